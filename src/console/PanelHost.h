@@ -1,0 +1,42 @@
+#pragma once
+
+#include "protocol/ByteFrame.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+enum class MessageIcon { None, Information, Warning };
+
+// What a parameter panel needs of the main window: the request and reply
+// cycle, the station digits and the operator's message boxes. Panels own
+// nothing but their controls and talk to the line only through this.
+class PanelHost {
+public:
+    using DecodeStep = std::function<void(const ByteFrame& reply)>;
+
+    virtual ~PanelHost() = default;
+
+    virtual void SetPendingKind(int kind) = 0;
+    virtual int PendingKind() const = 0;
+
+    // Slaveaddr as two upper-case hex digits ("1F" for 31). When the box does
+    // not hold a number the operator is told so and nullopt comes back: the
+    // caller then sends nothing.
+    virtual std::optional<QString> StationDigits() = 0;
+
+    // Frames the request hex text, appends the CRC and sends it (or tells the
+    // operator that the port is closed).
+    virtual void SendRequest(const QString& hexText) = 0;
+
+    // Installs the decoding step of one RequestKind. The step gets the reply
+    // after its CRC has passed and must read only bytes that it holds.
+    virtual void RegisterDecoder(int kind, DecodeStep step) = 0;
+
+    // Working value of the two-byte decodes, written through byte_to_Integer.
+    virtual float& DecodedValue() = 0;
+
+    // A modal message box; title empty means the application's title.
+    virtual void ShowMessage(const QString& text, const QString& title, MessageIcon icon) = 0;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+// The serial library seam: the routines the serial port object calls, with the
+// arguments and results it relies on. Ports are numbered from 1 (COM1); baud
+// is a line code (Global's BaudCodes), mode the OR of parity, data-bit and
+// stop-bit codes. Every routine returns 0 for success unless noted.
+class SerialLibrary {
+public:
+    virtual ~SerialLibrary() = default;
+
+    virtual std::int32_t sio_open(std::int32_t port) = 0;
+    virtual std::int32_t sio_close(std::int32_t port) = 0;
+    virtual std::int32_t sio_ioctl(std::int32_t port, std::int32_t baud, std::int32_t mode) = 0;
+    // mode: 3 asks for hardware (CTS/RTS) flow control, 12 for XON/XOFF.
+    virtual std::int32_t sio_flowctrl(std::int32_t port, std::int32_t mode) = 0;
+    virtual std::int32_t sio_DTR(std::int32_t port, std::int32_t mode) = 0;
+    virtual std::int32_t sio_RTS(std::int32_t port, std::int32_t mode) = 0;
+    // Returns the number of bytes placed at the start of buf; 0 or less: none.
+    virtual std::int32_t sio_read(std::int32_t port, char* buf, std::int32_t length) = 0;
+    // Returns the number of bytes written, or a negative error.
+    virtual std::int32_t sio_write(std::int32_t port, const char* buf, std::int32_t length) = 0;
+    // Returns the port's current rate in bit/s, or 0 or less on failure.
+    virtual std::int32_t sio_getbaud(std::int32_t port) = 0;
+    virtual std::int32_t sio_GetWriteTimeouts(std::int32_t port, std::int32_t& timeoutMs) = 0;
+    virtual std::int32_t sio_SetWriteTimeouts(std::int32_t port, std::int32_t timeoutMs) = 0;
+};

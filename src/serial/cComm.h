@@ -1,0 +1,71 @@
+#pragma once
+
+#include "protocol/ByteFrame.h"
+#include "serial/SerialLibrary.h"
+#include "serial/TickSource.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <vector>
+
+class QTimer;
+
+// The console's only access to the serial line: lists the ports that open,
+// opens one with fixed line settings, writes frames, and collects received
+// bytes from a poll timer lent by the owner. OnComm is raised, synchronously
+// inside the poll tick, once the line has been quiet for more than SilenceGap
+// ms after the last byte.
+class cComm : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::int32_t kReadChunkSize = 1024;
+    static constexpr std::int32_t kRecvBufferSize = 0x5000;
+    static constexpr int kPollIntervalMs = 50;
+
+    explicit cComm(SerialLibrary& library, TickSource& ticks = SystemTicks(), QObject* parent = nullptr);
+    ~cComm() override;
+
+    void InitObject(QTimer* oFrmTimer);
+    std::int32_t GetComPortList(std::vector<std::int32_t>& outComPortList);
+    // 0 opened, 1 the library refused or a set-up call failed, 2 already open,
+    // 3 the rate has no line code.
+    std::int32_t OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit, std::int32_t Parity);
+    void CloseComm();
+    void SendData(const ByteFrame& arrData);
+    ByteFrame GetData();
+
+    std::int32_t DataLen() const { return m_DataLen; }
+    bool PortOpen() const { return m_PortOpen; }
+    std::int32_t PortNo() const { return m_PortNo; }
+
+signals:
+    void OnComm();
+    void OnSend(const ByteFrame& SendBytes);
+
+private:
+    void PollTick();
+    bool ApplyLineSettings();
+
+    SerialLibrary& m_library;
+    TickSource& m_ticks;
+
+    std::vector<char> m_ReadChunk;
+    std::uint32_t m_LastByteTick = 0;
+    bool m_RecvIdle = true;
+    std::int32_t m_SilenceGap = 100;
+    std::vector<std::uint8_t> m_RecvBuffer;
+    std::int32_t m_DataLen = 0;
+    bool m_PortOpen = false;
+    std::int32_t m_PortNo = 1;
+    std::int16_t m_BaudCode = 12;
+    std::int16_t m_ParityCode = 0;
+    std::int16_t m_DataBitsCode = 3;
+    std::int16_t m_StopBitsCode = 0;
+    std::int16_t m_HwFlow = 0;
+    std::int16_t m_SwFlow = 0;
+    std::int16_t m_DtrState = 1;
+    std::int16_t m_RtsState = 1;
+    QTimer* m_oTimer = nullptr;
+};
