@@ -1,0 +1,76 @@
+#pragma once
+
+#include "protocol/ByteFrame.h"
+#include "serial/SerialLibrary.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+// A scriptable serial library for tests: records every call but the reads
+// with its arguments, answers each routine as told, and hands out received
+// bytes that the test feeds in.
+class FakeSerialLibrary final : public SerialLibrary {
+public:
+    struct Call {
+        std::string routine;             // "sio_open", "sio_ioctl", ...
+        std::vector<std::int32_t> args;  // port first, then the routine's numbers
+        bool operator==(const Call&) const = default;
+    };
+
+    // Ports that sio_open accepts; all others answer -1. Default: none.
+    void SetOpenablePorts(std::set<std::int32_t> ports);
+    // What a routine answers from now on, instead of its default of success.
+    // For sio_getbaud the default is the rate of the last sio_ioctl code.
+    void SetResult(const std::string& routine, std::int32_t result);
+    void ClearResult(const std::string& routine);
+
+    // Queues bytes that the next sio_read calls on an open port deliver, in
+    // order, at most `length` bytes per read.
+    void Feed(const ByteFrame& bytes);
+    std::size_t PendingBytes() const { return m_pending.size(); }
+
+    // Called after every sio_write with the port and the bytes written, so a
+    // test can play a transmitter (Feed an answer, or not).
+    void SetWriteHook(std::function<void(std::int32_t port, const ByteFrame& written)> hook);
+
+    const std::vector<Call>& Calls() const { return m_calls; }
+    std::vector<Call> CallsTo(const std::string& routine) const;
+    void ClearCalls() { m_calls.clear(); }
+    const std::vector<ByteFrame>& Written() const { return m_written; }
+    void ClearWritten() { m_written.clear(); }
+    std::int32_t ReadCount() const { return m_reads; }
+
+    bool IsOpen(std::int32_t port) const { return m_open.count(port) != 0; }
+    std::int32_t BaudCode(std::int32_t port) const;
+    std::int32_t WriteTimeout(std::int32_t port) const;
+
+    std::int32_t sio_open(std::int32_t port) override;
+    std::int32_t sio_close(std::int32_t port) override;
+    std::int32_t sio_ioctl(std::int32_t port, std::int32_t baud, std::int32_t mode) override;
+    std::int32_t sio_flowctrl(std::int32_t port, std::int32_t mode) override;
+    std::int32_t sio_DTR(std::int32_t port, std::int32_t mode) override;
+    std::int32_t sio_RTS(std::int32_t port, std::int32_t mode) override;
+    std::int32_t sio_read(std::int32_t port, char* buf, std::int32_t length) override;
+    std::int32_t sio_write(std::int32_t port, const char* buf, std::int32_t length) override;
+    std::int32_t sio_getbaud(std::int32_t port) override;
+    std::int32_t sio_GetWriteTimeouts(std::int32_t port, std::int32_t& timeoutMs) override;
+    std::int32_t sio_SetWriteTimeouts(std::int32_t port, std::int32_t timeoutMs) override;
+
+private:
+    std::int32_t Answer(const std::string& routine, std::int32_t fallback) const;
+
+    std::set<std::int32_t> m_openable;
+    std::set<std::int32_t> m_open;
+    std::map<std::string, std::int32_t> m_results;
+    std::map<std::int32_t, std::int32_t> m_baudCodes;
+    std::map<std::int32_t, std::int32_t> m_writeTimeouts;
+    std::vector<std::uint8_t> m_pending;
+    std::vector<Call> m_calls;
+    std::vector<ByteFrame> m_written;
+    std::function<void(std::int32_t, const ByteFrame&)> m_writeHook;
+    std::int32_t m_reads = 0;
+};
