@@ -1,0 +1,102 @@
+#pragma once
+
+#include "console/PanelHost.h"
+#include "protocol/ByteFrame.h"
+#include "serial/SerialLibrary.h"
+#include "serial/TickSource.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class cAutoComm;
+class cComm;
+class TemperaturePanel;
+class OffsetPanel;
+class BValuePanel;
+class DeviceSettingsPanel;
+class ResistancePanel;
+
+// The console's working window: port frame, station address, the parameter
+// panels, the monitor log, and the request and reply cycle they all share.
+class frmMain : public QWidget, public PanelHost {
+    Q_OBJECT
+
+public:
+    using MessageSink = std::function<void(const QString& text, const QString& title, MessageIcon icon)>;
+
+    explicit frmMain(SerialLibrary& library, TickSource& ticks = SystemTicks(), QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // Replaces the modal message boxes (tests record them instead).
+    void SetMessageSink(MessageSink sink) { m_messageSink = std::move(sink); }
+
+    void AppendMonitor(const QString& text);
+    void SetButtonState();
+
+    // PanelHost
+    void SetPendingKind(int kind) override { m_PendingKind = kind; }
+    int PendingKind() const override { return m_PendingKind; }
+    std::optional<QString> StationDigits() override;
+    void SendRequest(const QString& hexText) override;
+    void RegisterDecoder(int kind, DecodeStep step) override;
+    float& DecodedValue() override { return m_DecodedValue; }
+    void ShowMessage(const QString& text, const QString& title, MessageIcon icon) override;
+
+    const ByteFrame& ReplyBytes() const { return m_ReplyBytes; }
+    cComm& Comm() { return *m_oComm; }
+    cAutoComm* AutoComm() { return m_oAC.get(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildWindow();
+    void Load();
+    void Unload();
+    void HandleReply();
+    void oComm_OnComm();
+    void Timer1_Timer();
+    void cmdOpenPort_Click();
+    void cmdClosePort_Click();
+    void Command23_Click();
+    void Command1_Click();
+
+    SerialLibrary& m_library;
+    TickSource& m_ticks;
+    MessageSink m_messageSink;
+
+    bool m_AllowMonitor = false;
+    std::unique_ptr<cComm> m_oComm;
+    std::unique_ptr<cAutoComm> m_oAC;
+    int m_PendingKind = 0;
+    ByteFrame m_ReplyBytes;
+    float m_DecodedValue = 0;
+    std::map<int, DecodeStep> m_decoders;
+    bool m_unloaded = false;
+
+    QTimer* m_timerPCComm = nullptr;
+    QTimer* m_Timer1 = nullptr;
+    QComboBox* m_ComboPort = nullptr;
+    QComboBox* m_Combt = nullptr;
+    QComboBox* m_StopBit = nullptr;
+    QComboBox* m_Parity = nullptr;
+    QPushButton* m_cmdOpenPort = nullptr;
+    QPushButton* m_cmdClosePort = nullptr;
+    QPushButton* m_Command1 = nullptr;
+    QLineEdit* m_Slaveaddr = nullptr;
+    QPlainTextEdit* m_txtMonitor = nullptr;
+
+    std::unique_ptr<TemperaturePanel> m_temperatures;
+    std::unique_ptr<OffsetPanel> m_offsets;
+    std::unique_ptr<BValuePanel> m_bValues;
+    std::unique_ptr<DeviceSettingsPanel> m_device;
+    std::unique_ptr<ResistancePanel> m_resistances;
+};
