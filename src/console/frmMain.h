@@ -38,6 +38,10 @@ public:
     // Replaces the modal message boxes (tests record them instead).
     void SetMessageSink(MessageSink sink) { m_messageSink = std::move(sink); }
 
+    // Runs the window's load once: port scan, saved selections. Showing the
+    // window loads it; tests call it directly after setting a message sink.
+    void Load();
+
     void AppendMonitor(const QString& text);
     void SetButtonState();
 
@@ -56,11 +60,12 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildWindow();
-    void Load();
     void Unload();
+    void ReleaseAutoComm();
     void HandleReply();
     void oComm_OnComm();
     void Timer1_Timer();

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The station digits that begin every request: the address typed in decimal,
+// rounded to a whole number, as upper-case hex with "00" in front and only
+// the last two characters kept (31 gives "1F", 300 gives "2C", -1 gives
+// "FF"). nullopt when the text is not a number.
+std::optional<QString> StationDigitsOf(const QString& text);
+
+// Two hex digits of any integer, cut as above: the low byte of its 32-bit
+// two's-complement form.
+QString LastTwoHexDigits(long long value);

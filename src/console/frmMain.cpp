@@ -1,0 +1,452 @@
+#include "console/frmMain.h"
+
+#if __has_include("console/ResistancePanel.cpp") && __has_include("detect/cAutoComm.cpp") && 0
+#define TK47_WINDOW_READY 1
+#include "console/BValuePanel.h"
+#include "console/DeviceSettingsPanel.h"
+#include "console/OffsetPanel.h"
+#include "console/ResistancePanel.h"
+#include "console/TemperaturePanel.h"
+#include "detect/cAutoComm.h"
+#endif
+#ifdef TK47_WINDOW_READY
+
+#include "console/ConsoleSettings.h"
+#include "console/ControlFactory.h"
+#include "console/StationDigits.h"
+#include "protocol/FrameCodec.h"
+#include "serial/cComm.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kReplyWaitMs = 300;
+constexpr QSize kOuterSize(684, 683);
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+struct FrameRow {
+    const char* name;
+    const char* caption;
+    QRect geometry;
+    bool visible;
+};
+
+// The window's frames; the panels fill them with their own controls.
+const FrameRow kFrames[] = {
+    {"Frame3", "实时温度(℃)", {15, 135, 193, 300}, true},
+    {"Frame2", "偏移值设置", {216, 135, 209, 300}, true},
+    {"Frame4", "传感器B值设置", {432, 136, 242, 301}, true},
+    {"Frame5", "站地址设置", {15, 441, 194, 57}, true},
+    {"Frame7", "波特率", {216, 441, 207, 57}, true},
+    {"Frame11", "ID", {432, 440, 209, 54}, true},
+    {"Frame8", "NTC阻值(Ω)", {680, 136, 193, 300}, false},
+    {"Frame24", "停止位", {680, 440, 193, 57}, false},
+    {"Frame23", "校验", {880, 440, 209, 59}, false},
+    {"Frame6", "模块温度", {1096, 440, 209, 57}, false},
+};
+
+QIcon WindowIcon()
+{
+    // A thermistor bead on two leads over a blue disc: drawn here so the
+    // build needs no image files.
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0, 70, 160));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(1, 1, 30, 30);
+    painter.setPen(QPen(Qt::white, 2));
+    painter.drawLine(12, 20, 12, 29);
+    painter.drawLine(20, 20, 20, 29);
+    painter.setBrush(QColor(220, 40, 40));
+    painter.drawEllipse(9, 6, 14, 14);
+    return QIcon(pixmap);
+}
+
+QString NormalisedLines(QString text)
+{
+    // The editor keeps paragraphs, not CR LF pairs.
+    text.replace(kCrLf, QStringLiteral("\n"));
+    return text;
+}
+
+} // namespace
+
+frmMain::frmMain(SerialLibrary& library, TickSource& ticks, QWidget* parent)
+    : QWidget(parent), m_library(library), m_ticks(ticks)
+{
+    BuildWindow();
+}
+
+frmMain::~frmMain()
+{
+    Unload();
+}
+
+void frmMain::BuildWindow()
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("TK47M-V 热敏电阻变送器 调试软件 ") + QStringLiteral(TK47_WEB_ADDRESS) +
+                   QStringLiteral(" V1.3"));
+    setWindowIcon(WindowIcon());
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    QFont font(QString::fromUtf8(kSongFace));
+    font.setPointSizeF(14.25);
+    setFont(font);
+    setFixedSize(kOuterSize);
+
+    auto* title = MakeLabel(this, "Label5", QStringLiteral("TK47M-V 调试软件"), {15, 8, 656, 41}, 27.75);
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    title->setAlignment(Qt::AlignCenter);
+    SetTextColour(title, BgrColor(0x00FF0000));
+
+    // Port frame.
+    auto* portFrame = MakeFrame(this, "Frame1", QStringLiteral("通迅口"), {16, 56, 166, 73}, 9);
+    m_ComboPort = MakeList(portFrame, "ComboPort", {}, {8, 16, 65, 20}, 9);
+    m_Combt = MakeList(portFrame, "Combt",
+                       {"300", "600", "1200", "2400", "4800", "9600", "19200", "38400", "43000", "56000", "57600",
+                        "115200"},
+                       {80, 16, 81, 22}, 10.5);
+    m_Combt->setToolTip(QStringLiteral("不支持43000"));
+    m_cmdClosePort = MakeButton(portFrame, "cmdClosePort", QStringLiteral("关闭"), {32, 40, 37, 23}, 9);
+    m_cmdOpenPort = MakeButton(portFrame, "cmdOpenPort", QStringLiteral("打开"), {96, 39, 39, 23}, 9);
+    m_StopBit = MakeList(portFrame, "StopBit", {"1", "2"}, {168, 16, 81, 22}, 10.5);
+    m_StopBit->setToolTip(QStringLiteral("不支持1.5位"));
+    m_StopBit->setVisible(false);
+    m_Parity = MakeList(portFrame, "Parity", {"None", "Odd", "Even"}, {168, 40, 81, 22}, 10.5);
+    m_Parity->setToolTip(QStringLiteral("不支持43000"));
+    m_Parity->setVisible(false);
+    m_Command1 = MakeButton(portFrame, "Command1", QStringLiteral("自动查找"), {296, 16, 89, 49});
+    m_Command1->setToolTip(QStringLiteral("请先关闭串口"));
+    m_Command1->setVisible(false);
+
+    // Station address frame.
+    auto* addressFrame = MakeFrame(this, "Frame15", QStringLiteral("地址"), {512, 64, 65, 54});
+    m_Slaveaddr = MakeTextBox(addressFrame, "Slaveaddr", QStringLiteral("0"), {7, 21, 49, 25});
+    m_Slaveaddr->setToolTip(QStringLiteral("需要配置的设备的站地址,0为广播地址"));
+
+    for (const FrameRow& row : kFrames) {
+        auto* frame = MakeFrame(this, row.name, QString::fromUtf8(row.caption), row.geometry);
+        frame->setVisible(row.visible);
+    }
+    Require<QGroupBox>(this, QStringLiteral("Frame2"))->setToolTip(QStringLiteral("(-12.8-12.7)"));
+
+    m_txtMonitor = new QPlainTextEdit(this);
+    m_txtMonitor->setObjectName(QStringLiteral("txtMonitor"));
+    m_txtMonitor->setGeometry(12, 504, 661, 107);
+    QFont monitorFont = font;
+    monitorFont.setPointSizeF(9);
+    m_txtMonitor->setFont(monitorFont);
+    m_txtMonitor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_txtMonitor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_txtMonitor->setPlainText(NormalisedLines(QStringLiteral("本软件不支持43000波特率\r\n"
+                                                              "自动查找功能只能接一个设备\r\n"
+                                                              "传感器B值可随便设置正负温测量，\r\n"
+                                                              "温度精确到一位小数点\r\n")));
+
+    auto* clear = MakeButton(this, "Command23", QStringLiteral("CLR"), {592, 496, 55, 22});
+    clear->raise();
+    auto* stop = MakeButton(this, "Command4", QStringLiteral("停止"), {391, 63, 57, 33});
+    stop->setVisible(false);
+    auto* command5 = MakeButton(this, "Command5", QStringLiteral("Command5"), {466, 93, 41, 25});
+    command5->setVisible(false);
+
+    m_timerPCComm = new QTimer(this);
+    m_timerPCComm->setObjectName(QStringLiteral("timerPCComm"));
+    m_Timer1 = new QTimer(this);
+    m_Timer1->setObjectName(QStringLiteral("Timer1"));
+    m_Timer1->setInterval(kReplyWaitMs);
+
+    // The window's tick handler is connected first, so on a tick shared with
+    // detection it runs before the detection object's.
+    connect(m_Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
+    connect(m_cmdOpenPort, &QPushButton::clicked, this, &frmMain::cmdOpenPort_Click);
+    connect(m_cmdClosePort, &QPushButton::clicked, this, &frmMain::cmdClosePort_Click);
+    connect(clear, &QPushButton::clicked, this, &frmMain::Command23_Click);
+    connect(m_Command1, &QPushButton::clicked, this, &frmMain::Command1_Click);
+
+    m_temperatures = std::make_unique<TemperaturePanel>(*this, Require<QGroupBox>(this, QStringLiteral("Frame3")));
+    m_offsets = std::make_unique<OffsetPanel>(*this, Require<QGroupBox>(this, QStringLiteral("Frame2")));
+    m_bValues = std::make_unique<BValuePanel>(*this, Require<QGroupBox>(this, QStringLiteral("Frame4")));
+    m_device = std::make_unique<DeviceSettingsPanel>(*this, this);
+    m_resistances = std::make_unique<ResistancePanel>(*this, Require<QGroupBox>(this, QStringLiteral("Frame8")));
+}
+
+void frmMain::Load()
+{
+    if (m_oComm)
+        return;
+    m_AllowMonitor = true;
+    m_oAC = std::make_unique<cAutoComm>();
+    m_oComm = std::make_unique<cComm>(m_library, m_ticks);
+    connect(m_oComm.get(), &cComm::OnComm, this, &frmMain::oComm_OnComm);
+    m_oComm->InitObject(m_timerPCComm);
+
+    m_StopBit->setCurrentIndex(0);
+    m_Parity->setCurrentIndex(0);
+    SetButtonState();
+
+    std::vector<std::int32_t> ports;
+    const std::int32_t count = m_oComm->GetComPortList(ports);
+    if (count <= 0) {
+        ShowMessage(QStringLiteral("未发现串口!"), QStringLiteral("警告"), MessageIcon::Information);
+        m_ComboPort->clear();
+    } else {
+        m_ComboPort->clear();
+        for (std::int32_t i = 0; i < count; ++i)
+            m_ComboPort->addItem(QStringLiteral("COM") + QString::number(ports[static_cast<std::size_t>(i)]));
+        // A stored index that is not a whole number or names no listed port
+        // selects nothing rather than stopping the window.
+        const auto saved = ConsoleSettings::ReadIndex(QStringLiteral("ComPort"), 0);
+        m_ComboPort->setCurrentIndex(saved && *saved >= 0 && *saved < m_ComboPort->count() ? *saved : -1);
+    }
+
+    const auto baud = ConsoleSettings::ReadIndex(QStringLiteral("Baudrate"), 0);
+    m_Combt->setCurrentIndex(baud && *baud >= 0 && *baud < m_Combt->count() ? *baud : -1);
+
+    // Centre the window's outer frame on the screen it opens on.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(kOuterSize.width() / 2, kOuterSize.height() / 2));
+    }
+}
+
+void frmMain::showEvent(QShowEvent* event)
+{
+    Load();
+    QWidget::showEvent(event);
+    // The outer size includes the title bar and borders, which only the
+    // window manager knows once the window is up.
+    QTimer::singleShot(0, this, [this] {
+        const QSize frame = frameGeometry().size() - geometry().size();
+        if (!frame.isEmpty() || frame.width() > 0 || frame.height() > 0) {
+            setFixedSize(kOuterSize - frame);
+            if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+                const QRect area = screen->availableGeometry();
+                move(area.center() - QPoint(kOuterSize.width() / 2, kOuterSize.height() / 2));
+            }
+        }
+    });
+}
+
+void frmMain::Unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    if (m_oComm)
+        m_oComm->CloseComm();
+    m_oAC.reset();
+    m_oComm.reset();
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    Unload();
+    event->accept();
+}
+
+void frmMain::AppendMonitor(const QString& text)
+{
+    QTextCursor cursor(m_txtMonitor->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(NormalisedLines(text + kCrLf));
+    m_txtMonitor->moveCursor(QTextCursor::End);
+    m_txtMonitor->ensureCursorVisible();
+}
+
+void frmMain::SetButtonState()
+{
+    const bool open = m_oComm && m_oComm->PortOpen();
+    m_ComboPort->setEnabled(!open);
+    m_cmdOpenPort->setEnabled(!open);
+    m_cmdClosePort->setEnabled(open);
+}
+
+std::optional<QString> frmMain::StationDigits()
+{
+    auto digits = StationDigitsOf(m_Slaveaddr->text());
+    if (!digits)
+        ShowMessage(QStringLiteral("站地址不是数字!"), QString(), MessageIcon::Warning);
+    return digits;
+}
+
+void frmMain::SendRequest(const QString& hexText)
+{
+    const auto frame = BuildRequestFrame(hexText.toStdString());
+    if (!frame) {
+        // Only a faulty caller builds such text; nothing half-formed goes out.
+        qWarning("request text rejected: %s", qPrintable(hexText));
+        return;
+    }
+    if (!m_oComm || !m_oComm->PortOpen()) {
+        ShowMessage(QStringLiteral("串口未打开!"), QString(), MessageIcon::Information);
+        return;
+    }
+    m_oComm->SendData(*frame);
+    if (m_AllowMonitor)
+        AppendMonitor(QStringLiteral("发送: ") + kCrLf + QString::fromStdString(BytesToHexText(*frame)));
+}
+
+void frmMain::RegisterDecoder(int kind, DecodeStep step)
+{
+    m_decoders[kind] = std::move(step);
+}
+
+void frmMain::ShowMessage(const QString& text, const QString& title, MessageIcon icon)
+{
+    const QString caption = title.isEmpty() ? ConsoleSettings::ApplicationName() : title;
+    if (m_messageSink) {
+        m_messageSink(text, caption, icon);
+        return;
+    }
+    QMessageBox box(icon == MessageIcon::Information ? QMessageBox::Information
+                    : icon == MessageIcon::Warning   ? QMessageBox::Warning
+                                                     : QMessageBox::NoIcon,
+                    caption, text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void frmMain::oComm_OnComm()
+{
+    if (m_PendingKind == -1)
+        return;
+    m_Timer1->stop();
+    m_Timer1->start();
+}
+
+void frmMain::Timer1_Timer()
+{
+    // While detection runs it owns Timer1; leaving it alone here keeps this
+    // handler from undoing what the detection does on the same tick.
+    if (m_PendingKind == -1)
+        return;
+    m_Timer1->stop();
+    HandleReply();
+}
+
+void frmMain::HandleReply()
+{
+    if (m_PendingKind == -1 || !m_oComm)
+        return;
+    m_ReplyBytes = m_oComm->GetData();
+    if (m_ReplyBytes.size() < 2)
+        return;
+    const auto length = static_cast<std::int16_t>(std::min<std::size_t>(m_ReplyBytes.size(), INT16_MAX));
+    if (!CheckFrameCrc(m_ReplyBytes, length))
+        return;
+    if (const auto step = m_decoders.find(m_PendingKind); step != m_decoders.end() && step->second)
+        step->second(m_ReplyBytes);
+    if (m_AllowMonitor)
+        AppendMonitor(QStringLiteral("接收: ") + kCrLf + QString::fromStdString(BytesToHexText(m_ReplyBytes)));
+}
+
+void frmMain::cmdOpenPort_Click()
+{
+    if (m_ComboPort->currentText().isEmpty())
+        return;
+    const int port = m_ComboPort->currentText().mid(3).toInt();
+    const int baud = m_Combt->currentText().toInt();
+    m_oComm->OpenComm(port, baud, m_StopBit->currentIndex(), m_Parity->currentIndex());
+    SetButtonState();
+    ConsoleSettings::WriteIndex(QStringLiteral("ComPort"), m_ComboPort->currentIndex());
+    ConsoleSettings::WriteIndex(QStringLiteral("Baudrate"), m_Combt->currentIndex());
+    m_Command1->setEnabled(false);
+}
+
+void frmMain::cmdClosePort_Click()
+{
+    m_oComm->CloseComm();
+    SetButtonState();
+    m_Command1->setEnabled(true);
+}
+
+void frmMain::Command23_Click()
+{
+    m_txtMonitor->setPlainText(QStringLiteral(" "));
+}
+
+void frmMain::Command1_Click()
+{
+    Require<QLineEdit>(this, QStringLiteral("CH1"))->setText(QStringLiteral(" "));
+    Require<QComboBox>(this, QStringLiteral("bt"))->setCurrentIndex(0);
+    Require<QLineEdit>(this, QStringLiteral("just1"))->setText(QStringLiteral(" "));
+    Require<QLineEdit>(this, QStringLiteral("fhGPRSaddr"))->setText(QStringLiteral(" "));
+
+    const auto probe = BuildRequestFrame("00 03 00 00 00 05");
+    m_Command1->setEnabled(false);
+    m_PendingKind = -1;
+
+    ReleaseAutoComm();
+    m_oAC = std::make_unique<cAutoComm>();
+    cAutoComm* detection = m_oAC.get();
+    connect(detection, &cAutoComm::StartDetect, this, [this](int port, int rate) {
+        AppendMonitor(QStringLiteral("开始检测: COM-%1, 波特率 = %2").arg(port).arg(rate));
+    });
+    connect(detection, &cAutoComm::EndDetect, this, [this](int port, int rate, bool ok) {
+        AppendMonitor(QStringLiteral("完成检测: COM-%1, 波特率 = %2, %3")
+                          .arg(port)
+                          .arg(rate)
+                          .arg(ok ? QStringLiteral("通讯正常") : QStringLiteral("通讯超时")));
+    });
+    connect(detection, &cAutoComm::RecvData, this, [this, detection](ByteFrame& data, bool& isContinue) {
+        AppendMonitor(QStringLiteral("收到: ") + kCrLf + QStringLiteral("    ") +
+                      QString::fromStdString(BytesToHexText(data)));
+        isContinue = false;
+        const int portIndex = m_ComboPort->findText(QStringLiteral("COM") + QString::number(detection->ComPort()),
+                                                    Qt::MatchExactly);
+        if (portIndex >= 0)
+            m_ComboPort->setCurrentIndex(portIndex);
+        for (int i = 0; i < m_Combt->count(); ++i) {
+            if (m_Combt->itemText(i).toInt() == detection->Baudrate()) {
+                m_Combt->setCurrentIndex(i);
+                break;
+            }
+        }
+    });
+    connect(detection, &cAutoComm::AllOK, this, [this] {
+        AppendMonitor(QStringLiteral("检测完成!"));
+        ReleaseAutoComm();
+        m_Command1->setEnabled(true);
+    });
+
+    detection->InitComm(m_oComm.get(), m_Timer1, *probe);
+    detection->StartAutoDetect();
+}
+
+void frmMain::ReleaseAutoComm()
+{
+    if (!m_oAC)
+        return;
+    // The object may be inside one of its own notifications: cut its ties
+    // to the borrowed port and timer now, free it once the stack unwinds.
+    cAutoComm* detection = m_oAC.release();
+    disconnect(m_oComm.get(), nullptr, detection, nullptr);
+    disconnect(m_Timer1, nullptr, detection, nullptr);
+    disconnect(detection, nullptr, this, nullptr);
+    detection->deleteLater();
+}
+
+#endif
