@@ -5,6 +5,9 @@ cmake_policy(SET CMP0009 NEW)
 # sources at src/CMakeLists.txt:6 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/app/*.cpp")
 set(OLD_GLOB
+  "/work/main/src/app/Main.cpp"
+  "/work/main/src/app/ModOpenFile.cpp"
+  "/work/main/src/app/frmSplash.cpp"
   "/work/main/src/app/main.cpp"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
@@ -15,6 +18,10 @@ endif()
 # headers at src/CMakeLists.txt:7 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/app/*.h")
 set(OLD_GLOB
+  "/work/main/src/app/Main.h"
+  "/work/main/src/app/ModOpenFile.h"
+  "/work/main/src/app/StartUp.h"
+  "/work/main/src/app/frmSplash.h"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -24,6 +31,12 @@ endif()
 # sources at src/CMakeLists.txt:6 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/console/*.cpp")
 set(OLD_GLOB
+  "/work/main/src/console/ConsoleSettings.cpp"
+  "/work/main/src/console/ControlFactory.cpp"
+  "/work/main/src/console/PanelKit.cpp"
+  "/work/main/src/console/StationDigits.cpp"
+  "/work/main/src/console/ValueEncoding.cpp"
+  "/work/main/src/console/frmMain.cpp"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -33,6 +46,13 @@ endif()
 # headers at src/CMakeLists.txt:7 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/console/*.h")
 set(OLD_GLOB
+  "/work/main/src/console/ConsoleSettings.h"
+  "/work/main/src/console/ControlFactory.h"
+  "/work/main/src/console/PanelHost.h"
+  "/work/main/src/console/PanelKit.h"
+  "/work/main/src/console/StationDigits.h"
+  "/work/main/src/console/ValueEncoding.h"
+  "/work/main/src/console/frmMain.h"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -62,6 +82,7 @@ file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/protocol/*.cpp")
 set(OLD_GLOB
   "/work/main/src/protocol/FrameCodec.cpp"
   "/work/main/src/protocol/NumberText.cpp"
+  "/work/main/src/protocol/ReplyFields.cpp"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -74,6 +95,7 @@ set(OLD_GLOB
   "/work/main/src/protocol/ByteFrame.h"
   "/work/main/src/protocol/FrameCodec.h"
   "/work/main/src/protocol/NumberText.h"
+  "/work/main/src/protocol/ReplyFields.h"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -83,7 +105,12 @@ endif()
 # sources at src/CMakeLists.txt:6 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/serial/*.cpp")
 set(OLD_GLOB
+  "/work/main/src/serial/FakeSerialLibrary.cpp"
+  "/work/main/src/serial/Global.cpp"
+  "/work/main/src/serial/PortMap.cpp"
+  "/work/main/src/serial/QtSerialLibrary.cpp"
   "/work/main/src/serial/TickSource.cpp"
+  "/work/main/src/serial/cComm.cpp"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -93,7 +120,10 @@ endif()
 # headers at src/CMakeLists.txt:7 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/serial/*.h")
 set(OLD_GLOB
+  "/work/main/src/serial/FakeSerialLibrary.h"
   "/work/main/src/serial/Global.h"
+  "/work/main/src/serial/PortMap.h"
+  "/work/main/src/serial/QtSerialLibrary.h"
   "/work/main/src/serial/SerialLibrary.h"
   "/work/main/src/serial/TickSource.h"
   "/work/main/src/serial/cComm.h"

@@ -5,4 +5,6 @@ src/tk47_protocol_autogen/timestamp: \
   /work/main/src/protocol/FrameCodec.h \
   /work/main/src/protocol/NumberText.cpp \
   /work/main/src/protocol/NumberText.h \
+  /work/main/src/protocol/ReplyFields.cpp \
+  /work/main/src/protocol/ReplyFields.h \
   /usr/bin/cmake
