@@ -4,6 +4,8 @@
 #include "app/frmSplash.h"
 #include "console/frmMain.h"
 
+#include <QTimer>
+
 void Main(SerialLibrary& library)
 {
     StartingUp = true;

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Starts the console as a user would, on a private X server with a window
+# manager, against a simulated transmitter mapped as COM1, and writes what
+# the operator sees: the splash (docs/splash.png) and the main window
+# (docs/main-window.png).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+out=${2:-docs}
+mkdir -p "$out"
+for tool in Xvfb openbox import xdotool; do
+  command -v "$tool" >/dev/null || { echo "needs $tool (apt-get install xvfb openbox imagemagick xdotool)"; exit 1; }
+done
+
+work=$(mktemp -d)
+export XDG_CONFIG_HOME="$work/config"
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+sim=""
+cleanup() { kill ${console:-} ${sim:-} $wm $xvfb 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >/dev/null 2>&1 &
+wm=$!
+
+"$build/sim/tk47m-sim" --port 1 --baud 9600 > "$work/sim.out" &
+sim=$!
+for _ in $(seq 50); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
+
+"$build/src/tk47m-console" &
+console=$!
+sleep 0.8
+import -window root "$out/splash.png"
+# The main window comes at 1.5 s and the splash leaves at 2 s.
+sleep 2.2
+id=$(xdotool search --name "TK47M-V 热敏电阻变送器" | head -1)
+import -frame -window "$id" "$out/main-window.png"
+xwininfo -id "$id" -frame | grep -E "Width|Height" || true
+echo "wrote $out/splash.png and $out/main-window.png"
