@@ -24,7 +24,10 @@ public:
     // Ports that sio_open accepts; all others answer -1. Default: none.
     void SetOpenablePorts(std::set<std::int32_t> ports);
     // What a routine answers from now on, instead of its default of success.
-    // For sio_getbaud the default is the rate of the last sio_ioctl code.
+    // For sio_getbaud the default is the rate of the last sio_ioctl code on
+    // that port (-1 before any). An answer set for sio_read is returned
+    // without delivering bytes. sio_write on a port that is not open answers
+    // -1 and writes nothing; sio_read there answers 0.
     void SetResult(const std::string& routine, std::int32_t result);
     void ClearResult(const std::string& routine);
 
@@ -46,6 +49,7 @@ public:
 
     bool IsOpen(std::int32_t port) const { return m_open.count(port) != 0; }
     std::int32_t BaudCode(std::int32_t port) const;
+    // The last timeout set on the port; 0 before any.
     std::int32_t WriteTimeout(std::int32_t port) const;
 
     std::int32_t sio_open(std::int32_t port) override;

@@ -5,6 +5,7 @@
 #include "serial/TickSource.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 #include <vector>
@@ -27,6 +28,8 @@ public:
     explicit cComm(SerialLibrary& library, TickSource& ticks = SystemTicks(), QObject* parent = nullptr);
     ~cComm() override;
 
+    // Stops the timer, sets it to 50 ms and polls at each of its timeouts. A
+    // test polls without waiting by invoking the timer's "timeout" signal.
     void InitObject(QTimer* oFrmTimer);
     std::int32_t GetComPortList(std::vector<std::int32_t>& outComPortList);
     // 0 opened, 1 the library refused or a set-up call failed, 2 already open,
@@ -47,6 +50,8 @@ signals:
 private:
     void PollTick();
     bool ApplyLineSettings();
+    // Milliseconds per bit at the port's rate; 0 when no rate is known.
+    double BitTimeMs();
 
     SerialLibrary& m_library;
     TickSource& m_ticks;
@@ -67,5 +72,6 @@ private:
     std::int16_t m_SwFlow = 0;
     std::int16_t m_DtrState = 1;
     std::int16_t m_RtsState = 1;
-    QTimer* m_oTimer = nullptr;
+    // Weak: the timer belongs to the window that lends it and may go first.
+    QPointer<QTimer> m_oTimer;
 };

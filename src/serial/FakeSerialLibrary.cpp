@@ -1,0 +1,145 @@
+#include "serial/FakeSerialLibrary.h"
+
+#include "serial/Global.h"
+
+#include <algorithm>
+#include <utility>
+
+void FakeSerialLibrary::SetOpenablePorts(std::set<std::int32_t> ports)
+{
+    m_openable = std::move(ports);
+}
+
+void FakeSerialLibrary::SetResult(const std::string& routine, std::int32_t result)
+{
+    m_results[routine] = result;
+}
+
+void FakeSerialLibrary::ClearResult(const std::string& routine)
+{
+    m_results.erase(routine);
+}
+
+void FakeSerialLibrary::Feed(const ByteFrame& bytes)
+{
+    m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
+}
+
+void FakeSerialLibrary::SetWriteHook(std::function<void(std::int32_t, const ByteFrame&)> hook)
+{
+    m_writeHook = std::move(hook);
+}
+
+std::vector<FakeSerialLibrary::Call> FakeSerialLibrary::CallsTo(const std::string& routine) const
+{
+    std::vector<Call> calls;
+    std::copy_if(m_calls.begin(), m_calls.end(), std::back_inserter(calls),
+                 [&](const Call& call) { return call.routine == routine; });
+    return calls;
+}
+
+std::int32_t FakeSerialLibrary::BaudCode(std::int32_t port) const
+{
+    const auto it = m_baudCodes.find(port);
+    return it == m_baudCodes.end() ? -1 : it->second;
+}
+
+std::int32_t FakeSerialLibrary::WriteTimeout(std::int32_t port) const
+{
+    const auto it = m_writeTimeouts.find(port);
+    return it == m_writeTimeouts.end() ? 0 : it->second;
+}
+
+std::int32_t FakeSerialLibrary::Answer(const std::string& routine, std::int32_t fallback) const
+{
+    const auto it = m_results.find(routine);
+    return it == m_results.end() ? fallback : it->second;
+}
+
+std::int32_t FakeSerialLibrary::sio_open(std::int32_t port)
+{
+    m_calls.push_back({"sio_open", {port}});
+    const std::int32_t result = Answer("sio_open", m_openable.count(port) != 0 ? 0 : -1);
+    if (result == 0)
+        m_open.insert(port);
+    return result;
+}
+
+std::int32_t FakeSerialLibrary::sio_close(std::int32_t port)
+{
+    m_calls.push_back({"sio_close", {port}});
+    m_open.erase(port);
+    return Answer("sio_close", 0);
+}
+
+std::int32_t FakeSerialLibrary::sio_ioctl(std::int32_t port, std::int32_t baud, std::int32_t mode)
+{
+    m_calls.push_back({"sio_ioctl", {port, baud, mode}});
+    m_baudCodes[port] = baud;
+    return Answer("sio_ioctl", 0);
+}
+
+std::int32_t FakeSerialLibrary::sio_flowctrl(std::int32_t port, std::int32_t mode)
+{
+    m_calls.push_back({"sio_flowctrl", {port, mode}});
+    return Answer("sio_flowctrl", 0);
+}
+
+std::int32_t FakeSerialLibrary::sio_DTR(std::int32_t port, std::int32_t mode)
+{
+    m_calls.push_back({"sio_DTR", {port, mode}});
+    return Answer("sio_DTR", 0);
+}
+
+std::int32_t FakeSerialLibrary::sio_RTS(std::int32_t port, std::int32_t mode)
+{
+    m_calls.push_back({"sio_RTS", {port, mode}});
+    return Answer("sio_RTS", 0);
+}
+
+std::int32_t FakeSerialLibrary::sio_read(std::int32_t port, char* buf, std::int32_t length)
+{
+    // Reads are not recorded: the poll timer makes one every tick.
+    ++m_reads;
+    const auto it = m_results.find("sio_read");
+    if (it != m_results.end())
+        return it->second;
+    if (!IsOpen(port) || length <= 0)
+        return 0;
+    const auto count = static_cast<std::int32_t>(std::min<std::size_t>(m_pending.size(), static_cast<std::size_t>(length)));
+    std::copy_n(m_pending.begin(), count, buf);
+    m_pending.erase(m_pending.begin(), m_pending.begin() + count);
+    return count;
+}
+
+std::int32_t FakeSerialLibrary::sio_write(std::int32_t port, const char* buf, std::int32_t length)
+{
+    m_calls.push_back({"sio_write", {port, length}});
+    if (!IsOpen(port))
+        return Answer("sio_write", -1);
+    const ByteFrame written(buf, buf + std::max(length, 0));
+    m_written.push_back(written);
+    if (m_writeHook)
+        m_writeHook(port, written);
+    return Answer("sio_write", length);
+}
+
+std::int32_t FakeSerialLibrary::sio_getbaud(std::int32_t port)
+{
+    m_calls.push_back({"sio_getbaud", {port}});
+    return Answer("sio_getbaud", Global::BaudRateOfCode(BaudCode(port)));
+}
+
+std::int32_t FakeSerialLibrary::sio_GetWriteTimeouts(std::int32_t port, std::int32_t& timeoutMs)
+{
+    m_calls.push_back({"sio_GetWriteTimeouts", {port}});
+    timeoutMs = WriteTimeout(port);
+    return Answer("sio_GetWriteTimeouts", 0);
+}
+
+std::int32_t FakeSerialLibrary::sio_SetWriteTimeouts(std::int32_t port, std::int32_t timeoutMs)
+{
+    m_calls.push_back({"sio_SetWriteTimeouts", {port, timeoutMs}});
+    m_writeTimeouts[port] = timeoutMs;
+    return Answer("sio_SetWriteTimeouts", 0);
+}

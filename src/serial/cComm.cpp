@@ -1,0 +1,185 @@
+#include "serial/cComm.h"
+
+#include "serial/Global.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// std::nearbyint under the default rounding mode rounds halves to even.
+std::int32_t RoundHalfEven(double value)
+{
+    return static_cast<std::int32_t>(std::nearbyint(value));
+}
+
+} // namespace
+
+cComm::cComm(SerialLibrary& library, TickSource& ticks, QObject* parent)
+    : QObject(parent)
+    , m_library(library)
+    , m_ticks(ticks)
+    , m_ReadChunk(kReadChunkSize, 0)
+    , m_RecvBuffer(kRecvBufferSize, 0)
+{
+    Global::InitLineTables();
+}
+
+cComm::~cComm()
+{
+    if (m_oTimer)
+        m_oTimer->stop();
+    CloseComm();
+}
+
+void cComm::InitObject(QTimer* oFrmTimer)
+{
+    if (m_oTimer)
+        disconnect(m_oTimer, nullptr, this, nullptr);
+    m_oTimer = oFrmTimer;
+    if (!m_oTimer)
+        return;
+    m_oTimer->stop();
+    m_oTimer->setInterval(kPollIntervalMs);
+    connect(m_oTimer, &QTimer::timeout, this, &cComm::PollTick, Qt::UniqueConnection);
+}
+
+std::int32_t cComm::GetComPortList(std::vector<std::int32_t>& outComPortList)
+{
+    constexpr std::int32_t kPortNumbers = 100;
+    outComPortList.assign(kPortNumbers, 0);
+    std::int32_t found = 0;
+    for (std::int32_t port = 1; port <= kPortNumbers; ++port) {
+        if (m_library.sio_open(port) == 0)
+            outComPortList[found++] = port;
+        m_library.sio_close(port);
+    }
+    return found;
+}
+
+std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit, std::int32_t Parity)
+{
+    if (m_PortOpen)
+        return 2;
+
+    m_PortNo = ComPort;
+    m_BaudCode = static_cast<std::int16_t>(Global::BaudCodeOf(Baudrate));
+    m_DataBitsCode = 3;
+
+    if (StopBit == 0)
+        m_StopBitsCode = 0;
+    else if (StopBit == 1)
+        m_StopBitsCode = 4;
+
+    // The index order is that of the window's parity list (none, odd, even),
+    // not the order of ParityNames.
+    if (Parity == 0)
+        m_ParityCode = 0;
+    else if (Parity == 1)
+        m_ParityCode = 8;
+    else if (Parity == 2)
+        m_ParityCode = 24;
+
+    if (m_BaudCode == -1)
+        return 3;
+
+    if (m_oTimer)
+        m_oTimer->stop();
+
+    if (m_library.sio_open(m_PortNo) != 0) {
+        m_library.sio_close(m_PortNo);
+        return 1;
+    }
+    if (!ApplyLineSettings()) {
+        m_library.sio_close(m_PortNo);
+        return 1;
+    }
+
+    m_PortOpen = true;
+    if (m_oTimer)
+        m_oTimer->start();
+    return 0;
+}
+
+bool cComm::ApplyLineSettings()
+{
+    const std::int32_t mode = m_ParityCode | m_DataBitsCode | m_StopBitsCode;
+    if (m_library.sio_ioctl(m_PortNo, m_BaudCode, mode) != 0)
+        return false;
+
+    const std::int32_t flow = (m_HwFlow == 1 ? 3 : 0) | (m_SwFlow == 1 ? 12 : 0);
+    if (m_library.sio_flowctrl(m_PortNo, flow) != 0)
+        return false;
+    if (m_library.sio_DTR(m_PortNo, m_DtrState) != 0)
+        return false;
+    if (m_HwFlow == 0 && m_library.sio_RTS(m_PortNo, m_RtsState) != 0)
+        return false;
+
+    std::int32_t timeout = std::max(RoundHalfEven(BitTimeMs()), 1) * 3;
+    timeout = std::max(timeout, 100);
+    m_library.sio_SetWriteTimeouts(m_PortNo, timeout);
+    return true;
+}
+
+double cComm::BitTimeMs()
+{
+    // A library that cannot tell the rate must not lead to a division by
+    // zero; the rate of the line code in force is the best guess left.
+    std::int32_t rate = m_library.sio_getbaud(m_PortNo);
+    if (rate <= 0)
+        rate = Global::BaudRateOfCode(m_BaudCode);
+    return rate > 0 ? 1000.0 / rate : 0.0;
+}
+
+void cComm::SendData(const ByteFrame& arrData)
+{
+    std::int32_t old = 0;
+    m_library.sio_GetWriteTimeouts(m_PortNo, old);
+
+    const double w = std::max(BitTimeMs(), 1.0) * 256 * 2;
+    m_library.sio_SetWriteTimeouts(m_PortNo, RoundHalfEven(w));
+
+    m_library.sio_write(m_PortNo, reinterpret_cast<const char*>(arrData.data()),
+                        static_cast<std::int32_t>(arrData.size()));
+
+    m_library.sio_SetWriteTimeouts(m_PortNo, old);
+    emit OnSend(arrData);
+}
+
+void cComm::PollTick()
+{
+    const std::int32_t n = std::min(m_library.sio_read(m_PortNo, m_ReadChunk.data(), kReadChunkSize), kReadChunkSize);
+    if (n > 0) {
+        // A full buffer drops the surplus: what is kept stays in arrival order
+        // and nothing is ever written past its end.
+        const std::int32_t kept = std::min(n, kRecvBufferSize - m_DataLen);
+        std::copy_n(m_ReadChunk.begin(), kept, m_RecvBuffer.begin() + m_DataLen);
+        m_DataLen += kept;
+        m_RecvIdle = false;
+        m_LastByteTick = m_ticks.GetTickCount();
+    }
+
+    // Unsigned 32-bit difference, right across a wrap of the tick count.
+    const std::uint32_t elapsed = m_ticks.GetTickCount() - m_LastByteTick;
+    if (!m_RecvIdle && elapsed > static_cast<std::uint32_t>(m_SilenceGap)) {
+        m_RecvIdle = true;
+        emit OnComm();
+    }
+}
+
+ByteFrame cComm::GetData()
+{
+    if (m_DataLen == 0)
+        return ByteFrame{m_RecvBuffer[0]};
+    ByteFrame data(m_RecvBuffer.begin(), m_RecvBuffer.begin() + m_DataLen);
+    m_DataLen = 0;
+    return data;
+}
+
+void cComm::CloseComm()
+{
+    m_library.sio_close(m_PortNo);
+    m_PortOpen = false;
+}

@@ -1,0 +1,440 @@
+#include "serial/FakeSerialLibrary.h"
+#include "serial/TickSource.h"
+#include "serial/cComm.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Call = FakeSerialLibrary::Call;
+
+// Runs the timer's connections as one real tick would, without waiting.
+void FireTimer(QTimer& timer)
+{
+    ASSERT_TRUE(QMetaObject::invokeMethod(&timer, "timeout", Qt::DirectConnection));
+}
+
+// The calls of a successful set-up on `port` with line code `baud` and `mode`.
+std::vector<Call> SetUpCalls(std::int32_t port, std::int32_t baud, std::int32_t mode)
+{
+    return {{"sio_open", {port}},          {"sio_ioctl", {port, baud, mode}}, {"sio_flowctrl", {port, 0}},
+            {"sio_DTR", {port, 1}},        {"sio_RTS", {port, 1}},            {"sio_getbaud", {port}},
+            {"sio_SetWriteTimeouts", {port, 100}}};
+}
+
+class CommTest : public ::testing::Test {
+protected:
+    CommTest()
+    {
+        comm->InitObject(&timer);
+        QObject::connect(comm.get(), &cComm::OnComm, [this] { onCommAt.push_back(ticks.GetTickCount()); });
+        QObject::connect(comm.get(), &cComm::OnSend, [this](const ByteFrame& frame) {
+            sent.push_back(frame);
+            timeoutAtOnSend = lib.WriteTimeout(comm->PortNo());
+        });
+    }
+
+    void Open(std::int32_t port, std::int32_t baud = 9600)
+    {
+        lib.SetOpenablePorts({port});
+        ASSERT_EQ(comm->OpenComm(port, baud, 0, 0), 0);
+        lib.ClearCalls();
+    }
+
+    // One poll tick `ms` after the previous one.
+    void Tick(std::uint32_t ms = cComm::kPollIntervalMs)
+    {
+        ticks.Advance(ms);
+        FireTimer(timer);
+    }
+
+    FakeSerialLibrary lib;
+    ManualTicks ticks{1000};
+    QTimer timer;
+    std::unique_ptr<cComm> comm = std::make_unique<cComm>(lib, ticks);
+    std::vector<std::uint32_t> onCommAt;
+    std::vector<ByteFrame> sent;
+    std::int32_t timeoutAtOnSend = -1;
+};
+
+TEST_F(CommTest, BindingStopsTheTimerAtFiftyMilliseconds)
+{
+    QTimer busy;
+    busy.start(1000);
+    comm->InitObject(&busy);
+    EXPECT_FALSE(busy.isActive());
+    EXPECT_EQ(busy.interval(), 50);
+}
+
+// ---- OpenComm: result codes and the calls each open makes ----
+
+struct OpenCase {
+    const char* name;
+    std::int32_t baud;
+    std::int32_t stopBit;
+    std::int32_t parity;
+    const char* failingRoutine;  // set-up call that answers -1, or ""
+    bool portOpenable;
+    std::int32_t result;
+    std::vector<Call> calls;
+};
+
+std::vector<Call> FailedAfter(std::vector<Call> calls, std::size_t kept)
+{
+    calls.resize(kept);
+    calls.push_back({"sio_close", {4}});
+    return calls;
+}
+
+const OpenCase kOpenCases[] = {
+    {"Plain9600", 9600, 0, 0, "", true, 0, SetUpCalls(4, 12, 3)},
+    {"TwoStopBitsEvenParity", 19200, 1, 2, "", true, 0, SetUpCalls(4, 13, 31)},
+    {"OddParity", 300, 0, 1, "", true, 0, SetUpCalls(4, 5, 11)},
+    {"UnknownIndexesKeepDefaults", 921600, 7, 9, "", true, 0, SetUpCalls(4, 19, 3)},
+    {"LibraryRefuses", 9600, 0, 0, "", false, 1, {{"sio_open", {4}}, {"sio_close", {4}}}},
+    {"IoctlFails", 9600, 0, 0, "sio_ioctl", true, 1, FailedAfter(SetUpCalls(4, 12, 3), 2)},
+    {"FlowControlFails", 9600, 0, 0, "sio_flowctrl", true, 1, FailedAfter(SetUpCalls(4, 12, 3), 3)},
+    {"DtrFails", 9600, 0, 0, "sio_DTR", true, 1, FailedAfter(SetUpCalls(4, 12, 3), 4)},
+    {"RtsFails", 9600, 0, 0, "sio_RTS", true, 1, FailedAfter(SetUpCalls(4, 12, 3), 5)},
+    {"Rate43000", 43000, 0, 0, "", true, 3, {}},
+    {"Rate56000", 56000, 0, 0, "", true, 3, {}},
+};
+
+class OpenResults : public CommTest, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(OpenResults, ResultCallsAndStateAfterwards)
+{
+    const OpenCase& c = GetParam();
+    lib.SetOpenablePorts(c.portOpenable ? std::set<std::int32_t>{4} : std::set<std::int32_t>{});
+    if (*c.failingRoutine)
+        lib.SetResult(c.failingRoutine, -1);
+    timer.start();  // as left running by an earlier open and close
+
+    EXPECT_EQ(comm->OpenComm(4, c.baud, c.stopBit, c.parity), c.result);
+
+    EXPECT_EQ(lib.Calls(), c.calls);
+    EXPECT_EQ(comm->PortOpen(), c.result == 0);
+    EXPECT_EQ(comm->PortNo(), 4);
+    EXPECT_EQ(lib.IsOpen(4), c.result == 0);
+    // Opened: polling. Failed: stopped. Unknown rate: untouched.
+    EXPECT_EQ(timer.isActive(), c.result != 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Comm, OpenResults, ::testing::ValuesIn(kOpenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommTest, OpenWhileOpenChangesNothing)
+{
+    Open(3);
+    lib.SetOpenablePorts({3, 4});
+    EXPECT_EQ(comm->OpenComm(4, 19200, 1, 2), 2);
+    EXPECT_TRUE(lib.Calls().empty());
+    EXPECT_EQ(comm->PortNo(), 3);
+    EXPECT_TRUE(comm->PortOpen());
+    EXPECT_TRUE(timer.isActive());
+}
+
+TEST_F(CommTest, LineSettingsOfAnEarlierOpenOutliveUnknownIndexes)
+{
+    Open(4);
+    comm->CloseComm();
+    ASSERT_EQ(comm->OpenComm(4, 9600, 1, 2), 0);
+    comm->CloseComm();
+    lib.ClearCalls();
+    ASSERT_EQ(comm->OpenComm(4, 9600, 5, 5), 0);
+    EXPECT_EQ(lib.CallsTo("sio_ioctl"), (std::vector<Call>{{"sio_ioctl", {4, 12, 31}}}));
+}
+
+TEST_F(CommTest, PortListProbesAllHundredNumbersAndClosesEach)
+{
+    lib.SetOpenablePorts({3, 7});
+    std::vector<std::int32_t> ports{9, 9, 9};
+
+    EXPECT_EQ(comm->GetComPortList(ports), 2);
+
+    std::vector<std::int32_t> expected(100, 0);
+    expected[0] = 3;
+    expected[1] = 7;
+    EXPECT_EQ(ports, expected);
+    std::vector<Call> probes;
+    for (std::int32_t n = 1; n <= 100; ++n) {
+        probes.push_back({"sio_open", {n}});
+        probes.push_back({"sio_close", {n}});
+    }
+    EXPECT_EQ(lib.Calls(), probes);
+    EXPECT_FALSE(lib.IsOpen(3));
+    EXPECT_FALSE(lib.IsOpen(7));
+}
+
+// ---- SendData: the temporary write timeout ----
+
+struct WriteTimeoutCase {
+    std::int32_t baud;          // rate opened at
+    std::int32_t reportedRate;  // sio_getbaud's answer; 0: the fake's own
+    std::int32_t timeout;       // in force during the write
+};
+
+class WriteTimeouts : public CommTest, public ::testing::WithParamInterface<WriteTimeoutCase> {};
+
+TEST_P(WriteTimeouts, SetForTheWriteThenRestoredBeforeOnSend)
+{
+    const WriteTimeoutCase& c = GetParam();
+    Open(2, c.baud);
+    if (c.reportedRate != 0)
+        lib.SetResult("sio_getbaud", c.reportedRate);
+    std::int32_t duringWrite = -1;
+    lib.SetWriteHook([&](std::int32_t port, const ByteFrame&) { duringWrite = lib.WriteTimeout(port); });
+    const ByteFrame frame{0x01, 0x03, 0x00, 0x28, 0x00, 0x01, 0x04, 0x02};
+
+    comm->SendData(frame);
+
+    EXPECT_EQ(duringWrite, c.timeout);
+    const std::vector<Call> expected{{"sio_GetWriteTimeouts", {2}}, {"sio_getbaud", {2}},
+                                     {"sio_SetWriteTimeouts", {2, c.timeout}}, {"sio_write", {2, 8}},
+                                     {"sio_SetWriteTimeouts", {2, 100}}};
+    EXPECT_EQ(lib.Calls(), expected);
+    EXPECT_EQ(lib.Written(), std::vector<ByteFrame>{frame});
+    EXPECT_EQ(sent, std::vector<ByteFrame>{frame});
+    EXPECT_EQ(timeoutAtOnSend, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Comm, WriteTimeouts,
+                         ::testing::Values(WriteTimeoutCase{300, 0, 1707}, WriteTimeoutCase{600, 0, 853},
+                                           WriteTimeoutCase{1200, 0, 512}, WriteTimeoutCase{9600, 0, 512},
+                                           WriteTimeoutCase{134, 0, 3821}, WriteTimeoutCase{50, 0, 10240},
+                                           // A rate the library cannot tell: that of the line code.
+                                           WriteTimeoutCase{300, -1, 1707}, WriteTimeoutCase{600, std::numeric_limits<std::int32_t>::min(), 853}));
+
+TEST_F(CommTest, SendWithNoRateKnownAtAllUsesTheOneMillisecondFloor)
+{
+    EXPECT_EQ(comm->OpenComm(2, 43000, 0, 0), 3);
+    lib.SetResult("sio_getbaud", 0);
+    comm->SendData({0x55});
+    EXPECT_EQ(lib.CallsTo("sio_SetWriteTimeouts").front(), (Call{"sio_SetWriteTimeouts", {2, 512}}));
+    EXPECT_EQ(sent.size(), 1u);
+}
+
+// ---- Poll tick: collecting bytes and the end-of-frame silence ----
+
+struct Burst {
+    std::uint32_t atMs;  // arrival, from the first tick
+    ByteFrame bytes;
+};
+
+struct TimelineCase {
+    const char* name;
+    std::vector<Burst> bursts;
+    std::vector<std::uint32_t> onCommAtMs;  // ticks that raise OnComm
+};
+
+class Timelines : public CommTest, public ::testing::WithParamInterface<TimelineCase> {};
+
+TEST_P(Timelines, OneOnCommPerQuietSpell)
+{
+    const TimelineCase& c = GetParam();
+    Open(1);
+    const std::uint32_t start = ticks.GetTickCount();
+    ByteFrame all;
+    std::size_t next = 0;
+    for (std::uint32_t now = 0; now <= 1000; now += cComm::kPollIntervalMs) {
+        for (; next < c.bursts.size() && c.bursts[next].atMs <= now; ++next) {
+            lib.Feed(c.bursts[next].bytes);
+            all.insert(all.end(), c.bursts[next].bytes.begin(), c.bursts[next].bytes.end());
+        }
+        ticks.Set(start + now);
+        FireTimer(timer);
+    }
+
+    std::vector<std::uint32_t> at;
+    for (std::uint32_t tick : onCommAt)
+        at.push_back(tick - start);
+    EXPECT_EQ(at, c.onCommAtMs);
+    EXPECT_EQ(comm->DataLen(), static_cast<std::int32_t>(all.size()));
+    if (!all.empty()) {
+        EXPECT_EQ(comm->GetData(), all);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Comm, Timelines,
+                         ::testing::Values(
+                             TimelineCase{"BurstsEightyApart", {{0, {0x01, 0x03}}, {80, {0x02, 0x00, 0x19}}}, {250}},
+                             TimelineCase{"BurstsTwoHundredApart", {{0, {0x01, 0x03}}, {200, {0x02, 0x00, 0x19}}}, {150, 350}},
+                             TimelineCase{"StreamKeepsTheFrameOpen",
+                                          {{0, {1}}, {50, {2}}, {100, {3}}, {150, {4}}, {200, {5}}}, {350}},
+                             TimelineCase{"NothingArrives", {}, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SilenceCase {
+    std::uint32_t lastByteAt;
+    std::uint32_t quietMs;
+    bool raises;
+};
+
+class Silence : public CommTest, public ::testing::WithParamInterface<SilenceCase> {};
+
+// Strictly more than 100 ms, measured as an unsigned 32-bit difference so
+// that it holds across the wrap of the tick count.
+TEST_P(Silence, EndsTheFrameOnlyAfterMoreThanTheGap)
+{
+    const SilenceCase& c = GetParam();
+    Open(1);
+    lib.Feed({0x7E});
+    ticks.Set(c.lastByteAt);
+    FireTimer(timer);
+    ASSERT_TRUE(onCommAt.empty());
+
+    Tick(c.quietMs);
+    EXPECT_EQ(onCommAt.size(), c.raises ? 1u : 0u);
+    Tick(1000);
+    EXPECT_EQ(onCommAt.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Comm, Silence,
+                         ::testing::Values(SilenceCase{1000, 100, false}, SilenceCase{1000, 101, true},
+                                           SilenceCase{0xFFFFFFF0u, 100, false}, SilenceCase{0xFFFFFFF0u, 101, true},
+                                           SilenceCase{0xFFFFFFFFu, 101, true}));
+
+// ---- GetData ----
+
+TEST_F(CommTest, GetDataWhenEmptyAnswersTheFirstBufferByte)
+{
+    EXPECT_EQ(comm->GetData(), ByteFrame{0x00});
+
+    Open(1);
+    lib.Feed({0x11, 0x22, 0x33});
+    Tick();
+    EXPECT_EQ(comm->GetData(), (ByteFrame{0x11, 0x22, 0x33}));
+    EXPECT_EQ(comm->DataLen(), 0);
+    EXPECT_EQ(comm->GetData(), ByteFrame{0x11});
+    EXPECT_EQ(comm->GetData(), ByteFrame{0x11});
+}
+
+TEST_F(CommTest, UntakenBytesStayInFrontOfTheNextFrame)
+{
+    Open(1);
+    lib.Feed({0xA1, 0xA2});
+    Tick();
+    Tick(200);
+    ASSERT_EQ(onCommAt.size(), 1u);
+    lib.Feed({0xB1});
+    Tick();
+    Tick(200);
+    EXPECT_EQ(onCommAt.size(), 2u);
+    EXPECT_EQ(comm->GetData(), (ByteFrame{0xA1, 0xA2, 0xB1}));
+}
+
+TEST_F(CommTest, TakingTheDataDoesNotCancelADueOnComm)
+{
+    Open(1);
+    lib.Feed({0x01});
+    Tick();
+    EXPECT_EQ(comm->GetData(), ByteFrame{0x01});
+    Tick(101);
+    EXPECT_EQ(onCommAt.size(), 1u);
+}
+
+// ---- The receive buffer's bound ----
+
+TEST_F(CommTest, OneReadTakesAtMostOneChunk)
+{
+    Open(1);
+    lib.Feed(ByteFrame(3000, 0x5A));
+    Tick();
+    EXPECT_EQ(comm->DataLen(), cComm::kReadChunkSize);
+    EXPECT_EQ(lib.PendingBytes(), 3000u - cComm::kReadChunkSize);
+}
+
+TEST_F(CommTest, SurplusOverTheBufferIsDroppedAndTheFirstBytesKeptInOrder)
+{
+    Open(1);
+    ByteFrame flood(cComm::kRecvBufferSize + 3000);
+    for (std::size_t i = 0; i < flood.size(); ++i)
+        flood[i] = static_cast<std::uint8_t>(i * 7 % 251);
+    lib.Feed(flood);
+    while (lib.PendingBytes() > 0)
+        Tick();
+
+    EXPECT_EQ(comm->DataLen(), cComm::kRecvBufferSize);
+    const ByteFrame kept = comm->GetData();
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), flood.begin(), flood.begin() + cComm::kRecvBufferSize));
+    EXPECT_EQ(kept.size(), static_cast<std::size_t>(cComm::kRecvBufferSize));
+
+    // Emptied, it takes bytes again; the dropped ones are gone for good.
+    lib.Feed({0xAB, 0xCD});
+    Tick();
+    EXPECT_EQ(comm->GetData(), (ByteFrame{0xAB, 0xCD}));
+    Tick(200);
+    EXPECT_EQ(onCommAt.size(), 1u);
+}
+
+TEST_F(CommTest, ALibraryClaimingMoreThanAskedCannotOverrunTheBuffers)
+{
+    Open(1);
+    lib.SetResult("sio_read", 1 << 20);
+    for (int i = 0; i < 40; ++i)
+        Tick();
+    EXPECT_EQ(comm->DataLen(), cComm::kRecvBufferSize);
+}
+
+// ---- Close and destruction ----
+
+TEST_F(CommTest, CloseKeepsPollingAndADueOnCommStillComes)
+{
+    Open(6);
+    lib.Feed({0x10, 0x20});
+    Tick();
+    comm->CloseComm();
+
+    EXPECT_EQ(lib.Calls(), (std::vector<Call>{{"sio_close", {6}}}));
+    EXPECT_FALSE(comm->PortOpen());
+    EXPECT_TRUE(timer.isActive());
+
+    lib.Feed({0x30});  // a closed port brings nothing
+    Tick(101);
+    EXPECT_EQ(onCommAt.size(), 1u);
+    EXPECT_EQ(comm->GetData(), (ByteFrame{0x10, 0x20}));
+}
+
+TEST_F(CommTest, OpenAgainAfterCloseOnAnotherPort)
+{
+    Open(6);
+    comm->CloseComm();
+    lib.SetOpenablePorts({6, 8});
+    lib.ClearCalls();
+    EXPECT_EQ(comm->OpenComm(8, 115200, 0, 0), 0);
+    EXPECT_EQ(lib.Calls(), SetUpCalls(8, 16, 3));
+}
+
+TEST_F(CommTest, DestructionStopsTheTimerAndClosesThePort)
+{
+    Open(6);
+    comm.reset();
+    EXPECT_FALSE(timer.isActive());
+    EXPECT_EQ(lib.Calls(), (std::vector<Call>{{"sio_close", {6}}}));
+}
+
+TEST(CommLifetime, OutlivingTheLentTimerIsSafe)
+{
+    FakeSerialLibrary lib;
+    ManualTicks ticks;
+    cComm comm(lib, ticks);
+    {
+        QTimer timer;
+        comm.InitObject(&timer);
+        lib.SetOpenablePorts({1});
+        ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
+    }
+    lib.SetOpenablePorts({1, 2});
+    EXPECT_EQ(comm.OpenComm(2, 9600, 0, 0), 2);
+    comm.CloseComm();
+    EXPECT_EQ(comm.OpenComm(2, 9600, 0, 0), 0);
+}
+
+} // namespace
