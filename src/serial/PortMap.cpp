@@ -1,0 +1,159 @@
+#include "serial/PortMap.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <utility>
+
+namespace {
+
+QStringList ListedSerialPorts()
+{
+    QStringList paths;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        paths << info.systemLocation();
+    return paths;
+}
+
+// "com7" -> 7; anything else (other names, "com0", "com07") is not an entry.
+std::optional<std::int32_t> EntryNumber(const QString& fileName)
+{
+    if (!fileName.startsWith(QLatin1String("com")) || fileName.size() < 4 || fileName.at(3) == QLatin1Char('0'))
+        return std::nullopt;
+    const QStringView digits = QStringView(fileName).mid(3);
+    if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
+        return std::nullopt;
+    bool ok = false;
+    const int number = digits.toInt(&ok);
+    return ok ? std::optional<std::int32_t>(number) : std::nullopt;
+}
+
+// The device an entry names: a link's target, or the first line of a file.
+// A bare name in the file is a device under /dev, as Qt names ports.
+QString EntryTarget(const QFileInfo& entry)
+{
+    if (entry.isSymLink())
+        return entry.symLinkTarget();
+    QFile file(entry.filePath());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    const QString line = QString::fromLocal8Bit(file.readLine()).trimmed();
+    if (line.isEmpty() || QDir::isAbsolutePath(line))
+        return line;
+    return QStringLiteral("/dev/") + line;
+}
+
+std::map<std::int32_t, QFileInfo> MapEntries(const QString& folder)
+{
+    std::map<std::int32_t, QFileInfo> entries;
+    if (folder.isEmpty())
+        return entries;
+    // System takes in device files and dangling links: a link to a missing
+    // device is still an entry, so the map stays in charge.
+    const auto infos = QDir(folder).entryInfoList({QStringLiteral("com*")}, QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& info : infos) {
+        if (const auto number = EntryNumber(info.fileName()))
+            entries.emplace(*number, info);
+    }
+    return entries;
+}
+
+} // namespace
+
+PortMap::PortMap() : PortMap(UserFolder(), ListedSerialPorts) {}
+
+PortMap::PortMap(QString folder, SystemPorts systemPorts)
+    : m_folder(std::move(folder))
+    , m_systemPorts(std::move(systemPorts))
+{
+}
+
+QString PortMap::UserFolder()
+{
+#ifdef Q_OS_WIN
+    return {};
+#else
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || !QDir::isAbsolutePath(config))
+        config = QDir::homePath() + QStringLiteral("/.config");
+    return config + QStringLiteral("/tk47m-console/ports");
+#endif
+}
+
+QString PortMap::DevicePath(std::int32_t port) const
+{
+    if (port < 1)
+        return {};
+#ifdef Q_OS_WIN
+    return QStringLiteral("COM%1").arg(port);
+#else
+    const auto entries = MapEntries(m_folder);
+    if (!entries.empty()) {
+        const auto it = entries.find(port);
+        return it == entries.end() ? QString() : EntryTarget(it->second);
+    }
+
+    QStringList listed = m_systemPorts ? m_systemPorts() : QStringList();
+    std::sort(listed.begin(), listed.end(), [](const QString& a, const QString& b) {
+        return NaturalLess(QFileInfo(a).fileName(), QFileInfo(b).fileName());
+    });
+    return port <= listed.size() ? listed.at(port - 1) : QString();
+#endif
+}
+
+bool PortMap::LacksModemLines(const QString& devicePath)
+{
+#if defined(Q_OS_LINUX)
+    const QString canonical = QFileInfo(devicePath).canonicalFilePath();
+    return canonical.startsWith(QLatin1String("/dev/pts/"));
+#elif defined(Q_OS_MACOS)
+    // BSD pseudo-terminal slaves: /dev/ttys000 and up.
+    const QString canonical = QFileInfo(devicePath).canonicalFilePath();
+    return canonical.startsWith(QLatin1String("/dev/ttys"));
+#else
+    Q_UNUSED(devicePath);
+    return false;
+#endif
+}
+
+bool PortMap::NaturalLess(const QString& a, const QString& b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a.at(i).isDigit() && b.at(j).isDigit()) {
+            qsizetype endA = i;
+            qsizetype endB = j;
+            while (endA < a.size() && a.at(endA).isDigit())
+                ++endA;
+            while (endB < b.size() && b.at(endB).isDigit())
+                ++endB;
+            // Compare the runs as numbers without converting: strip leading
+            // zeros, then the longer run is the larger, else digit by digit.
+            QStringView runA = QStringView(a).mid(i, endA - i);
+            QStringView runB = QStringView(b).mid(j, endB - j);
+            while (runA.size() > 1 && runA.front() == QLatin1Char('0'))
+                runA = runA.mid(1);
+            while (runB.size() > 1 && runB.front() == QLatin1Char('0'))
+                runB = runB.mid(1);
+            if (runA.size() != runB.size())
+                return runA.size() < runB.size();
+            if (const int order = runA.compare(runB); order != 0)
+                return order < 0;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        if (a.at(i) != b.at(j))
+            return a.at(i) < b.at(j);
+        ++i;
+        ++j;
+    }
+    // One is a prefix of the other; the shorter rest goes first.
+    return (a.size() - i) < (b.size() - j);
+}

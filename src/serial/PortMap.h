@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+// Turns the console's port numbers (1 is COM1) into device paths; the only
+// place that knows the operating system's serial naming.
+//
+// Windows: port n is "COMn". Elsewhere the per-user folder
+// <config>/tk47m-console/ports may hold entries "comN", each a symbolic link
+// to the device or a one-line file holding its path. When it holds any entry
+// it alone defines the port numbers; otherwise port n is the n-th serial
+// device the system lists, in natural order of names (ttyS2 before ttyS10).
+class PortMap {
+public:
+    // Device paths of the serial ports the system lists, in any order.
+    using SystemPorts = std::function<QStringList()>;
+
+    // The current user's map, over the system's own list of serial ports.
+    PortMap();
+    PortMap(QString folder, SystemPorts systemPorts);
+
+    // $XDG_CONFIG_HOME (else ~/.config) + "/tk47m-console/ports".
+    static QString UserFolder();
+
+    // Device path of a port number, empty when the number names nothing.
+    QString DevicePath(std::int32_t port) const;
+
+    // True for a device without modem lines (a pseudo-terminal), on which
+    // DTR and RTS cannot be set and need not be.
+    static bool LacksModemLines(const QString& devicePath);
+
+    // Natural order of device names: digit runs compare as numbers.
+    static bool NaturalLess(const QString& a, const QString& b);
+
+    const QString& Folder() const { return m_folder; }
+
+private:
+    QString m_folder;
+    SystemPorts m_systemPorts;
+};

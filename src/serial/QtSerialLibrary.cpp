@@ -1,0 +1,212 @@
+#include "serial/QtSerialLibrary.h"
+
+#include "serial/Global.h"
+
+#include <QDeadlineTimer>
+#include <QSerialPort>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr std::int32_t kFailure = -1;
+
+// Mode bits of the line codes: data bits in bits 0-1, two stop bits in
+// bit 2, parity in bits 3-5.
+constexpr std::int32_t kDataBitsMask = 0x03;
+constexpr std::int32_t kTwoStopBits = 0x04;
+constexpr std::int32_t kParityMask = 0x38;
+
+bool ParityOfMode(std::int32_t mode, QSerialPort::Parity& parity)
+{
+    switch (mode & kParityMask) {
+    case 0: parity = QSerialPort::NoParity; return true;
+    case 8: parity = QSerialPort::OddParity; return true;
+    case 24: parity = QSerialPort::EvenParity; return true;
+    case 40: parity = QSerialPort::MarkParity; return true;
+    case 56: parity = QSerialPort::SpaceParity; return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+QtSerialLibrary::QtSerialLibrary() = default;
+
+QtSerialLibrary::QtSerialLibrary(PortMap portMap) : m_portMap(std::move(portMap)) {}
+
+QtSerialLibrary::~QtSerialLibrary() = default;
+
+QtSerialLibrary::OpenPort* QtSerialLibrary::Live(std::int32_t port)
+{
+    const auto it = m_ports.find(port);
+    return (it != m_ports.end() && it->second.device->isOpen()) ? &it->second : nullptr;
+}
+
+const QtSerialLibrary::OpenPort* QtSerialLibrary::Live(std::int32_t port) const
+{
+    return const_cast<QtSerialLibrary*>(this)->Live(port);
+}
+
+bool QtSerialLibrary::IsOpen(std::int32_t port) const
+{
+    return Live(port) != nullptr;
+}
+
+std::int32_t QtSerialLibrary::sio_open(std::int32_t port)
+{
+    if (m_ports.count(port) != 0)
+        return kFailure;
+    const QString path = m_portMap.DevicePath(port);
+    if (path.isEmpty())
+        return kFailure;
+
+    auto device = std::make_unique<QSerialPort>(path);
+    if (!device->open(QIODevice::ReadWrite))
+        return kFailure;
+
+    // Qt keeps a vanished device open and raises ReadError at full speed from
+    // the event loop; close it at the first sign instead.
+    QSerialPort* raw = device.get();
+    QObject::connect(raw, &QSerialPort::errorOccurred, raw, [raw](QSerialPort::SerialPortError error) {
+        if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
+            raw->close();
+    });
+
+    OpenPort entry;
+    entry.device = std::move(device);
+    entry.lacksModemLines = PortMap::LacksModemLines(path);
+    m_ports.emplace(port, std::move(entry));
+    return 0;
+}
+
+std::int32_t QtSerialLibrary::sio_close(std::int32_t port)
+{
+    const auto it = m_ports.find(port);
+    if (it == m_ports.end())
+        return kFailure;
+    it->second.device->close();
+    m_ports.erase(it);
+    return 0;
+}
+
+std::int32_t QtSerialLibrary::sio_ioctl(std::int32_t port, std::int32_t baud, std::int32_t mode)
+{
+    OpenPort* open = Live(port);
+    const std::int32_t rate = Global::BaudRateOfCode(baud);
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    if (!open || rate <= 0 || !ParityOfMode(mode, parity))
+        return kFailure;
+
+    QSerialPort& device = *open->device;
+    const auto dataBits = static_cast<QSerialPort::DataBits>(QSerialPort::Data5 + (mode & kDataBitsMask));
+    const auto stopBits = (mode & kTwoStopBits) ? QSerialPort::TwoStop : QSerialPort::OneStop;
+    const bool ok = device.setBaudRate(rate) && device.setDataBits(dataBits) && device.setParity(parity)
+        && device.setStopBits(stopBits);
+    return ok ? 0 : kFailure;
+}
+
+std::int32_t QtSerialLibrary::sio_flowctrl(std::int32_t port, std::int32_t mode)
+{
+    OpenPort* open = Live(port);
+    if (!open)
+        return kFailure;
+    const bool hardware = (mode & 0x03) != 0;
+    const bool software = (mode & 0x0C) != 0;
+    // Qt offers one kind of flow control at a time.
+    if (hardware && software)
+        return kFailure;
+    const auto flow = hardware ? QSerialPort::HardwareControl
+        : software             ? QSerialPort::SoftwareControl
+                               : QSerialPort::NoFlowControl;
+    return open->device->setFlowControl(flow) ? 0 : kFailure;
+}
+
+std::int32_t QtSerialLibrary::SetModemLine(std::int32_t port, std::int32_t mode, bool (QSerialPort::*setter)(bool))
+{
+    OpenPort* open = Live(port);
+    if (!open)
+        return kFailure;
+    if ((open->device.get()->*setter)(mode != 0))
+        return 0;
+    return open->lacksModemLines ? 0 : kFailure;
+}
+
+std::int32_t QtSerialLibrary::sio_DTR(std::int32_t port, std::int32_t mode)
+{
+    return SetModemLine(port, mode, &QSerialPort::setDataTerminalReady);
+}
+
+std::int32_t QtSerialLibrary::sio_RTS(std::int32_t port, std::int32_t mode)
+{
+    return SetModemLine(port, mode, &QSerialPort::setRequestToSend);
+}
+
+std::int32_t QtSerialLibrary::sio_read(std::int32_t port, char* buf, std::int32_t length)
+{
+    OpenPort* open = Live(port);
+    if (!open || length <= 0)
+        return 0;
+    QSerialPort& device = *open->device;
+
+    // Qt's read returns only what the event loop has pulled in; pull what the
+    // operating system holds right now, without waiting for more.
+    while (device.isOpen() && device.bytesAvailable() < length && device.waitForReadyRead(0)) {
+    }
+    if (!device.isOpen())
+        return 0;
+
+    const qint64 count = device.read(buf, length);
+    if (count < 0) {
+        device.close();
+        return 0;
+    }
+    return static_cast<std::int32_t>(count);
+}
+
+std::int32_t QtSerialLibrary::sio_write(std::int32_t port, const char* buf, std::int32_t length)
+{
+    OpenPort* open = Live(port);
+    if (!open || length < 0)
+        return kFailure;
+    QSerialPort& device = *open->device;
+
+    const qint64 queuedBefore = device.bytesToWrite();
+    if (device.write(buf, length) != length)
+        return kFailure;
+
+    const QDeadlineTimer deadline(std::max(open->writeTimeoutMs, 0));
+    while (device.isOpen() && device.bytesToWrite() > queuedBefore && !deadline.hasExpired()) {
+        if (!device.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
+            break;
+    }
+    // What is still queued after the timeout goes out later from the event
+    // loop, as from a driver's output queue.
+    const qint64 unsent = std::clamp<qint64>(device.bytesToWrite() - queuedBefore, 0, length);
+    return static_cast<std::int32_t>(length - unsent);
+}
+
+std::int32_t QtSerialLibrary::sio_getbaud(std::int32_t port)
+{
+    const OpenPort* open = Live(port);
+    return open ? static_cast<std::int32_t>(open->device->baudRate()) : kFailure;
+}
+
+std::int32_t QtSerialLibrary::sio_GetWriteTimeouts(std::int32_t port, std::int32_t& timeoutMs)
+{
+    const OpenPort* open = Live(port);
+    if (!open)
+        return kFailure;
+    timeoutMs = open->writeTimeoutMs;
+    return 0;
+}
+
+std::int32_t QtSerialLibrary::sio_SetWriteTimeouts(std::int32_t port, std::int32_t timeoutMs)
+{
+    OpenPort* open = Live(port);
+    if (!open)
+        return kFailure;
+    open->writeTimeoutMs = timeoutMs;
+    return 0;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "serial/PortMap.h"
+#include "serial/SerialLibrary.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class QSerialPort;
+
+// The serial library on Qt Serial Port. Port numbers go through a PortMap.
+// Reads never block: they return what the operating system holds at the
+// call. Writes block for at most the port's write timeout. A device that goes
+// away is closed at once; its reads then answer 0 until sio_close.
+class QtSerialLibrary final : public SerialLibrary {
+public:
+    static constexpr std::int32_t kDefaultWriteTimeoutMs = 1000;
+
+    QtSerialLibrary();
+    explicit QtSerialLibrary(PortMap portMap);
+    ~QtSerialLibrary() override;
+
+    // Whether the port is open and its device still there.
+    bool IsOpen(std::int32_t port) const;
+
+    std::int32_t sio_open(std::int32_t port) override;
+    std::int32_t sio_close(std::int32_t port) override;
+    std::int32_t sio_ioctl(std::int32_t port, std::int32_t baud, std::int32_t mode) override;
+    std::int32_t sio_flowctrl(std::int32_t port, std::int32_t mode) override;
+    std::int32_t sio_DTR(std::int32_t port, std::int32_t mode) override;
+    std::int32_t sio_RTS(std::int32_t port, std::int32_t mode) override;
+    std::int32_t sio_read(std::int32_t port, char* buf, std::int32_t length) override;
+    std::int32_t sio_write(std::int32_t port, const char* buf, std::int32_t length) override;
+    std::int32_t sio_getbaud(std::int32_t port) override;
+    std::int32_t sio_GetWriteTimeouts(std::int32_t port, std::int32_t& timeoutMs) override;
+    std::int32_t sio_SetWriteTimeouts(std::int32_t port, std::int32_t timeoutMs) override;
+
+private:
+    struct OpenPort {
+        std::unique_ptr<QSerialPort> device;
+        std::int32_t writeTimeoutMs = kDefaultWriteTimeoutMs;
+        bool lacksModemLines = false;
+    };
+
+    // The port while it is open and its device present, else nullptr.
+    OpenPort* Live(std::int32_t port);
+    const OpenPort* Live(std::int32_t port) const;
+    // DTR and RTS: a pseudo-terminal has no modem lines, which is no fault.
+    std::int32_t SetModemLine(std::int32_t port, std::int32_t mode, bool (QSerialPort::*setter)(bool));
+
+    PortMap m_portMap;
+    std::map<std::int32_t, OpenPort> m_ports;
+};

@@ -1,0 +1,389 @@
+#include "serial/Global.h"
+#include "serial/PortMap.h"
+#include "serial/QtSerialLibrary.h"
+#include "serial/cComm.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#ifdef Q_OS_UNIX
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kBound = 5s;
+
+// Lets the event loop run until `done` holds or the bound passes.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = kBound)
+{
+    const QDeadlineTimer deadline(bound);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// A pseudo-terminal pair: the test holds the master, the library opens the
+// slave as if it were a serial port.
+class PtyPair {
+public:
+    PtyPair()
+    {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0)
+            m_slave = QString::fromLocal8Bit(ptsname(m_master));
+    }
+    ~PtyPair() { CloseMaster(); }
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+
+    bool Valid() const { return m_master >= 0 && !m_slave.isEmpty(); }
+    const QString& SlavePath() const { return m_slave; }
+
+    void CloseMaster()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+    }
+
+    bool Write(const ByteFrame& bytes) const
+    {
+        return ::write(m_master, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
+
+    // Reads until `count` bytes came or the bound passed.
+    ByteFrame Read(std::size_t count) const
+    {
+        ByteFrame got;
+        const QDeadlineTimer deadline(kBound);
+        while (got.size() < count && !deadline.hasExpired()) {
+            pollfd fd{m_master, POLLIN, 0};
+            if (::poll(&fd, 1, static_cast<int>(deadline.remainingTime())) <= 0)
+                break;
+            std::uint8_t chunk[256];
+            const ssize_t n = ::read(m_master, chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            got.insert(got.end(), chunk, chunk + n);
+        }
+        return got;
+    }
+
+    // The line settings, which master and slave share.
+    termios Settings() const
+    {
+        termios tio{};
+        tcgetattr(m_master, &tio);
+        return tio;
+    }
+
+private:
+    int m_master = -1;
+    QString m_slave;
+};
+
+// The console's serial port object, polled by its own timer on real ticks.
+struct Console {
+    explicit Console(SerialLibrary& lib) : comm(lib) { comm.InitObject(&pollTimer); }
+    QTimer pollTimer;
+    cComm comm;
+};
+
+// Each test gets its own configuration folder, so the port map it writes is
+// the one the library reads.
+class PtyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(configHome.isValid());
+        ASSERT_TRUE(pty.Valid());
+        m_oldConfigHome = qgetenv("XDG_CONFIG_HOME");
+        m_hadConfigHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+        ASSERT_EQ(PortMap::UserFolder(), PortsFolder());
+    }
+
+    void TearDown() override
+    {
+        if (m_hadConfigHome)
+            qputenv("XDG_CONFIG_HOME", m_oldConfigHome);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    QString PortsFolder() const { return configHome.path() + "/tk47m-console/ports"; }
+
+    void FileEntry(int port, const QString& device) const
+    {
+        ASSERT_TRUE(QDir().mkpath(PortsFolder()));
+        QFile file(PortsFolder() + QStringLiteral("/com%1").arg(port));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(device.toLocal8Bit() + "\n");
+    }
+
+    void LinkEntry(int port, const QString& device) const
+    {
+        ASSERT_TRUE(QDir().mkpath(PortsFolder()));
+        ASSERT_TRUE(QFile::link(device, PortsFolder() + QStringLiteral("/com%1").arg(port)));
+    }
+
+    // The library over the user's map; the system's list, when the map is
+    // empty, is the pty alone, so nothing else on the machine is touched.
+    QtSerialLibrary MakeLibrary() const
+    {
+        const QString slave = pty.SlavePath();
+        return QtSerialLibrary(PortMap(PortMap::UserFolder(), [slave] { return QStringList{slave}; }));
+    }
+
+    // True when bytes written at the master come out of the library's port.
+    bool CarriesBytesFromMaster(QtSerialLibrary& lib, int port) const
+    {
+        const ByteFrame probe{0x5A, 0xA5, 0x0D};
+        if (!pty.Write(probe))
+            return false;
+        ByteFrame got;
+        WaitUntil([&] {
+            char buf[64];
+            const std::int32_t n = lib.sio_read(port, buf, sizeof buf);
+            if (n > 0)
+                got.insert(got.end(), buf, buf + n);
+            return got.size() >= probe.size();
+        });
+        return got == probe;
+    }
+
+    QTemporaryDir configHome;
+    PtyPair pty;
+
+private:
+    QByteArray m_oldConfigHome;
+    bool m_hadConfigHome = false;
+};
+
+TEST_F(PtyTest, ConsoleRoundTripOverThePty)
+{
+    FileEntry(2, pty.SlavePath());
+    QtSerialLibrary lib = MakeLibrary();
+    Console console(lib);
+    cComm& comm = console.comm;
+    int onComm = 0;
+    std::vector<ByteFrame> sent;
+    QObject::connect(&comm, &cComm::OnComm, [&] { ++onComm; });
+    QObject::connect(&comm, &cComm::OnSend, [&](const ByteFrame& frame) { sent.push_back(frame); });
+
+    ASSERT_EQ(comm.OpenComm(2, 9600, 0, 0), 0);
+    ASSERT_TRUE(console.pollTimer.isActive());
+
+    const termios tio = pty.Settings();
+    EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B9600));
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(tio.c_cflag & PARENB, 0u);
+    EXPECT_EQ(tio.c_cflag & CSTOPB, 0u);
+
+    const ByteFrame reply{0x01, 0x03, 0x02, 0x00, 0xFD, 0x78, 0x25};
+    ASSERT_TRUE(pty.Write(reply));
+    ASSERT_TRUE(WaitUntil([&] { return onComm >= 1; }));
+    EXPECT_EQ(onComm, 1);
+    EXPECT_EQ(comm.GetData(), reply);
+
+    const ByteFrame request{0x01, 0x03, 0x00, 0x28, 0x00, 0x01, 0x04, 0x02};
+    comm.SendData(request);
+    EXPECT_EQ(sent, std::vector<ByteFrame>{request});
+    EXPECT_EQ(pty.Read(request.size()), request);
+
+    comm.CloseComm();
+    EXPECT_FALSE(lib.IsOpen(2));
+    EXPECT_FALSE(comm.PortOpen());
+}
+
+TEST_F(PtyTest, LineCodesBecomeTheSharedLineSettings)
+{
+    FileEntry(1, pty.SlavePath());
+    QtSerialLibrary lib = MakeLibrary();
+    ASSERT_EQ(lib.sio_open(1), 0);
+
+    const std::pair<std::int32_t, speed_t> rates[] = {{5, B300}, {12, B9600}, {13, B19200}, {16, B115200}};
+    for (const auto& [code, speed] : rates) {
+        SCOPED_TRACE(code);
+        ASSERT_EQ(lib.sio_ioctl(1, code, 3), 0);
+        const termios tio = pty.Settings();
+        EXPECT_EQ(cfgetospeed(&tio), speed);
+        EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+        EXPECT_EQ(lib.sio_getbaud(1), Global::BaudRateOfCode(code));
+    }
+    EXPECT_NE(lib.sio_ioctl(1, 20, 3), 0);  // no such line code
+    EXPECT_NE(lib.sio_ioctl(1, 12, 3 | 0x30), 0);  // no such parity bits
+    EXPECT_EQ(lib.sio_flowctrl(1, 0), 0);
+    EXPECT_NE(lib.sio_flowctrl(1, 3 | 12), 0);  // one kind of flow control at a time
+}
+
+TEST_F(PtyTest, NoModemLinesOnAPtyIsNoFault)
+{
+    FileEntry(1, pty.SlavePath());
+    QtSerialLibrary lib = MakeLibrary();
+    EXPECT_TRUE(PortMap::LacksModemLines(pty.SlavePath()));
+    EXPECT_NE(lib.sio_DTR(1, 1), 0);  // not open yet
+    ASSERT_EQ(lib.sio_open(1), 0);
+    EXPECT_EQ(lib.sio_DTR(1, 1), 0);
+    EXPECT_EQ(lib.sio_RTS(1, 1), 0);
+    EXPECT_TRUE(lib.IsOpen(1));
+}
+
+TEST_F(PtyTest, WriteTimeoutsArePerPortAndWritesReachTheMaster)
+{
+    FileEntry(1, pty.SlavePath());
+    QtSerialLibrary lib = MakeLibrary();
+    std::int32_t timeout = -1;
+    EXPECT_NE(lib.sio_GetWriteTimeouts(1, timeout), 0);
+    ASSERT_EQ(lib.sio_open(1), 0);
+    ASSERT_EQ(lib.sio_GetWriteTimeouts(1, timeout), 0);
+    EXPECT_EQ(timeout, QtSerialLibrary::kDefaultWriteTimeoutMs);
+    ASSERT_EQ(lib.sio_SetWriteTimeouts(1, 512), 0);
+    ASSERT_EQ(lib.sio_GetWriteTimeouts(1, timeout), 0);
+    EXPECT_EQ(timeout, 512);
+
+    const ByteFrame frame(300, 0x33);
+    EXPECT_EQ(lib.sio_write(1, reinterpret_cast<const char*>(frame.data()), 300), 300);
+    EXPECT_EQ(pty.Read(frame.size()), frame);
+}
+
+TEST_F(PtyTest, OnePortOpensOnceUntilClosed)
+{
+    FileEntry(1, pty.SlavePath());
+    QtSerialLibrary lib = MakeLibrary();
+    ASSERT_EQ(lib.sio_open(1), 0);
+    EXPECT_NE(lib.sio_open(1), 0);
+    EXPECT_EQ(lib.sio_close(1), 0);
+    EXPECT_EQ(lib.sio_open(1), 0);
+    EXPECT_TRUE(CarriesBytesFromMaster(lib, 1));
+}
+
+// The far end going away must close the port at once: Qt would otherwise
+// keep it open and raise read errors from the event loop without pause.
+TEST_F(PtyTest, FarEndClosingClosesThePort)
+{
+    FileEntry(2, pty.SlavePath());
+    QtSerialLibrary lib = MakeLibrary();
+    Console console(lib);
+    cComm& comm = console.comm;
+    ASSERT_EQ(comm.OpenComm(2, 9600, 0, 0), 0);
+
+    pty.CloseMaster();
+    ASSERT_TRUE(WaitUntil([&] { return !lib.IsOpen(2); }));
+
+    char buf[16];
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(lib.sio_read(2, buf, sizeof buf), 0);
+    EXPECT_NE(lib.sio_write(2, buf, 1), 0);
+    // The object still counts the port as its own until it closes it.
+    EXPECT_TRUE(comm.PortOpen());
+    comm.CloseComm();
+}
+
+TEST_F(PtyTest, FarEndClosingIsFoundByAReadAlone)
+{
+    FileEntry(1, pty.SlavePath());
+    QtSerialLibrary lib = MakeLibrary();
+    ASSERT_EQ(lib.sio_open(1), 0);
+    pty.CloseMaster();
+
+    // No event loop runs here; the read itself must notice.
+    char buf[16];
+    const QDeadlineTimer deadline(kBound);
+    while (lib.IsOpen(1) && !deadline.hasExpired())
+        EXPECT_EQ(lib.sio_read(1, buf, sizeof buf), 0);
+    EXPECT_FALSE(lib.IsOpen(1));
+}
+
+// ---- Which port numbers open what ----
+
+enum class Map { None, Empty, FileEntry, LinkEntry, FileToMissing, LinkToMissing };
+
+struct MapCase {
+    const char* name;
+    Map map;
+    std::int32_t port;
+    bool opensThePty;
+};
+
+class PortNumbers : public PtyTest, public ::testing::WithParamInterface<MapCase> {};
+
+TEST_P(PortNumbers, OpenOnlyWhatTheMapOrTheSystemListNames)
+{
+    const QString missing = configHome.path() + "/no-such-tty";
+    switch (GetParam().map) {
+    case Map::None: break;
+    case Map::Empty: ASSERT_TRUE(QDir().mkpath(PortsFolder())); break;
+    case Map::FileEntry: FileEntry(2, pty.SlavePath()); break;
+    case Map::LinkEntry: LinkEntry(2, pty.SlavePath()); break;
+    case Map::FileToMissing: FileEntry(2, missing); break;
+    case Map::LinkToMissing: LinkEntry(2, missing); break;
+    }
+    QtSerialLibrary lib = MakeLibrary();
+
+    const std::int32_t port = GetParam().port;
+    if (!GetParam().opensThePty) {
+        EXPECT_NE(lib.sio_open(port), 0);
+        EXPECT_FALSE(lib.IsOpen(port));
+        return;
+    }
+    ASSERT_EQ(lib.sio_open(port), 0);
+    EXPECT_TRUE(CarriesBytesFromMaster(lib, port));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QtSerial, PortNumbers,
+    ::testing::Values(MapCase{"NoMapFolderUsesTheSystemList", Map::None, 1, true},
+                      MapCase{"EmptyMapUsesTheSystemList", Map::Empty, 1, true},
+                      MapCase{"SystemListHasOnlyOnePort", Map::Empty, 2, false},
+                      MapCase{"FileEntry", Map::FileEntry, 2, true},
+                      MapCase{"LinkEntry", Map::LinkEntry, 2, true},
+                      MapCase{"MapAloneDefinesTheNumbers", Map::FileEntry, 1, false},
+                      MapCase{"FileEntryToMissingDevice", Map::FileToMissing, 2, false},
+                      MapCase{"LinkEntryToMissingDevice", Map::LinkToMissing, 2, false},
+                      MapCase{"MissingDeviceDoesNotFallBack", Map::LinkToMissing, 1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QtSerialClosedPort, EveryRoutineFailsOrBringsNothing)
+{
+    QtSerialLibrary lib(PortMap("/nonexistent", [] { return QStringList{}; }));
+    char buf[4] = {};
+    std::int32_t timeout = 0;
+    EXPECT_NE(lib.sio_open(1), 0);
+    EXPECT_NE(lib.sio_close(1), 0);
+    EXPECT_NE(lib.sio_ioctl(1, 12, 3), 0);
+    EXPECT_NE(lib.sio_flowctrl(1, 0), 0);
+    EXPECT_NE(lib.sio_RTS(1, 1), 0);
+    EXPECT_EQ(lib.sio_read(1, buf, 4), 0);
+    EXPECT_NE(lib.sio_write(1, buf, 4), 0);
+    EXPECT_LE(lib.sio_getbaud(1), 0);
+    EXPECT_NE(lib.sio_GetWriteTimeouts(1, timeout), 0);
+    EXPECT_NE(lib.sio_SetWriteTimeouts(1, 100), 0);
+}
+
+} // namespace
+
+#endif // Q_OS_UNIX
