@@ -1,0 +1,322 @@
+#include "DetectBench.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+
+namespace {
+
+constexpr int kRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200};
+
+// Every step of a run, in order, up to but not including (port, rate), all
+// without an answer; ports outside `openable` get their one step at 300.
+Expect StepsBefore(const std::set<std::int32_t>& openable, int port, int rate)
+{
+    Expect expect;
+    for (int p = 1; p <= cAutoComm::kLastPort; ++p) {
+        for (int r : kRates) {
+            if (p == port && r == rate)
+                return expect;
+            expect.Silent(p, {r});
+            if (openable.count(p) == 0)
+                break;
+        }
+    }
+    return expect;
+}
+
+TEST(AutoDetectWithoutTransmitter, TriesEveryRateOnTheOpenPortAndOneStepOnTheOthers)
+{
+    DetectBench bench({2});
+    bench.Start();
+    ASSERT_TRUE(bench.RunToEnd());
+
+    // 56000 has no line code: its step fails without leaving COM2, so 57600
+    // and 115200 are still tried there.
+    EXPECT_EQ(bench.monitor, Expect()
+                                 .Dead(1, 1)
+                                 .Silent(2, {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200})
+                                 .Dead(3, 16)
+                                 .Over()
+                                 .lines());
+
+    std::vector<DetectBench::Probe> expectedProbes;
+    for (int rate : {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200})
+        expectedProbes.push_back({2, Global::BaudCodeOf(rate)});
+    EXPECT_EQ(bench.probes, expectedProbes);
+
+    std::map<std::int32_t, int> opensPerPort;
+    for (const auto& call : bench.line.CallsTo("sio_open"))
+        ++opensPerPort[call.args.at(0)];
+    for (int port = 1; port <= 16; ++port)
+        EXPECT_EQ(opensPerPort[port], port == 2 ? 10 : 1) << "COM" << port;
+    EXPECT_EQ(opensPerPort.size(), 16u);
+
+    EXPECT_FALSE(bench.comm.PortOpen());
+    EXPECT_FALSE(bench.timer1.isActive());
+    EXPECT_EQ(bench.timer1.interval(), cAutoComm::kReArmMs);
+}
+
+TEST(AutoDetectWithoutTransmitter, EachStepWaitsItsAnswerWaitAndTheNextFollows10msLater)
+{
+    DetectBench bench({1});
+    bench.Start();
+    ASSERT_TRUE(bench.RunToEnd());
+
+    // COM1's eleven steps, then COM2..COM16 that end where they start.
+    const std::vector<std::uint32_t> waits = {1200, 600, 300, 150, 100, 100, 100, 100, 0, 100, 100,
+                                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(bench.monitor.size(), waits.size() * 2 + 1);
+    EXPECT_EQ(bench.monitorTimes.front(), 300u) << "first step one Timer1 interval after the start";
+    for (std::size_t step = 0; step < waits.size(); ++step) {
+        const std::size_t start = step * 2;
+        EXPECT_EQ(bench.monitorTimes[start + 1] - bench.monitorTimes[start], waits[step]) << bench.monitor[start];
+        if (start + 2 < bench.monitor.size() - 1) {
+            EXPECT_EQ(bench.monitorTimes[start + 2] - bench.monitorTimes[start + 1], 10u) << bench.monitor[start + 2];
+        }
+    }
+}
+
+TEST(AutoDetectLine, ProbesWithTheFixedFrameAtOneStopBitNoParityAndClosesTheWindowsPort)
+{
+    // COM16 open too: its last wait runs out right before the run ends.
+    DetectBench bench({2, 16});
+    // The window left COM2 open at two stop bits, even parity.
+    ASSERT_EQ(bench.comm.OpenComm(2, 9600, 1, 2), 0);
+    bench.timer1.start(300);
+    bench.line.ClearCalls();
+
+    bench.detector->InitComm(&bench.comm, &bench.timer1, kProbe);
+    EXPECT_FALSE(bench.comm.PortOpen());
+    EXPECT_FALSE(bench.timer1.isActive());
+    EXPECT_EQ(bench.timer1.interval(), 300);
+
+    bench.detector->StartAutoDetect();
+    ASSERT_TRUE(bench.RunToEnd());
+
+    ASSERT_EQ(bench.line.Written().size(), 20u);
+    for (const ByteFrame& written : bench.line.Written())
+        EXPECT_EQ(BytesToHexText(written), "00 03 00 00 00 05 84 18");
+    for (const auto& call : bench.line.CallsTo("sio_ioctl"))
+        EXPECT_EQ(call.args.at(2), 3) << "COM" << call.args.at(0) << " code " << call.args.at(1);
+    EXPECT_FALSE(bench.comm.PortOpen()) << "every step closes the port it opened, the last one too";
+}
+
+struct AnswerCase {
+    const char* name;
+    std::set<std::int32_t> openable;
+    std::int32_t port;
+    std::int32_t rate;
+    ByteFrame answer;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class AnswerInItsWait : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(AnswerInItsWait, EndsTheRunAtThatStepWithTheBytesReceived)
+{
+    const AnswerCase& c = GetParam();
+    DetectBench bench(c.openable);
+    bench.Transmitter(c.port, c.rate, c.answer);
+    bench.Start();
+    ASSERT_TRUE(bench.RunToEnd());
+
+    EXPECT_EQ(bench.monitor, StepsBefore(c.openable, c.port, c.rate).Answered(c.port, c.rate, c.answer).Over().lines());
+    EXPECT_EQ(bench.foundPort, c.port);
+    EXPECT_EQ(bench.foundRate, c.rate);
+    EXPECT_EQ(bench.detector->ComPort(), c.port);
+    EXPECT_EQ(bench.detector->Baudrate(), c.rate);
+    EXPECT_FALSE(bench.comm.PortOpen());
+    EXPECT_FALSE(bench.timer1.isActive());
+    EXPECT_EQ(bench.timer1.interval(), cAutoComm::kDataSettleMs);
+}
+
+ByteFrame WithWrongCrc(ByteFrame frame)
+{
+    frame.back() ^= 0xFF;
+    return frame;
+}
+
+INSTANTIATE_TEST_SUITE_P(Detect, AnswerInItsWait,
+    ::testing::Values(
+        AnswerCase{"At300", {1}, 1, 300, kReply},
+        AnswerCase{"At600", {1}, 1, 600, kReply},
+        AnswerCase{"At1200", {1}, 1, 1200, kReply},
+        AnswerCase{"OnlyCom3AndCom5Listed", {3, 5}, 3, 1200, kReply},
+        AnswerCase{"OneByte", {1}, 1, 600, ByteFrame{0x5A}},
+        AnswerCase{"WrongCrc", {1}, 1, 600, WithWrongCrc(kReply)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LateCase {
+    const char* name;
+    std::set<std::int32_t> openable;
+    std::int32_t port;
+    std::int32_t rate;
+    std::int32_t reportedPort;
+    std::int32_t reportedRate;
+};
+
+void PrintTo(const LateCase& c, std::ostream* os) { *os << c.name; }
+
+class AnswerAfterItsWait : public ::testing::TestWithParam<LateCase> {};
+
+// The port object reports data only after more than 100 ms of silence, which
+// is later than the 150 ms and 100 ms waits of 2400 bit/s and up: the data
+// event then lands in a later step and is reported with that step.
+TEST_P(AnswerAfterItsWait, IsReportedWithTheStepItsDataEventFallsIn)
+{
+    const LateCase& c = GetParam();
+    DetectBench bench(c.openable);
+    bench.Transmitter(c.port, c.rate);
+    bench.Start();
+    ASSERT_TRUE(bench.RunToEnd());
+
+    EXPECT_EQ(bench.monitor, StepsBefore(c.openable, c.reportedPort, c.reportedRate)
+                                 .Answered(c.reportedPort, c.reportedRate, kReply)
+                                 .Over()
+                                 .lines());
+    EXPECT_EQ(bench.foundPort, c.reportedPort);
+    EXPECT_EQ(bench.foundRate, c.reportedRate);
+    EXPECT_TRUE(std::find(bench.probes.begin(), bench.probes.end(),
+                          DetectBench::Probe{c.port, Global::BaudCodeOf(c.rate)}) != bench.probes.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Detect, AnswerAfterItsWait,
+    ::testing::Values(
+        LateCase{"At2400ReportedAt4800", {2}, 2, 2400, 2, 4800},
+        LateCase{"At57600ReportedAt115200", {2}, 2, 57600, 2, 115200},
+        LateCase{"At115200ReportedAtTheNextPort", {2, 3}, 2, 115200, 3, 300}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AutoDetectOwner, SettingIsContinueGoesOnToTheNextAnswer)
+{
+    DetectBench bench({3, 5});
+    bench.Transmitter(3, 1200);
+    bench.Transmitter(5, 600);
+    int answers = 0;
+    bench.onRecvData = [&](bool& isContinue) {
+        EXPECT_FALSE(isContinue) << "false on entry";
+        isContinue = ++answers == 1;
+    };
+    bench.Start();
+    ASSERT_TRUE(bench.RunToEnd());
+
+    EXPECT_EQ(bench.monitor, Expect()
+                                 .Dead(1, 2)
+                                 .Silent(3, {300, 600})
+                                 .Answered(3, 1200, kReply)
+                                 .Silent(3, {2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200})
+                                 .Dead(4, 4)
+                                 .Silent(5, {300})
+                                 .Answered(5, 600, kReply)
+                                 .Over()
+                                 .lines());
+    EXPECT_EQ(bench.foundPort, 5);
+    EXPECT_EQ(bench.foundRate, 600);
+}
+
+TEST(AutoDetectOwner, ASecondRunOnTheSameObjectStartsAgainFromCom1)
+{
+    DetectBench bench({3, 5});
+    bench.Transmitter(3, 1200);
+    bench.Start();
+    ASSERT_TRUE(bench.RunToEnd());
+    const Lines firstRun = bench.monitor;
+    ASSERT_EQ(firstRun.front(), StartLine(1, 300));
+
+    // A second InitComm must not leave the first subscriptions behind: a tick
+    // handled twice would end each step at once.
+    bench.monitor.clear();
+    bench.Start();
+    ASSERT_TRUE(bench.RunToEnd());
+    EXPECT_EQ(bench.monitor, firstRun);
+}
+
+TEST(AutoDetectRelease, AReleasedDetectorNoLongerReactsAndLeavesPortAndTimerToTheWindow)
+{
+    DetectBench bench({2});
+    bench.Start();
+    ASSERT_TRUE(bench.clock.RunUntil([&] { return !bench.monitor.empty() && bench.monitor.back() == StartLine(2, 600); }));
+    ASSERT_TRUE(bench.timer1.isActive());
+
+    bench.detector.reset();
+    const Lines before = bench.monitor;
+    const auto opens = bench.line.CallsTo("sio_open").size();
+    int dataEvents = 0;
+    QObject::connect(&bench.comm, &cComm::OnComm, [&] { ++dataEvents; });
+
+    // The port is still open at 600, and the window's timer still runs the wait.
+    EXPECT_TRUE(bench.comm.PortOpen());
+    EXPECT_TRUE(bench.timer1.isActive());
+    EXPECT_EQ(bench.timer1.interval(), 600);
+    bench.line.Feed(kReply);
+    bench.clock.RunFor(5000);
+
+    EXPECT_EQ(dataEvents, 1);
+    EXPECT_EQ(bench.monitor, before);
+    EXPECT_EQ(bench.line.CallsTo("sio_open").size(), opens);
+    EXPECT_TRUE(bench.comm.PortOpen());
+    EXPECT_EQ(bench.comm.DataLen(), static_cast<std::int32_t>(kReply.size()));
+    EXPECT_TRUE(bench.timer1.isActive()) << "the timer is the window's to stop";
+}
+
+TEST(AutoDetectRelease, TheOwnerMayReleaseTheDetectorFromAllOK)
+{
+    DetectBench bench({1});
+    bench.Transmitter(1, 600);
+    bench.onAllOK = [&] { bench.detector.reset(); };
+    bench.Start();
+    ASSERT_TRUE(bench.RunToEnd());
+    EXPECT_TRUE(bench.detector == nullptr);
+    EXPECT_EQ(bench.foundRate, 600);
+    EXPECT_FALSE(bench.timer1.isActive());
+}
+
+TEST(AutoDetectRelease, ReleasedWhileItsStepRunsTheMessageLoopTheStepGoesNoFurther)
+{
+    DetectBench bench({2});
+    // The window's handler of a click, queued before the step lets the loop run.
+    bench.onStartDetect = [&](int port, int rate) {
+        if (port == 2 && rate == 600)
+            QMetaObject::invokeMethod(&bench.poll, [&] { bench.detector.reset(); }, Qt::QueuedConnection);
+    };
+    bench.Start();
+    ASSERT_TRUE(bench.clock.RunUntil([&] { return bench.detector == nullptr; }));
+
+    EXPECT_EQ(bench.monitor.back(), StartLine(2, 600));
+    EXPECT_FALSE(bench.comm.PortOpen()) << "closed before the loop ran, never reopened";
+    EXPECT_EQ(bench.probes.size(), 1u);
+    EXPECT_FALSE(bench.timer1.isActive());
+}
+
+// Timer1's ticks reach the window's own handler too. Connected before the
+// detector's (the window connects at load) it may even stop the timer, since
+// the detector stops it first and arms it again; connected after, a stop
+// undoes the detector's arming and the run stalls.
+TEST(AutoDetectSharedTimer, AWindowHandlerThatStopsTimer1StallsTheRunOnlyWhenItRunsAfter)
+{
+    for (const bool windowFirst : {true, false}) {
+        SCOPED_TRACE(windowFirst ? "window handler first" : "window handler after");
+        DetectBench bench({2});
+        const auto careless = [&] { bench.timer1.stop(); };
+        if (windowFirst)
+            QObject::connect(&bench.timer1, &QTimer::timeout, careless);
+        bench.detector->InitComm(&bench.comm, &bench.timer1, kProbe);
+        if (!windowFirst)
+            QObject::connect(&bench.timer1, &QTimer::timeout, careless);
+        bench.detector->StartAutoDetect();
+
+        if (windowFirst) {
+            ASSERT_TRUE(bench.RunToEnd());
+            EXPECT_EQ(bench.monitor, StepsBefore({2}, 17, 300).Over().lines());
+        } else {
+            EXPECT_FALSE(bench.RunToEnd());
+            EXPECT_EQ(bench.monitor, Expect().Dead(1, 1).lines());
+        }
+    }
+}
+
+} // namespace
