@@ -15,6 +15,11 @@ constexpr const char* kBaudListText = "300,600,1200,2400,4800,9600,19200,38400,5
 constexpr std::int32_t kMinAnswerWaitMs = 100;
 constexpr std::int32_t kBitsPerByte = 10;
 constexpr double kAnswerWaitFactor = 4.5;
+// The port object reports data only once the line has been quiet for more
+// than its silence gap, seen at a poll tick: up to one poll for the first
+// bytes, the gap, and one more poll. Without this, every answer at 2400 bit/s
+// and above would land in the next step and be reported at the wrong rate.
+constexpr std::int32_t kEndOfFrameLatencyMs = 50 + 100 + 50;
 // OpenComm's answer when the rate has no line code; the port itself was never
 // tried, so the step must not give up on the port.
 constexpr std::int32_t kRateWithoutLineCode = 3;
@@ -26,13 +31,14 @@ enum DetectStates : std::int32_t { kPrepared = 0, kNextStep = 1, kAwaitingAnswer
 std::int32_t AnswerWaitMs(std::size_t probeBytes, std::int32_t baudrate)
 {
     if (baudrate <= 0)
-        return kMinAnswerWaitMs;
+        return kMinAnswerWaitMs + kEndOfFrameLatencyMs;
     const double ms = static_cast<double>(probeBytes) * kBitsPerByte / baudrate * kAnswerWaitFactor * 1000.0;
     // nearbyint rounds in the default mode, to nearest with halves to even.
     const double rounded = std::nearbyint(ms);
     if (rounded < kMinAnswerWaitMs)
-        return kMinAnswerWaitMs;
-    return rounded > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(rounded);
+        return kMinAnswerWaitMs + kEndOfFrameLatencyMs;
+    return rounded > INT32_MAX - kEndOfFrameLatencyMs ? INT32_MAX
+                                                      : static_cast<std::int32_t>(rounded) + kEndOfFrameLatencyMs;
 }
 
 cAutoComm::cAutoComm(QObject* parent)

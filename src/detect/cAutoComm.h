@@ -14,7 +14,8 @@ class cComm;
 
 // How long a step waits for an answer after sending a probe of probeBytes
 // bytes at baudrate bit/s: 4.5 times the probe's time on the line (10 bits a
-// byte), rounded half to even, never under 100 ms.
+// byte), rounded half to even, never under 100 ms, plus the 200 ms the port
+// object needs before it reports that an answer has come to rest.
 std::int32_t AnswerWaitMs(std::size_t probeBytes, std::int32_t baudrate);
 
 // Scans COM1 to COM16 and a fixed list of baud rates for a transmitter that

@@ -187,21 +187,34 @@ public:
         comm.InitObject(&poll);
         clock.Track(&poll);
         clock.Track(&timer1);
+        clock.Track(&answerDelay);
+        answerDelay.setSingleShot(true);
+        QObject::connect(&answerDelay, &QTimer::timeout, [this] {
+            answerDelay.stop();
+            line.Feed(delayedAnswer);
+        });
         line.SetWriteHook([this](std::int32_t port, const ByteFrame&) {
             probes.push_back({port, line.BaudCode(port)});
             for (const auto& transmitter : transmitters) {
-                if (transmitter.port == port && Global::BaudCodeOf(transmitter.rate) == line.BaudCode(port))
+                if (transmitter.port != port || Global::BaudCodeOf(transmitter.rate) != line.BaudCode(port))
+                    continue;
+                if (transmitter.delayMs == 0) {
                     line.Feed(transmitter.answer);
+                } else {
+                    delayedAnswer = transmitter.answer;
+                    answerDelay.start(static_cast<int>(transmitter.delayMs));
+                }
             }
         });
         detector = std::make_unique<cAutoComm>();
         Watch();
     }
 
-    // A transmitter on port that answers every probe sent at rate.
-    void Transmitter(std::int32_t port, std::int32_t rate, ByteFrame answer = kReply)
+    // A transmitter on port that answers every probe sent at rate, delayMs
+    // after the probe.
+    void Transmitter(std::int32_t port, std::int32_t rate, ByteFrame answer = kReply, std::uint32_t delayMs = 0)
     {
-        transmitters.push_back({port, rate, std::move(answer)});
+        transmitters.push_back({port, rate, std::move(answer), delayMs});
     }
 
     void Start()
@@ -222,12 +235,15 @@ public:
         std::int32_t port;
         std::int32_t rate;
         ByteFrame answer;
+        std::uint32_t delayMs = 0;
     };
 
     FakeSerialLibrary line;
     ManualTicks ticks;
     QTimer poll;
     QTimer timer1;
+    QTimer answerDelay;
+    ByteFrame delayedAnswer;
     cComm comm{line, ticks};
     SimulatedTimers clock{ticks};
     std::unique_ptr<cAutoComm> detector;

@@ -66,7 +66,7 @@ TEST(AutoDetectWithoutTransmitter, EachStepWaitsItsAnswerWaitAndTheNextFollows10
     ASSERT_TRUE(bench.RunToEnd());
 
     // COM1's eleven steps, then COM2..COM16 that end where they start.
-    const std::vector<std::uint32_t> waits = {1200, 600, 300, 150, 100, 100, 100, 100, 0, 100, 100,
+    const std::vector<std::uint32_t> waits = {1400, 800, 500, 350, 300, 300, 300, 300, 0, 300, 300,
                                               0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     ASSERT_EQ(bench.monitor.size(), waits.size() * 2 + 1);
     EXPECT_EQ(bench.monitorTimes.front(), 300u) << "first step one Timer1 interval after the start";
@@ -145,6 +145,11 @@ INSTANTIATE_TEST_SUITE_P(Detect, AnswerInItsWait,
         AnswerCase{"At300", {1}, 1, 300, kReply},
         AnswerCase{"At600", {1}, 1, 600, kReply},
         AnswerCase{"At1200", {1}, 1, 1200, kReply},
+        AnswerCase{"At2400", {1}, 1, 2400, kReply},
+        AnswerCase{"At9600", {1}, 1, 9600, kReply},
+        AnswerCase{"At19200", {2}, 2, 19200, kReply},
+        AnswerCase{"At57600", {1}, 1, 57600, kReply},
+        AnswerCase{"At115200", {1}, 1, 115200, kReply},
         AnswerCase{"OnlyCom3AndCom5Listed", {3, 5}, 3, 1200, kReply},
         AnswerCase{"OneByte", {1}, 1, 600, ByteFrame{0x5A}},
         AnswerCase{"WrongCrc", {1}, 1, 600, WithWrongCrc(kReply)}),
@@ -155,6 +160,7 @@ struct LateCase {
     std::set<std::int32_t> openable;
     std::int32_t port;
     std::int32_t rate;
+    std::uint32_t delayMs;
     std::int32_t reportedPort;
     std::int32_t reportedRate;
 };
@@ -163,14 +169,13 @@ void PrintTo(const LateCase& c, std::ostream* os) { *os << c.name; }
 
 class AnswerAfterItsWait : public ::testing::TestWithParam<LateCase> {};
 
-// The port object reports data only after more than 100 ms of silence, which
-// is later than the 150 ms and 100 ms waits of 2400 bit/s and up: the data
-// event then lands in a later step and is reported with that step.
+// A transmitter that answers after its step's wait: the data event lands in
+// a later step and is reported with that step.
 TEST_P(AnswerAfterItsWait, IsReportedWithTheStepItsDataEventFallsIn)
 {
     const LateCase& c = GetParam();
     DetectBench bench(c.openable);
-    bench.Transmitter(c.port, c.rate);
+    bench.Transmitter(c.port, c.rate, kReply, c.delayMs);
     bench.Start();
     ASSERT_TRUE(bench.RunToEnd());
 
@@ -186,9 +191,9 @@ TEST_P(AnswerAfterItsWait, IsReportedWithTheStepItsDataEventFallsIn)
 
 INSTANTIATE_TEST_SUITE_P(Detect, AnswerAfterItsWait,
     ::testing::Values(
-        LateCase{"At2400ReportedAt4800", {2}, 2, 2400, 2, 4800},
-        LateCase{"At57600ReportedAt115200", {2}, 2, 57600, 2, 115200},
-        LateCase{"At115200ReportedAtTheNextPort", {2, 3}, 2, 115200, 3, 300}),
+        LateCase{"At2400ReportedAt4800", {2}, 2, 2400, 400, 2, 4800},
+        LateCase{"At57600ReportedAt115200", {2}, 2, 57600, 350, 2, 115200},
+        LateCase{"At115200ReportedAtTheNextPort", {2, 3}, 2, 115200, 350, 3, 300}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AutoDetectOwner, SettingIsContinueGoesOnToTheNextAnswer)
@@ -251,7 +256,7 @@ TEST(AutoDetectRelease, AReleasedDetectorNoLongerReactsAndLeavesPortAndTimerToTh
     // The port is still open at 600, and the window's timer still runs the wait.
     EXPECT_TRUE(bench.comm.PortOpen());
     EXPECT_TRUE(bench.timer1.isActive());
-    EXPECT_EQ(bench.timer1.interval(), 600);
+    EXPECT_EQ(bench.timer1.interval(), AnswerWaitMs(kProbe.size(), 600));
     bench.line.Feed(kReply);
     bench.clock.RunFor(5000);
 
