@@ -72,9 +72,13 @@ bool frmSplash::event(QEvent* event)
 bool frmSplash::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseMove) {
-        if (watched == m_labURL)
+        // Taken here, or the label's move would go on to the frame and
+        // darken the link again at once.
+        if (watched == m_labURL) {
             SetTextColour(m_labURL, BgrColor(kLinkLit));
-        else if (watched == m_Frame1)
+            return true;
+        }
+        if (watched == m_Frame1)
             SetTextColour(m_labURL, BgrColor(kLinkDark));
     } else if (event->type() == QEvent::MouseButtonPress && watched == m_labURL) {
         ModOpenFile::ShellOpen(m_labURL->text(), QString(), 4);

@@ -1,19 +1,14 @@
 #include "console/frmMain.h"
 
-#if __has_include("console/ResistancePanel.cpp") && __has_include("detect/cAutoComm.cpp") && 0
-#define TK47_WINDOW_READY 1
 #include "console/BValuePanel.h"
+#include "console/ConsoleSettings.h"
+#include "console/ControlFactory.h"
 #include "console/DeviceSettingsPanel.h"
 #include "console/OffsetPanel.h"
 #include "console/ResistancePanel.h"
+#include "console/StationDigits.h"
 #include "console/TemperaturePanel.h"
 #include "detect/cAutoComm.h"
-#endif
-#ifdef TK47_WINDOW_READY
-
-#include "console/ConsoleSettings.h"
-#include "console/ControlFactory.h"
-#include "console/StationDigits.h"
 #include "protocol/FrameCodec.h"
 #include "serial/cComm.h"
 
@@ -449,4 +444,3 @@ void frmMain::ReleaseAutoComm()
     detection->deleteLater();
 }
 
-#endif

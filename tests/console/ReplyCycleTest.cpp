@@ -1,0 +1,152 @@
+#include "WindowFixture.h"
+
+namespace {
+
+using ReplyCycle = WindowFixture;
+
+TEST_F(ReplyCycle, LogsTheFrameSentAndTheReplyAfterDecoding)
+{
+    StartOpen();
+    Box("Slaveaddr")->setText(QStringLiteral("1"));
+    Click("Command8");
+    EXPECT_EQ(LastWritten(), "01 03 00 28 00 01 04 02");
+    EXPECT_TRUE(Monitor().endsWith(QStringLiteral("发送: \n01 03 00 28 00 01 04 02\n")));
+    EXPECT_EQ(Box("CH1")->text(), QStringLiteral(" "));
+
+    Receive(WithCrc("01 03 02 00 FD"));
+    EXPECT_EQ(Box("CH1")->text(), QStringLiteral("25.3"));
+    EXPECT_TRUE(Monitor().endsWith(QStringLiteral("接收: \n") +
+                                   QString::fromStdString(BytesToHexText(WithCrc("01 03 02 00 FD"))) + "\n"));
+    EXPECT_FALSE(Timer("Timer1")->isActive());
+}
+
+TEST_F(ReplyCycle, TwoBurstsWithinOneWaitAreOneFrame)
+{
+    StartOpen();
+    Click("Command8");
+    const ByteFrame reply = WithCrc("00 03 02 00 FA");
+    fake.Feed(ByteFrame(reply.begin(), reply.begin() + 3));
+    Poll();
+    Poll();
+    Poll();
+    Poll(); // silence: the first data event starts the reply timer
+    ASSERT_TRUE(Timer("Timer1")->isActive());
+    fake.Feed(ByteFrame(reply.begin() + 3, reply.end()));
+    Poll();
+    Poll();
+    Poll();
+    Poll(); // the second data event restarts it
+    FireTimer(Timer("Timer1"));
+    EXPECT_EQ(Box("CH1")->text(), QStringLiteral("25"));
+}
+
+TEST_F(ReplyCycle, TwoWholeFramesTogetherFailTheCheck)
+{
+    StartOpen();
+    Click("Command8");
+    ByteFrame both = WithCrc("00 03 02 00 FA");
+    const ByteFrame second = WithCrc("00 03 02 00 FB");
+    both.insert(both.end(), second.begin(), second.end());
+    const QString before = Monitor();
+    Receive(both);
+    EXPECT_EQ(Box("CH1")->text(), QStringLiteral(" "));
+    EXPECT_EQ(Monitor(), before);
+}
+
+TEST_F(ReplyCycle, ShortOrCorruptRepliesAreDroppedWithoutALine)
+{
+    StartOpen();
+    ByteFrame corrupt = WithCrc("00 03 02 00 FA");
+    corrupt.back() ^= 0xFF;
+    for (const ByteFrame& bad : {ByteFrame{0x01}, ByteFrame{0x01, 0x03}, corrupt}) {
+        Click("Command8");
+        const QString before = Monitor();
+        Receive(bad);
+        EXPECT_EQ(Box("CH1")->text(), QStringLiteral(" "));
+        EXPECT_EQ(Monitor(), before);
+    }
+}
+
+TEST_F(ReplyCycle, LateReplyIsDecodedUnderTheNewerKind)
+{
+    StartOpen();
+    Click("Command8");  // CH1, kind 2
+    Click("Command9");  // CH2, kind 3, before the first reply came
+    Receive(WithCrc("00 03 02 01 00"));
+    EXPECT_EQ(Box("CH1")->text(), QStringLiteral(" "));
+    EXPECT_EQ(Box("CH2")->text(), QStringLiteral("25.6"));
+    // Any later valid frame is decoded again under the same kind.
+    Receive(WithCrc("00 03 02 00 0A"));
+    EXPECT_EQ(Box("CH2")->text(), QStringLiteral("1"));
+    EXPECT_EQ(window->PendingKind(), 3);
+}
+
+TEST_F(ReplyCycle, WriteRepliesAreOnlyLogged)
+{
+    StartOpen();
+    Box("Slaveaddr")->setText(QStringLiteral("1"));
+    Box("just1")->setText(QStringLiteral("1.5"));
+    Click("Command3");
+    EXPECT_EQ(window->PendingKind(), 0);
+    EXPECT_EQ(LastWritten(), BytesToHexText(WithCrc("01 06 01 F4 00 96")));
+    Receive(WithCrc("01 06 01 F4 00 96"));
+    EXPECT_EQ(Box("just1")->text(), QStringLiteral("1.5"));
+    EXPECT_TRUE(Monitor().endsWith(QStringLiteral("接收: \n") +
+                                   QString::fromStdString(BytesToHexText(WithCrc("01 06 01 F4 00 96"))) + "\n"));
+}
+
+TEST_F(ReplyCycle, ClosedPortTellsTheOperatorAndKeepsTheKind)
+{
+    Start();
+    const QString before = Monitor();
+    Click("Command9");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("串口未打开!"));
+    EXPECT_EQ(messages[0].icon, MessageIcon::Information);
+    EXPECT_TRUE(fake.Written().empty());
+    EXPECT_EQ(Monitor(), before);
+    EXPECT_EQ(window->PendingKind(), 3);
+}
+
+TEST_F(ReplyCycle, StationDigitsComeFromTheAddressBox)
+{
+    StartOpen();
+    struct Case {
+        const char* address;
+        const char* frameStart; // nullptr: nothing may be sent
+    };
+    for (const Case c : {Case{"1", "01 03"}, Case{"31", "1F 03"}, Case{"0", "00 03"}, Case{"300", "2C 03"},
+                         Case{" 5 ", "05 03"}, Case{"abc", nullptr}, Case{"", nullptr}, Case{"1e3", nullptr}}) {
+        fake.ClearWritten();
+        messages.clear();
+        Box("Slaveaddr")->setText(QString::fromUtf8(c.address));
+        Click("Command8");
+        if (c.frameStart) {
+            EXPECT_EQ(LastWritten().substr(0, 5), c.frameStart) << c.address;
+            EXPECT_TRUE(messages.empty()) << c.address;
+        } else {
+            EXPECT_TRUE(fake.Written().empty()) << c.address;
+            ASSERT_EQ(messages.size(), 1u) << c.address;
+            EXPECT_EQ(messages[0].text, QStringLiteral("站地址不是数字!"));
+        }
+    }
+}
+
+TEST_F(ReplyCycle, IgnoresDataEventsAndLeavesTheTimerAloneDuringDetection)
+{
+    StartOpen();
+    window->SetPendingKind(-1);
+    fake.Feed(WithCrc("00 03 02 00 FA"));
+    Poll();
+    Poll();
+    Poll();
+    Poll();
+    EXPECT_FALSE(Timer("Timer1")->isActive());
+    // A tick that detection armed must survive the window's own handler.
+    Timer("Timer1")->start(10);
+    FireTimer(Timer("Timer1"));
+    EXPECT_TRUE(Timer("Timer1")->isActive());
+    EXPECT_EQ(window->Comm().DataLen(), 7);
+}
+
+} // namespace

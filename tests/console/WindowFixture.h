@@ -1,0 +1,112 @@
+#pragma once
+
+#include "console/frmMain.h"
+#include "protocol/FrameCodec.h"
+#include "serial/FakeSerialLibrary.h"
+#include "serial/cComm.h"
+#include "serial/TickSource.h"
+#include "support/QtDriving.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+// The main window over the fake serial line, with a clock and timers that
+// move only when the test says so, and message boxes recorded, not shown.
+class WindowFixture : public ::testing::Test {
+protected:
+    struct Message {
+        QString text;
+        QString title;
+        MessageIcon icon;
+    };
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_config.path());
+    }
+
+    void TearDown() override { window.reset(); }
+
+    // Creates and loads the window with these port numbers free.
+    void Start(std::set<std::int32_t> ports = {1})
+    {
+        window.reset();
+        fake.SetOpenablePorts(std::move(ports));
+        window = std::make_unique<frmMain>(fake, ticks);
+        window->SetMessageSink([this](const QString& text, const QString& title, MessageIcon icon) {
+            messages.push_back({text, title, icon});
+        });
+        window->Load();
+    }
+
+    // Starts the window and opens the first port at 9600 bit/s.
+    void StartOpen(std::set<std::int32_t> ports = {1})
+    {
+        Start(std::move(ports));
+        List("ComboPort")->setCurrentIndex(0);
+        List("Combt")->setCurrentText(QStringLiteral("9600"));
+        Click("cmdOpenPort");
+        ASSERT_TRUE(window->Comm().PortOpen());
+        fake.ClearCalls();
+        fake.ClearWritten();
+    }
+
+    template <typename T>
+    T* Control(const char* name)
+    {
+        auto* control = window->findChild<T*>(QString::fromUtf8(name));
+        EXPECT_NE(control, nullptr) << name;
+        return control;
+    }
+    QComboBox* List(const char* name) { return Control<QComboBox>(name); }
+    QLineEdit* Box(const char* name) { return Control<QLineEdit>(name); }
+    QTimer* Timer(const char* name) { return Control<QTimer>(name); }
+    void Click(const char* name) { Control<QAbstractButton>(name)->click(); }
+    QString Monitor() { return Control<QPlainTextEdit>("txtMonitor")->toPlainText(); }
+
+    // One 50 ms poll of the line.
+    void Poll()
+    {
+        ticks.Advance(50);
+        FireTimer(Timer("timerPCComm"));
+    }
+
+    // Bytes arrive, the line falls silent, and the reply timer runs out.
+    void Receive(const ByteFrame& bytes)
+    {
+        fake.Feed(bytes);
+        Poll();
+        Poll();
+        Poll();
+        Poll();
+        ASSERT_TRUE(Timer("Timer1")->isActive());
+        FireTimer(Timer("Timer1"));
+    }
+
+    static ByteFrame WithCrc(const std::string& hex) { return *BuildRequestFrame(hex); }
+
+    std::string LastWritten() const
+    {
+        return fake.Written().empty() ? std::string() : BytesToHexText(fake.Written().back());
+    }
+
+    QTemporaryDir m_config;
+    FakeSerialLibrary fake;
+    ManualTicks ticks{1000};
+    std::unique_ptr<frmMain> window;
+    std::vector<Message> messages;
+};
