@@ -1,0 +1,174 @@
+#include "console/DeviceSettingsPanel.h"
+
+#include "console/ControlFactory.h"
+#include "console/PanelKit.h"
+#include "console/StationDigits.h"
+#include "protocol/ReplyFields.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+
+namespace {
+
+struct BoxRow {
+    const char* frame;
+    const char* box;
+    int x, y, width, height;
+    const char* text;
+    const char* tooltip; // nullptr: none
+};
+
+constexpr BoxRow kBoxes[] = {
+    {"Frame5", "fhGPRSaddr", 69, 24, 57, 25, "1", nullptr},
+    {"Frame11", "random_ID", 16, 16, 113, 25, "", "硬件随机编号"},
+    {"Frame6", "NtcTemp", 16, 24, 113, 25, "1", nullptr},
+};
+
+struct ListRow {
+    const char* frame;
+    const char* list;
+    int x, y, width, height;
+    const char* items; // '|' between entries; the entry's index is its register value
+    const char* tooltip;
+    PanelButton write;
+    const char* writeLiteral; // between the station digits and XX
+};
+
+constexpr ListRow kLists[] = {
+    {"Frame7", "bt", 63, 24, 81, 22, "不支持|不支持|1200|2400|4800|9600|19200|38400|43000|56000|57600|115200",
+     "不支持43000", {"Command6", "设置", 6, 21, 49, 25, kWindowPoints}, " 06 00 03 00 "},
+    {"Frame23", "usart_PS", 64, 24, 73, 22, "NONE|ODD|EVEN", "可设置为物理量或AD值显示",
+     {"Command60", "设置", 8, 24, 49, 25, kWindowPoints}, " 06 00 09 00 "},
+    {"Frame24", "usart_stop", 64, 24, 65, 22, "1.0|1.5|2.0", "PC端不支持1.5，可使用2.0停止位测试",
+     {"Command64", "设置", 8, 24, 49, 25, kWindowPoints}, " 06 00 08 00 "},
+};
+
+enum class Decoding { UnsignedNumber, ListIndex, ModuleTemperature };
+
+struct ReadRow {
+    const char* frame;
+    PanelButton button;
+    int kind;
+    const char* literal; // after the station digits
+    const char* target;  // the control that shows the reply
+    Decoding decoding;
+    bool clearsTarget; // a blank box or no selection until the reply comes
+};
+
+constexpr ReadRow kReads[] = {
+    {"Frame5", {"Command20", "读取", 129, 24, 57, 25, kWindowPoints}, 9, " 03 00 01 00 01", "fhGPRSaddr",
+     Decoding::UnsignedNumber, true},
+    {"Frame7", {"Command7", "读取", 152, 21, 49, 25, kWindowPoints}, 10, " 03 00 03 00 01", "bt", Decoding::ListIndex, false},
+    {"Frame23", {"Command57", "读取", 144, 24, 57, 25, kWindowPoints}, 41, " 03 00 09 00 01", "usart_PS",
+     Decoding::ListIndex, true},
+    {"Frame24", {"Command65", "读取", 136, 24, 49, 25, kWindowPoints}, 40, " 03 00 08 00 01", "usart_stop",
+     Decoding::ListIndex, true},
+    {"Frame6", {"Command25", "读取", 144, 24, 57, 25, kWindowPoints}, 8, " 03 00 20 00 01", "NtcTemp",
+     Decoding::ModuleTemperature, false},
+    {"Frame11", {"Command58", "读取", 135, 21, 57, 25, kWindowPoints}, 7, " 03 00 21 00 01", "random_ID",
+     Decoding::UnsignedNumber, false},
+};
+
+constexpr PanelButton kWriteAddress{"Command21", "设置", 5, 24, 57, 25, kWindowPoints};
+constexpr const char* kStationAddressLiteral = " 06 00 01 ";
+constexpr const char* kBadStationAddress = "站地址的设置值不是范围内的整数";
+constexpr const char* kChooseFirst = "请先选择\r\n";
+
+// The transmitter cannot run at 43000 baud: that entry is never left
+// selected, whether the operator or a reply picked it.
+constexpr int kUnsupportedBaud = 8;
+constexpr int kBaud9600 = 5;
+
+void ApplyBaudRule(QComboBox* bt)
+{
+    if (bt->currentIndex() == kUnsupportedBaud)
+        bt->setCurrentIndex(kBaud9600);
+}
+
+// The low byte of register 0 names the entry; a value that names none leaves
+// the selection as it was.
+void SelectFromReply(QComboBox* list, const ByteFrame& reply)
+{
+    const auto index = ReplyByte(reply, RegisterPos(0) + 1);
+    if (index && *index < list->count())
+        list->setCurrentIndex(*index);
+}
+
+} // namespace
+
+DeviceSettingsPanel::DeviceSettingsPanel(PanelHost& host, QWidget* window)
+    : m_host(host)
+{
+    for (const BoxRow& row : kBoxes) {
+        auto* box = MakeTextBox(Require<QGroupBox>(window, row.frame), row.box, row.text,
+                                QRect(row.x, row.y, row.width, row.height), kWindowPoints);
+        if (row.tooltip != nullptr)
+            box->setToolTip(QString::fromUtf8(row.tooltip));
+    }
+    m_fhGPRSaddr = Require<QLineEdit>(window, "fhGPRSaddr");
+    MakeAction(Require<QGroupBox>(window, "Frame5"), kWriteAddress, [this] { WriteStationAddress(); });
+
+    for (const ListRow& row : kLists) {
+        auto* frame = Require<QGroupBox>(window, row.frame);
+        auto* list = MakeList(frame, row.list, QString::fromUtf8(row.items).split(QLatin1Char('|')),
+                              QRect(row.x, row.y, row.width, row.height), kPanelPoints);
+        list->setToolTip(QString::fromUtf8(row.tooltip));
+        MakeAction(frame, row.write, [this, list, &row] { WriteListIndex(list, row.writeLiteral); });
+    }
+    auto* bt = Require<QComboBox>(window, "bt");
+    QObject::connect(bt, &QComboBox::activated, bt, [bt] { ApplyBaudRule(bt); });
+    QObject::connect(bt, &QComboBox::currentIndexChanged, bt, [bt] { ApplyBaudRule(bt); });
+
+    for (const ReadRow& row : kReads) {
+        auto* target = RequireControl(window, row.target);
+        auto* list = qobject_cast<QComboBox*>(target);
+        auto* box = qobject_cast<QLineEdit*>(target);
+        MakeAction(Require<QGroupBox>(window, row.frame), row.button, [this, list, box, &row] {
+            if (row.clearsTarget && list != nullptr)
+                list->setCurrentIndex(-1);
+            else if (row.clearsTarget)
+                box->setText(QStringLiteral(" "));
+            m_host.SetPendingKind(row.kind);
+            SendToStation(m_host, row.literal);
+        });
+
+        switch (row.decoding) {
+        case Decoding::UnsignedNumber:
+            m_host.RegisterDecoder(row.kind,
+                                   [box](const ByteFrame& reply) { ShowUnsigned(box, reply, RegisterPos(0)); });
+            break;
+        case Decoding::ListIndex:
+            // For bt the baud rule follows through currentIndexChanged.
+            m_host.RegisterDecoder(row.kind, [list](const ByteFrame& reply) { SelectFromReply(list, reply); });
+            break;
+        case Decoding::ModuleTemperature:
+            m_host.RegisterDecoder(row.kind, [this, box](const ByteFrame& reply) {
+                if (LoadSigned(m_host, reply, RegisterPos(0)))
+                    box->setText(TemperatureText(m_host.DecodedValue(), 10.0f));
+            });
+            break;
+        }
+    }
+}
+
+void DeviceSettingsPanel::WriteStationAddress()
+{
+    m_host.SetPendingKind(0);
+    const auto address = ParseWholeNumber(m_fhGPRSaddr->text());
+    if (!address) {
+        m_host.ShowMessage(QString::fromUtf8(kBadStationAddress), QString(), MessageIcon::Warning);
+        return;
+    }
+    SendToStation(m_host, kStationAddressLiteral + StationAddressHexText(*address));
+}
+
+void DeviceSettingsPanel::WriteListIndex(QComboBox* list, const char* literal)
+{
+    if (list->currentIndex() < 0) {
+        m_host.ShowMessage(QString::fromUtf8(kChooseFirst), QString(), MessageIcon::None);
+        return;
+    }
+    m_host.SetPendingKind(0);
+    SendToStation(m_host, literal + LastTwoHexDigits(list->currentIndex()));
+}

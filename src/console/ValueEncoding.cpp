@@ -1,0 +1,97 @@
+#include "console/ValueEncoding.h"
+
+#include "console/StationDigits.h"
+#include "protocol/NumberText.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+std::optional<RegisterBytes> SignedWord(double whole)
+{
+    if (whole < -32768.0 || whole > 32767.0)
+        return std::nullopt;
+    const auto word = static_cast<std::uint16_t>(static_cast<std::int32_t>(whole));
+    return RegisterBytes{static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word & 0xFF)};
+}
+
+// The text without its surrounding blanks when that matches the form, else
+// an empty text, which no number conversion accepts.
+QString TrimmedIfMatches(const QRegularExpression& form, const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    return form.match(trimmed).hasMatch() ? trimmed : QString();
+}
+
+} // namespace
+
+std::optional<double> ParseDecimal(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
+    bool ok = false;
+    const double value = TrimmedIfMatches(form, text).toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::int32_t> ParseWholeNumber(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^[+-]?[0-9]+$"));
+    bool ok = false;
+    const qlonglong value = TrimmedIfMatches(form, text).toLongLong(&ok);
+    if (!ok || value < INT32_MIN || value > INT32_MAX)
+        return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+double RoundHalfEven(double value)
+{
+    const double below = std::floor(value);
+    const double rest = value - below;
+    if (rest < 0.5)
+        return below;
+    if (rest > 0.5)
+        return below + 1.0;
+    return std::fmod(below, 2.0) == 0.0 ? below : below + 1.0;
+}
+
+std::optional<RegisterBytes> EncodeOffset(const QString& text)
+{
+    const auto degrees = ParseDecimal(text);
+    if (!degrees)
+        return std::nullopt;
+    return SignedWord(RoundHalfEven(*degrees * 100.0));
+}
+
+std::optional<RegisterBytes> EncodeBValue(const QString& text)
+{
+    const auto value = ParseDecimal(text);
+    if (!value)
+        return std::nullopt;
+    return SignedWord(RoundHalfEven(*value));
+}
+
+QString RegisterHexText(RegisterBytes bytes)
+{
+    return LastTwoHexDigits(bytes.high) + QLatin1Char(' ') + LastTwoHexDigits(bytes.low);
+}
+
+QString StationAddressHexText(std::int32_t value)
+{
+    return LastTwoHexDigits(value / 256) + QLatin1Char(' ') + LastTwoHexDigits(value % 256);
+}
+
+QString ScaledText(float raw, float divisor)
+{
+    return QString::fromStdString(NumberText(raw / divisor));
+}
+
+QString TemperatureText(float raw, float divisor)
+{
+    if (raw == kChannelErrorValue)
+        return QStringLiteral("错误");
+    return ScaledText(raw, divisor);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// Texts the operator types into the parameter boxes turned into register
+// bytes for the line, and register values turned back into box texts. Pure
+// functions: the panels only move text between their controls and these.
+
+struct RegisterBytes {
+    std::uint8_t high = 0;
+    std::uint8_t low = 0;
+
+    friend bool operator==(const RegisterBytes&, const RegisterBytes&) = default;
+};
+
+// Plain decimal notation only: an optional sign, digits with at most one
+// point (".5" and "5." included), blanks around. Empty text, inner blanks,
+// letters, exponents, hexadecimal, "NaN" and "inf" are refused, so whatever
+// reaches the transmitter is what the operator can read in the box.
+std::optional<double> ParseDecimal(const QString& text);
+
+// A whole number in the same form without a point, within 32 bits.
+std::optional<std::int32_t> ParseWholeNumber(const QString& text);
+
+// Nearest integer, a half going to the even neighbour (12.5 -> 12, 37.5 -> 38).
+double RoundHalfEven(double value);
+
+// Offset in °C to its register, in hundredths: 0.125 -> 00 0C, -327.68 -> 80 00.
+std::optional<RegisterBytes> EncodeOffset(const QString& text);
+
+// B value to its register: a whole number written as signed 16 bits, -1 -> FF FF.
+std::optional<RegisterBytes> EncodeBValue(const QString& text);
+
+// "HH LL" as the request texts carry a register value.
+QString RegisterHexText(RegisterBytes bytes);
+
+// Station address to write: HH = v / 256 with the fraction dropped and
+// LL = the remainder, each cut to two hex digits (300 -> "01 2C").
+QString StationAddressHexText(std::int32_t value);
+
+// Raw value that a temperature register reports for a channel in error.
+inline constexpr float kChannelErrorValue = -2048.0f;
+
+// The quotient of a raw register value as general decimal number text.
+QString ScaledText(float raw, float divisor);
+
+// Like ScaledText, but "错误" for the channel error value, tested on the raw value.
+QString TemperatureText(float raw, float divisor);

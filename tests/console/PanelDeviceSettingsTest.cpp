@@ -1,0 +1,183 @@
+#include "PanelTestHost.h"
+
+namespace {
+
+struct DeviceRequest {
+    const char* button;
+    std::function<void(PanelBench&)> prepare;
+    int kind;
+    ByteFrame afterStation; // the request's bytes after the station address
+    const char* target;     // control that the click clears or the reply fills; nullptr for writes
+    const char* shownAfterClick;
+    std::uint16_t reply;
+    const char* shownAfterReply;
+};
+
+auto Select(const char* list, int index)
+{
+    return [list, index](PanelBench& bench) { bench.Get<QComboBox>(list).setCurrentIndex(index); };
+}
+
+auto Type(const char* box, const char* text)
+{
+    return [box, text](PanelBench& bench) { bench.SetText(box, QString::fromUtf8(text)); };
+}
+
+const std::vector<DeviceRequest>& Requests()
+{
+    static const std::vector<DeviceRequest> rows = {
+        {"Command20", Type("fhGPRSaddr", "9"), 9, {0x03, 0x00, 0x01, 0x00, 0x01}, "fhGPRSaddr", " ", 0x012C, "300"},
+        {"Command21", Type("fhGPRSaddr", "300"), 0, {0x06, 0x00, 0x01, 0x01, 0x2C}, nullptr, nullptr, 0, nullptr},
+        {"Command7", Select("bt", 2), 10, {0x03, 0x00, 0x03, 0x00, 0x01}, "bt", "1200", 0x0005, "9600"},
+        {"Command6", Select("bt", 5), 0, {0x06, 0x00, 0x03, 0x00, 0x05}, nullptr, nullptr, 0, nullptr},
+        {"Command57", Select("usart_PS", 1), 41, {0x03, 0x00, 0x09, 0x00, 0x01}, "usart_PS", "", 0x0002, "EVEN"},
+        {"Command60", Select("usart_PS", 2), 0, {0x06, 0x00, 0x09, 0x00, 0x02}, nullptr, nullptr, 0, nullptr},
+        {"Command65", Select("usart_stop", 0), 40, {0x03, 0x00, 0x08, 0x00, 0x01}, "usart_stop", "", 0x0001, "1.5"},
+        {"Command64", Select("usart_stop", 2), 0, {0x06, 0x00, 0x08, 0x00, 0x02}, nullptr, nullptr, 0, nullptr},
+        {"Command25", Type("NtcTemp", "1"), 8, {0x03, 0x00, 0x20, 0x00, 0x01}, "NtcTemp", "1", 0x00FD, "25.3"},
+        {"Command58", Type("random_ID", "7"), 7, {0x03, 0x00, 0x21, 0x00, 0x01}, "random_ID", "7", 0x012C, "300"},
+    };
+    return rows;
+}
+
+class DeviceSettingsPanelTest : public ::testing::Test {
+protected:
+    // The reply to a register read, taken by the kind that is pending.
+    void Reply(std::uint16_t value) { ASSERT_TRUE(bench.host.Deliver(ReadReply(1, {value}))); }
+
+    PanelBench bench;
+};
+
+TEST_F(DeviceSettingsPanelTest, EveryButtonSendsItsRequestAndItsReplyFillsItsControl)
+{
+    for (const DeviceRequest& row : Requests()) {
+        for (std::uint8_t station : {1, 31, 0}) {
+            SCOPED_TRACE(testing::Message() << row.button << " station " << int(station));
+            bench.host.station = station;
+            bench.host.sent.clear();
+            row.prepare(bench);
+
+            bench.Click(row.button);
+
+            EXPECT_EQ(bench.host.PendingKind(), row.kind);
+            ByteFrame request{station};
+            request.insert(request.end(), row.afterStation.begin(), row.afterStation.end());
+            EXPECT_EQ(bench.host.sent.size(), 1u);
+            EXPECT_EQ(bench.host.LastFrame(), Frame(request));
+            if (row.target == nullptr) {
+                EXPECT_FALSE(bench.host.decoders.count(0)) << "a write's reply is only logged";
+                continue;
+            }
+            EXPECT_EQ(bench.Shown(row.target), QString::fromUtf8(row.shownAfterClick));
+            ASSERT_TRUE(bench.host.Deliver(ReadReply(station, {row.reply})));
+            EXPECT_EQ(bench.Shown(row.target), QString::fromUtf8(row.shownAfterReply));
+        }
+    }
+    EXPECT_TRUE(bench.host.messages.empty());
+}
+
+TEST_F(DeviceSettingsPanelTest, BaudReplyIndexesTheListAndNeverShows43000)
+{
+    auto& bt = bench.Get<QComboBox>("bt");
+    const struct {
+        std::uint16_t value;
+        const char* shown;
+    } cases[] = {{8, "9600"}, {0, "不支持"}, {1, "不支持"}, {11, "115200"}, {0xFF02, "1200"}, {12, "1200"}, {0x00FF, "1200"}};
+    for (const auto& c : cases) {
+        bench.Click("Command7");
+        Reply(c.value);
+        EXPECT_EQ(bt.currentText(), QString::fromUtf8(c.shown)) << c.value;
+    }
+
+    // The operator's choice of 43000 turns into 9600 as well, and 9600 is written.
+    bt.setCurrentIndex(2);
+    bt.setCurrentIndex(8);
+    EXPECT_EQ(bt.currentIndex(), 5);
+    bench.Click("Command6");
+    EXPECT_EQ(bench.host.sent.back(), QStringLiteral("01 06 00 03 00 05"));
+}
+
+TEST_F(DeviceSettingsPanelTest, ParityAndStopBitRepliesThatNameNoEntryLeaveNoSelection)
+{
+    for (const char* button : {"Command57", "Command65"}) {
+        const char* list = button == std::string("Command57") ? "usart_PS" : "usart_stop";
+        bench.Get<QComboBox>(list).setCurrentIndex(2);
+        bench.Click(button);
+        Reply(3);
+        EXPECT_EQ(bench.Get<QComboBox>(list).currentIndex(), -1) << list;
+    }
+}
+
+TEST_F(DeviceSettingsPanelTest, ListWritesWithoutSelectionAskTheOperatorToChooseFirst)
+{
+    for (const char* button : {"Command6", "Command60", "Command64"}) {
+        bench.host.SetPendingKind(9);
+        bench.Click(button);
+        EXPECT_EQ(bench.host.PendingKind(), 9) << button;
+    }
+    EXPECT_TRUE(bench.host.sent.empty());
+    ASSERT_EQ(bench.host.messages.size(), 3u);
+    for (const RecordingHost::Message& message : bench.host.messages) {
+        EXPECT_EQ(message.text, QStringLiteral("请先选择\r\n"));
+        EXPECT_TRUE(message.title.isEmpty());
+        EXPECT_EQ(message.icon, MessageIcon::None);
+    }
+}
+
+TEST_F(DeviceSettingsPanelTest, StationAddressWritesAnyWholeNumberAndRefusesTheRest)
+{
+    const struct {
+        const char* text;
+        const char* request; // nullptr: nothing may be sent
+    } cases[] = {
+        {"300", "01 06 00 01 01 2C"}, {" 1 ", "01 06 00 01 00 01"}, {"65535", "01 06 00 01 FF FF"},
+        {"70000", "01 06 00 01 11 70"}, {"-1", "01 06 00 01 00 FF"}, {"1.5", nullptr}, {"", nullptr},
+        {"abc", nullptr}, {"99999999999", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        bench.host.sent.clear();
+        bench.host.messages.clear();
+        bench.SetText("fhGPRSaddr", QString::fromUtf8(c.text));
+        bench.Click("Command21");
+        EXPECT_EQ(bench.host.PendingKind(), 0);
+        if (c.request == nullptr) {
+            EXPECT_TRUE(bench.host.sent.empty());
+            ASSERT_EQ(bench.host.messages.size(), 1u);
+            EXPECT_EQ(bench.host.messages[0].text, QStringLiteral("站地址的设置值不是范围内的整数"));
+            EXPECT_EQ(bench.host.messages[0].icon, MessageIcon::Warning);
+        } else {
+            ASSERT_EQ(bench.host.sent.size(), 1u);
+            EXPECT_EQ(bench.host.sent[0], QString::fromUtf8(c.request));
+        }
+    }
+}
+
+TEST_F(DeviceSettingsPanelTest, ModuleTemperatureIsTenthsWithTheErrorValue)
+{
+    const struct {
+        std::uint16_t raw;
+        const char* text;
+    } cases[] = {{0xFFFB, "-0.5"}, {0x00FD, "25.3"}, {0x00FA, "25"}, {0xF800, "错误"}, {0xF801, "-204.7"}};
+    for (const auto& c : cases) {
+        bench.Click("Command25");
+        Reply(c.raw);
+        EXPECT_EQ(bench.Text("NtcTemp"), QString::fromUtf8(c.text)) << c.raw;
+    }
+}
+
+TEST_F(DeviceSettingsPanelTest, RepliesThatEndBeforeTheValueChangeNothing)
+{
+    bench.Get<QComboBox>("bt").setCurrentIndex(3);
+    for (const DeviceRequest& row : Requests()) {
+        if (row.target == nullptr)
+            continue;
+        row.prepare(bench);
+        bench.Click(row.button);
+        const QString before = bench.Shown(row.target);
+        ASSERT_TRUE(bench.host.Deliver({0x01, 0x03})); // four bytes with the CRC
+        EXPECT_EQ(bench.Shown(row.target), before) << row.button;
+    }
+}
+
+} // namespace

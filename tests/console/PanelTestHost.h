@@ -1,0 +1,192 @@
+#pragma once
+
+#include "console/BValuePanel.h"
+#include "console/ControlFactory.h"
+#include "console/DeviceSettingsPanel.h"
+#include "console/OffsetPanel.h"
+#include "console/PanelHost.h"
+#include "console/ResistancePanel.h"
+#include "console/TemperaturePanel.h"
+#include "protocol/FrameCodec.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A PanelHost that records what the panels ask of the window and hands
+// replies to the registered decoding steps the way HandleReply does once a
+// reply has passed its CRC check.
+class RecordingHost : public PanelHost {
+public:
+    struct Message {
+        QString text;
+        QString title;
+        MessageIcon icon;
+    };
+
+    std::optional<int> station = 1; // nullopt: Slaveaddr holds no number
+    std::vector<QString> sent;
+    std::vector<Message> messages;
+    std::map<int, DecodeStep> decoders;
+    std::map<int, int> registrations;
+    std::function<void(int kind)> onSetKind;
+
+    void SetPendingKind(int kind) override
+    {
+        if (onSetKind)
+            onSetKind(kind);
+        m_kind = kind;
+    }
+    int PendingKind() const override { return m_kind; }
+
+    std::optional<QString> StationDigits() override
+    {
+        if (!station)
+            return std::nullopt;
+        return QStringLiteral("%1").arg(*station & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+    }
+
+    void SendRequest(const QString& hexText) override { sent.push_back(hexText); }
+
+    void RegisterDecoder(int kind, DecodeStep step) override
+    {
+        ++registrations[kind];
+        decoders[kind] = std::move(step);
+    }
+
+    float& DecodedValue() override { return m_decoded; }
+
+    void ShowMessage(const QString& text, const QString& title, MessageIcon icon) override
+    {
+        messages.push_back({text, title, icon});
+    }
+
+    // Runs the step of the pending kind on the bytes as received (CRC already
+    // appended); false when the kind has none.
+    bool DeliverRaw(const ByteFrame& reply)
+    {
+        const auto step = decoders.find(m_kind);
+        if (step == decoders.end())
+            return false;
+        step->second(reply);
+        return true;
+    }
+
+    bool Deliver(ByteFrame payload) { return DeliverRaw(WithCrc(std::move(payload))); }
+
+    // The last request as the line would carry it, CRC included.
+    std::string LastFrame() const
+    {
+        if (sent.empty())
+            return "<nothing sent>";
+        const auto frame = BuildRequestFrame(sent.back().toStdString());
+        return frame ? BytesToHexText(*frame) : "<bad text: " + sent.back().toStdString() + ">";
+    }
+
+    static ByteFrame WithCrc(ByteFrame bytes)
+    {
+        const auto length = static_cast<std::int16_t>(bytes.size());
+        bytes.resize(bytes.size() + 2);
+        AppendCrc16(bytes, length, bytes[bytes.size() - 2], bytes[bytes.size() - 1]);
+        return bytes;
+    }
+
+private:
+    int m_kind = 0;
+    float m_decoded = 0;
+};
+
+// Display hex text of a request with its CRC, for comparing with LastFrame.
+inline std::string Frame(const ByteFrame& bytes)
+{
+    return BytesToHexText(RecordingHost::WithCrc(bytes));
+}
+
+// A 0x03 reply from station with the given registers, without CRC.
+inline ByteFrame ReadReply(std::uint8_t station, const std::vector<std::uint16_t>& registers)
+{
+    ByteFrame reply{station, 0x03, static_cast<std::uint8_t>(2 * registers.size())};
+    for (std::uint16_t word : registers) {
+        reply.push_back(static_cast<std::uint8_t>(word >> 8));
+        reply.push_back(static_cast<std::uint8_t>(word & 0xFF));
+    }
+    return reply;
+}
+
+// The window's panel frames on a plain root widget, with all five panels
+// built into them over one recording host.
+class PanelBench {
+public:
+    PanelBench()
+    {
+        struct FrameRow {
+            const char* name;
+            QRect geometry;
+        };
+        const FrameRow frames[] = {
+            {"Frame3", {15, 135, 193, 300}},  {"Frame2", {216, 135, 209, 300}}, {"Frame4", {432, 136, 242, 301}},
+            {"Frame5", {15, 441, 194, 57}},   {"Frame7", {216, 441, 207, 57}},  {"Frame11", {432, 440, 209, 54}},
+            {"Frame8", {680, 136, 193, 300}}, {"Frame24", {680, 440, 193, 57}}, {"Frame23", {880, 440, 209, 59}},
+            {"Frame6", {1096, 440, 209, 57}},
+        };
+        for (const FrameRow& row : frames)
+            MakeFrame(&root, row.name, QString::fromUtf8(row.name), row.geometry);
+        temperatures = std::make_unique<TemperaturePanel>(host, &Get<QGroupBox>("Frame3"));
+        offsets = std::make_unique<OffsetPanel>(host, &Get<QGroupBox>("Frame2"));
+        bValues = std::make_unique<BValuePanel>(host, &Get<QGroupBox>("Frame4"));
+        device = std::make_unique<DeviceSettingsPanel>(host, &root);
+        resistances = std::make_unique<ResistancePanel>(host, &Get<QGroupBox>("Frame8"));
+    }
+
+    template <typename T>
+    T& Get(const QString& name)
+    {
+        auto* control = root.findChild<T*>(name);
+        if (control == nullptr)
+            throw std::runtime_error("no control of that kind named " + name.toStdString());
+        return *control;
+    }
+
+    void Click(const QString& button) { Get<QAbstractButton>(button).click(); }
+    QString Text(const QString& box) { return Get<QLineEdit>(box).text(); }
+    void SetText(const QString& box, const QString& text) { Get<QLineEdit>(box).setText(text); }
+    void SetChecked(const QString& box, bool checked) { Get<QCheckBox>(box).setChecked(checked); }
+
+    // What a text box or a list shows; a list without selection shows "".
+    QString Shown(const QString& control)
+    {
+        if (auto* list = root.findChild<QComboBox*>(control))
+            return list->currentText();
+        return Text(control);
+    }
+
+    // Names of a numbered box row: Names("CH", 1, 8) gives CH1 to CH8.
+    static std::vector<QString> Names(const char* prefix, int first, int count)
+    {
+        std::vector<QString> names;
+        for (int n = first; n < first + count; ++n)
+            names.push_back(QString::fromUtf8(prefix) + QString::number(n));
+        return names;
+    }
+
+    QWidget root;
+    RecordingHost host;
+    std::unique_ptr<TemperaturePanel> temperatures;
+    std::unique_ptr<OffsetPanel> offsets;
+    std::unique_ptr<BValuePanel> bValues;
+    std::unique_ptr<DeviceSettingsPanel> device;
+    std::unique_ptr<ResistancePanel> resistances;
+};
