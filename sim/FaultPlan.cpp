@@ -1,0 +1,35 @@
+#include "FaultPlan.h"
+
+#include <cstdint>
+
+std::vector<Burst> PlanBursts(const FaultPlan& plan, const ByteFrame& reply, std::size_t requestNumber)
+{
+    if (plan.flood > 0 && requestNumber == 1)
+        return {Burst {plan.delay, JunkBytes(plan.flood)}};
+    if (plan.noReply)
+        return {};
+
+    ByteFrame bytes = JunkBytes(plan.garbage);
+    const std::size_t replyStart = bytes.size();
+    bytes.insert(bytes.end(), reply.begin(), reply.end());
+    if (plan.badCrc && bytes.size() - replyStart >= 2)
+        bytes.back() ^= 0xFF;
+
+    if (plan.burstGap.count() <= 0 || bytes.size() < 2)
+        return {Burst {plan.delay, std::move(bytes)}};
+    const auto middle = bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2);
+    return {Burst {plan.delay, ByteFrame(bytes.begin(), middle)}, Burst {plan.burstGap, ByteFrame(middle, bytes.end())}};
+}
+
+ByteFrame JunkBytes(std::size_t count)
+{
+    // A small linear congruential sequence: not a pattern a decoder could mistake
+    // for a run of zeros or of 0xFF, and the same on every run.
+    ByteFrame junk(count);
+    std::uint32_t state = 0x2545F491U;
+    for (auto& byte : junk) {
+        state = state * 1664525U + 1013904223U;
+        byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    return junk;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "protocol/ByteFrame.h"
+
+#include <chrono>
+#include <cstddef>
+#include <vector>
+
+// Ways of misbehaving on the line, chosen on the command line.
+struct FaultPlan {
+    bool noReply = false;                 // act on requests, send nothing
+    bool badCrc = false;                  // spoil the reply's CRC
+    std::size_t garbage = 0;              // junk bytes sent just before the reply
+    std::chrono::milliseconds burstGap {0}; // split the reply in two, this far apart
+    std::chrono::milliseconds delay {0};  // wait before answering
+    std::size_t flood = 0;                // junk bytes instead of the first reply
+    std::size_t exitAfter = 0;            // leave after this many requests; 0: never
+};
+
+// One write to the line, made after a pause.
+struct Burst {
+    std::chrono::milliseconds pauseBefore {0};
+    ByteFrame bytes;
+};
+
+// What goes on the line for the reply to the n-th request acted on (n from 1).
+std::vector<Burst> PlanBursts(const FaultPlan& plan, const ByteFrame& reply, std::size_t requestNumber);
+
+// Repeatable junk: the same count gives the same bytes on every run.
+ByteFrame JunkBytes(std::size_t count);

@@ -1,0 +1,54 @@
+#include "FaultPlan.h"
+
+#include "sim/SimHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const ByteFrame kReply = Request("01 03 02 00 FA");
+
+// The bytes of all bursts, in order.
+ByteFrame Joined(const std::vector<Burst>& bursts)
+{
+    ByteFrame all;
+    for (const Burst& burst : bursts)
+        all.insert(all.end(), burst.bytes.begin(), burst.bytes.end());
+    return all;
+}
+
+TEST(FaultPlan, PlainReplyGoesOutWholeAfterTheDelay)
+{
+    const auto bursts = PlanBursts(FaultPlan {.delay = 40ms}, kReply, 1);
+    ASSERT_EQ(bursts.size(), 1U);
+    EXPECT_EQ(bursts[0].pauseBefore, 40ms);
+    EXPECT_EQ(bursts[0].bytes, kReply);
+}
+
+TEST(FaultPlan, GarbageBadCrcAndBurstGapCombine)
+{
+    const auto bursts = PlanBursts(FaultPlan {.badCrc = true, .garbage = 5, .burstGap = 300ms}, kReply, 1);
+    ASSERT_EQ(bursts.size(), 2U);
+    EXPECT_EQ(bursts[1].pauseBefore, 300ms);
+    EXPECT_EQ(bursts[0].bytes.size(), 6U);
+    const ByteFrame all = Joined(bursts);
+    ASSERT_EQ(all.size(), 12U);
+    EXPECT_EQ(ByteFrame(all.begin(), all.begin() + 5), JunkBytes(5));
+    const ByteFrame reply(all.begin() + 5, all.end());
+    EXPECT_EQ(ByteFrame(reply.begin(), reply.end() - 1), ByteFrame(kReply.begin(), kReply.end() - 1));
+    EXPECT_EQ(ReplyBody(reply).rfind("bad CRC", 0), 0U);
+}
+
+TEST(FaultPlan, FloodReplacesOnlyTheFirstReply)
+{
+    const FaultPlan plan {.flood = 1000};
+    EXPECT_EQ(Joined(PlanBursts(plan, kReply, 1)), JunkBytes(1000));
+    EXPECT_EQ(Joined(PlanBursts(plan, kReply, 2)), kReply);
+}
+
+TEST(FaultPlan, NoReplySendsNothing)
+{
+    EXPECT_TRUE(PlanBursts(FaultPlan {.noReply = true}, kReply, 3).empty());
+}
+
+} // namespace
