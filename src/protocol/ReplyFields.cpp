@@ -1,22 +1,32 @@
 #include "protocol/ReplyFields.h"
 
+namespace {
+
+// Bytes in front of the CRC; a frame too short to hold one has none.
+std::size_t DataEnd(const ByteFrame& reply)
+{
+    return reply.size() < 2 ? 0 : reply.size() - 2;
+}
+
+} // namespace
+
 std::optional<std::uint8_t> ReplyByte(const ByteFrame& reply, std::size_t pos)
 {
-    if (pos >= reply.size())
+    if (pos >= DataEnd(reply))
         return std::nullopt;
     return reply[pos];
 }
 
 std::optional<std::uint16_t> ReplyWord(const ByteFrame& reply, std::size_t pos)
 {
-    if (pos + 1 >= reply.size())
+    if (pos + 1 >= DataEnd(reply))
         return std::nullopt;
     return static_cast<std::uint16_t>(reply[pos] << 8 | reply[pos + 1]);
 }
 
 std::optional<std::uint32_t> ReplyDoubleWord(const ByteFrame& reply, std::size_t pos)
 {
-    if (pos + 3 >= reply.size())
+    if (pos + 3 >= DataEnd(reply))
         return std::nullopt;
     return static_cast<std::uint32_t>(reply[pos]) << 24 | static_cast<std::uint32_t>(reply[pos + 1]) << 16 |
            static_cast<std::uint32_t>(reply[pos + 2]) << 8 | reply[pos + 3];

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <optional>
 
-// Bounds-checked reads of register values at fixed positions of a reply.
-// A position counts as present when its bytes lie within the received frame
-// (its CRC bytes included); otherwise the read yields nothing.
+// Bounds-checked reads of register values at fixed positions of a reply
+// whose CRC has been checked. A value counts as present only when all its
+// bytes lie before the two CRC bytes: a short reply, such as a five-byte
+// exception, must never show its checksum as a reading.
 std::optional<std::uint8_t> ReplyByte(const ByteFrame& reply, std::size_t pos);
 std::optional<std::uint16_t> ReplyWord(const ByteFrame& reply, std::size_t pos);
 std::optional<std::uint32_t> ReplyDoubleWord(const ByteFrame& reply, std::size_t pos);

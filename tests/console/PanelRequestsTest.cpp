@@ -102,25 +102,25 @@ TEST_F(PanelRequests, BoxesAreBlankedBeforeOrAfterTheKindAsEachPanelDoes)
     }
 }
 
-TEST_F(PanelRequests, AnExceptionReplyToAReadAllFillsNoBoxBeyondItsBytes)
+TEST_F(PanelRequests, AnExceptionReplyToAReadAllFillsNoBox)
 {
     // Five bytes: address, 0x83, exception code, CRC. Bytes 3 and 4 are the
-    // CRC, so only a first 16-bit register could lie within the frame.
+    // CRC, which must never be shown as a first register's value.
     const ByteFrame exception = RecordingHost::WithCrc({0x01, 0x83, 0x02});
     const struct {
         const char* button;
         bool highRange;
         QStringList boxes;
         QString blank;
-        int firstBoxBeyond; // boxes from this index on have no bytes in the reply
+        int firstBoxBeyond; // boxes from this index on have no data bytes in the reply
     } cases[] = {
-        {"Command12", false, {"CH1", "CH2", "CH3", "CH4", "CH5", "CH6", "CH7", "CH8"}, " ", 1},
-        {"Command22", false, {"just1", "just2", "just3", "just4", "just5", "just6", "just7", "just8"}, " ", 1},
+        {"Command12", false, {"CH1", "CH2", "CH3", "CH4", "CH5", "CH6", "CH7", "CH8"}, " ", 0},
+        {"Command22", false, {"just1", "just2", "just3", "just4", "just5", "just6", "just7", "just8"}, " ", 0},
         {"Command54", false,
          {"Array_type_CH1", "Array_type_CH2", "Array_type_CH3", "Array_type_CH4", "Array_type_CH5", "Array_type_CH6",
           "Array_type_CH7", "Array_type_CH8"},
-         "", 1},
-        {"Command66", false, {"RES0", "RES1", "RES2", "RES3", "RES4", "RES5", "RES6", "RES7"}, "", 1},
+         "", 0},
+        {"Command66", false, {"RES0", "RES1", "RES2", "RES3", "RES4", "RES5", "RES6", "RES7"}, "", 0},
         {"Command66", true, {"RES0", "RES1", "RES2", "RES3", "RES4", "RES5", "RES6", "RES7"}, "", 0},
     };
     for (const auto& c : cases) {
