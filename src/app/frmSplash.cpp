@@ -39,6 +39,9 @@ frmSplash::frmSplash(std::function<void()> showMainWindow, QWidget* parent)
     connect(m_Timer1, &QTimer::timeout, this, &frmSplash::Timer1_Timer);
 
     m_Frame1 = MakeFrame(this, "Frame1", QStringLiteral("版权信息"), {0, 642, 802, 67}, 9);
+    // The strip is drawn in the window colour over the picture, like a frame
+    // of the form it stands in.
+    m_Frame1->setAutoFillBackground(true);
     m_Label1 = MakeLabel(m_Frame1, "Label1", QStringLiteral("Label1"), {9, 18, 484, 19}, 9);
     m_labURL = MakeLabel(m_Frame1, "labURL", QStringLiteral(TK47_WEB_ADDRESS), {346, 36, 144, 12}, 9);
     m_labURL->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -103,8 +103,10 @@ void frmMain::BuildWindow()
     setWindowTitle(QStringLiteral("TK47M-V 热敏电阻变送器 调试软件 ") + QStringLiteral(TK47_WEB_ADDRESS) +
                    QStringLiteral(" V1.3"));
     setWindowIcon(WindowIcon());
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    // CustomizeWindowHint makes the window manager honour the absence of the
+    // minimise and maximise buttons.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     QFont font(QString::fromUtf8(kSongFace));
     font.setPointSizeF(14.25);
     setFont(font);
