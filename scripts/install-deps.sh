@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libmodbus-dev mbpoll python3-pymodbus
-  fonts-noto-cjk xvfb xauth
+  fonts-noto-cjk xvfb xauth x11-utils x11vnc
 )
 if [ "${1:-}" = "--with-tests" ]; then
   packages+=(clang libclang-rt-14-dev cppcheck)

@@ -2,7 +2,7 @@
 # Starts the built console. With no USB serial adapter attached and no port
 # mapped yet, the transmitter simulator is started first and mapped as COM1,
 # so the console has a device to talk to. On a machine without a display the
-# console is drawn on Qt's VNC platform instead.
+# console runs on a private X server, viewed through VNC on localhost.
 #
 #   scripts/run-console.sh [BUILD_DIR [CONSOLE ARGS...]]   (default: build/)
 set -euo pipefail
@@ -29,40 +29,12 @@ else
 fi
 ports_dir="$config_home/tk47m-console/ports"
 
-qt_plugin_dirs() {
-    local IFS=:
-    for dir in ${QT_PLUGIN_PATH:-}; do echo "$dir"; done
-    command -v qtpaths6 >/dev/null && qtpaths6 --plugin-dir 2>/dev/null || true
-    echo /usr/lib/x86_64-linux-gnu/qt6/plugins
-}
-
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM+set}" ]; then
-    vnc_plugin=""
-    while read -r dir; do
-        if [ -n "$dir" ] && [ -f "$dir/platforms/libqvnc.so" ]; then
-            vnc_plugin="$dir/platforms/libqvnc.so"
-            break
-        fi
-    done < <(qt_plugin_dirs)
-    if [ -z "$vnc_plugin" ]; then
-        say "no display and no Qt VNC platform plugin (Debian package qt6-qpa-plugins): run this script under xvfb-run, e.g. xvfb-run -a $0 $build_dir" >&2
-        exit 1
-    fi
-    # Qt 6.4's VNC server has no option to bind to one address: it listens on
-    # every interface and asks for no password, hence the warning.
-    export QT_QPA_PLATFORM="vnc:port=$vnc_port"
-    say "no display: the console is drawn on Qt's VNC platform; view it with a VNC viewer at localhost:$vnc_port (it listens on all interfaces without a password: use it on a trusted network only)"
-fi
-
-shopt -s nullglob
-adapters=(/dev/ttyUSB* /dev/ttyACM*)
-mapped=("$ports_dir"/* "$ports_dir"/.[!.]*)
-shopt -u nullglob
-
 sim_pid=""
 console_pid=""
+xvfb_pid=""
+vnc_pid=""
 stop_all() {
-    for pid in $console_pid $sim_pid; do
+    for pid in $console_pid $sim_pid $vnc_pid $xvfb_pid; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
@@ -70,6 +42,28 @@ stop_all() {
 trap stop_all EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM+set}" ]; then
+    if ! command -v Xvfb >/dev/null || ! command -v x11vnc >/dev/null; then
+        say "no display: install xvfb and x11vnc, or run this script under xvfb-run" >&2
+        exit 1
+    fi
+    # A private X server, shown through a VNC server that accepts local
+    # connections only: nothing of the console is reachable from the network.
+    display=":$((50 + RANDOM % 50))"
+    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=$display
+    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    x11vnc -display "$display" -localhost -rfbport "$vnc_port" -forever -shared -quiet >/dev/null 2>&1 &
+    vnc_pid=$!
+    say "no display: the console runs on a private X server; view it with a VNC viewer at localhost:$vnc_port (local connections only)"
+fi
+
+shopt -s nullglob
+adapters=(/dev/ttyUSB* /dev/ttyACM*)
+mapped=("$ports_dir"/* "$ports_dir"/.[!.]*)
+shopt -u nullglob
 
 if [ ${#adapters[@]} -gt 0 ]; then
     say "serial adapter ${adapters[0]} attached: starting the console without the simulator"
