@@ -31,11 +31,19 @@ for _ in $(seq 50); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
 
 "$build/src/tk47m-console" &
 console=$!
-sleep 0.8
+# The first start on a machine builds the font caches and may take seconds:
+# wait for the splash to be mapped rather than for a fixed time.
+for _ in $(seq 200); do xdotool search --onlyvisible --pid "$console" >/dev/null 2>&1 && break; sleep 0.05; done
+sleep 0.3
 import -window root "$out/splash.png"
-# The main window comes at 1.5 s and the splash leaves at 2 s.
-sleep 2.2
-id=$(xdotool search --name "TK47M-V 热敏电阻变送器" | head -1)
+# The main window comes 1.5 s after the splash and the splash leaves at 2 s.
+id=
+for _ in $(seq 200); do
+  id=$(xdotool search --onlyvisible --name "TK47M-V 热敏电阻变送器" 2>/dev/null | head -1 || true)
+  [ -n "$id" ] && break
+  sleep 0.05
+done
+sleep 0.8
 import -frame -window "$id" "$out/main-window.png"
 xwininfo -id "$id" -frame | grep -E "Width|Height" || true
 echo "wrote $out/splash.png and $out/main-window.png"
