@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 // The CRC straight from its definition, bit by bit over the message read as
@@ -25,6 +27,11 @@ struct RequestCase {
     const char* text;
     const char* frame;
 };
+
+void PrintTo(const RequestCase& row, std::ostream* out)
+{
+    *out << '"' << row.text << '"';
+}
 
 class RequestFrames : public ::testing::TestWithParam<RequestCase> {};
 
