@@ -128,7 +128,9 @@ std::optional<std::vector<std::int32_t>> initArr_Long(std::string_view sArr)
         std::int32_t value = 0;
         const char* first = piece.data();
         const char* last = piece.data() + piece.size();
-        if (first != last && *first == '+')
+        // from_chars takes no '+'; one in front is allowed, but only before a
+        // digit, so "+-2" is not read as -2.
+        if (first != last && *first == '+' && first + 1 != last && first[1] != '-')
             ++first;
         const auto [ptr, ec] = std::from_chars(first, last, value);
         if (piece.empty() || ec != std::errc() || ptr != last)

@@ -131,7 +131,7 @@ TEST(IntegerList, ParsesTheDetectionRates)
     EXPECT_EQ(rates->front(), 300);
     EXPECT_EQ(rates->back(), 115200);
     EXPECT_EQ(*initArr_Long("-5,+7"), (std::vector<std::int32_t>{-5, 7}));
-    for (const char* bad : {"", "1,,2", "1,x", "99999999999", "1 ,2"})
+    for (const char* bad : {"", "1,,2", "1,x", "99999999999", "1 ,2", "+-2", "5,+-7", "+", "1,+"})
         EXPECT_FALSE(initArr_Long(bad).has_value()) << bad;
 }
 
