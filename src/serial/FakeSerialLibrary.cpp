@@ -59,6 +59,8 @@ std::int32_t FakeSerialLibrary::Answer(const std::string& routine, std::int32_t 
 std::int32_t FakeSerialLibrary::sio_open(std::int32_t port)
 {
     m_calls.push_back({"sio_open", {port}});
+    if (m_scanDepth > 0)
+        ++m_opensInScan;
     const std::int32_t result = Answer("sio_open", m_openable.count(port) != 0 ? 0 : -1);
     if (result == 0)
         m_open.insert(port);
@@ -142,4 +144,16 @@ std::int32_t FakeSerialLibrary::sio_SetWriteTimeouts(std::int32_t port, std::int
     m_calls.push_back({"sio_SetWriteTimeouts", {port, timeoutMs}});
     m_writeTimeouts[port] = timeoutMs;
     return Answer("sio_SetWriteTimeouts", 0);
+}
+
+void FakeSerialLibrary::BeginPortScan()
+{
+    ++m_scansBegun;
+    ++m_scanDepth;
+}
+
+void FakeSerialLibrary::EndPortScan()
+{
+    if (m_scanDepth > 0)
+        --m_scanDepth;
 }

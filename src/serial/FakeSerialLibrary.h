@@ -64,6 +64,14 @@ public:
     std::int32_t sio_GetWriteTimeouts(std::int32_t port, std::int32_t& timeoutMs) override;
     std::int32_t sio_SetWriteTimeouts(std::int32_t port, std::int32_t timeoutMs) override;
 
+    // Scans are counted apart from the calls, which list the sio_ routines only.
+    void BeginPortScan() override;
+    void EndPortScan() override;
+    std::int32_t ScansBegun() const { return m_scansBegun; }
+    bool InPortScan() const { return m_scanDepth > 0; }
+    // The sio_open calls made while a scan was on.
+    std::int32_t OpensInScan() const { return m_opensInScan; }
+
 private:
     std::int32_t Answer(const std::string& routine, std::int32_t fallback) const;
 
@@ -77,4 +85,7 @@ private:
     std::vector<ByteFrame> m_written;
     std::function<void(std::int32_t, const ByteFrame&)> m_writeHook;
     std::int32_t m_reads = 0;
+    std::int32_t m_scansBegun = 0;
+    std::int32_t m_scanDepth = 0;
+    std::int32_t m_opensInScan = 0;
 };

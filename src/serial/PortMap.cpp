@@ -98,12 +98,35 @@ QString PortMap::DevicePath(std::int32_t port) const
         return it == entries.end() ? QString() : EntryTarget(it->second);
     }
 
+    const QStringList listed = OrderedSystemPorts();
+    return port <= listed.size() ? listed.at(port - 1) : QString();
+#endif
+}
+
+QStringList PortMap::OrderedSystemPorts() const
+{
+    if (m_holds > 0 && m_heldList)
+        return *m_heldList;
     QStringList listed = m_systemPorts ? m_systemPorts() : QStringList();
     std::sort(listed.begin(), listed.end(), [](const QString& a, const QString& b) {
         return NaturalLess(QFileInfo(a).fileName(), QFileInfo(b).fileName());
     });
-    return port <= listed.size() ? listed.at(port - 1) : QString();
-#endif
+    if (m_holds > 0)
+        m_heldList = listed;
+    return listed;
+}
+
+void PortMap::HoldSystemList()
+{
+    ++m_holds;
+}
+
+void PortMap::ReleaseSystemList()
+{
+    if (m_holds == 0)
+        return;
+    if (--m_holds == 0)
+        m_heldList.reset();
 }
 
 bool PortMap::LacksModemLines(const QString& devicePath)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // Turns the console's port numbers (1 is COM1) into device paths; the only
 // place that knows the operating system's serial naming.
@@ -29,6 +30,15 @@ public:
     // Device path of a port number, empty when the number names nothing.
     QString DevicePath(std::int32_t port) const;
 
+    // Asking the system for its serial ports takes milliseconds, and a scan
+    // looks up a hundred numbers in a row. While a hold is on, the lookups
+    // that need the system's list share one listing, taken at the first of
+    // them; without a hold every lookup lists anew, so a device plugged in
+    // since the last scan is found. Holds nest; the last release drops the
+    // listing.
+    void HoldSystemList();
+    void ReleaseSystemList();
+
     // True for a device without modem lines (a pseudo-terminal), on which
     // DTR and RTS cannot be set and need not be.
     static bool LacksModemLines(const QString& devicePath);
@@ -39,6 +49,11 @@ public:
     const QString& Folder() const { return m_folder; }
 
 private:
+    // The system's ports in natural order: the held listing, else a new one.
+    QStringList OrderedSystemPorts() const;
+
     QString m_folder;
     SystemPorts m_systemPorts;
+    int m_holds = 0;
+    mutable std::optional<QStringList> m_heldList;
 };

@@ -81,6 +81,16 @@ std::int32_t QtSerialLibrary::sio_open(std::int32_t port)
     return 0;
 }
 
+void QtSerialLibrary::BeginPortScan()
+{
+    m_portMap.HoldSystemList();
+}
+
+void QtSerialLibrary::EndPortScan()
+{
+    m_portMap.ReleaseSystemList();
+}
+
 std::int32_t QtSerialLibrary::sio_close(std::int32_t port)
 {
     const auto it = m_ports.find(port);

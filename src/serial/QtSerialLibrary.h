@@ -35,6 +35,9 @@ public:
     std::int32_t sio_getbaud(std::int32_t port) override;
     std::int32_t sio_GetWriteTimeouts(std::int32_t port, std::int32_t& timeoutMs) override;
     std::int32_t sio_SetWriteTimeouts(std::int32_t port, std::int32_t timeoutMs) override;
+    // The probes of a scan number the ports from one system listing.
+    void BeginPortScan() override;
+    void EndPortScan() override;
 
 private:
     struct OpenPort {

@@ -25,4 +25,10 @@ public:
     virtual std::int32_t sio_getbaud(std::int32_t port) = 0;
     virtual std::int32_t sio_GetWriteTimeouts(std::int32_t port, std::int32_t& timeoutMs) = 0;
     virtual std::int32_t sio_SetWriteTimeouts(std::int32_t port, std::int32_t timeoutMs) = 0;
+
+    // Bracket a scan that probes many port numbers in a row. A library that
+    // numbers the system's serial ports may list them once for the whole scan;
+    // outside a scan each open looks anew.
+    virtual void BeginPortScan() {}
+    virtual void EndPortScan() {}
 };

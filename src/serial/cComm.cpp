@@ -15,6 +15,19 @@ std::int32_t RoundHalfEven(double value)
     return static_cast<std::int32_t>(std::nearbyint(value));
 }
 
+// One scan of port numbers, begun and ended on the library whatever way the
+// probing loop is left.
+class PortScan {
+public:
+    explicit PortScan(SerialLibrary& library) : m_library(library) { m_library.BeginPortScan(); }
+    ~PortScan() { m_library.EndPortScan(); }
+    PortScan(const PortScan&) = delete;
+    PortScan& operator=(const PortScan&) = delete;
+
+private:
+    SerialLibrary& m_library;
+};
+
 } // namespace
 
 cComm::cComm(SerialLibrary& library, TickSource& ticks, QObject* parent)
@@ -51,6 +64,7 @@ std::int32_t cComm::GetComPortList(std::vector<std::int32_t>& outComPortList)
     constexpr std::int32_t kPortNumbers = 100;
     outComPortList.assign(kPortNumbers, 0);
     std::int32_t found = 0;
+    const PortScan scan(m_library);
     for (std::int32_t port = 1; port <= kPortNumbers; ++port) {
         if (m_library.sio_open(port) == 0)
             outComPortList[found++] = port;

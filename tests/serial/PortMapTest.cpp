@@ -144,6 +144,105 @@ TEST(PortMapLookup, AbsentFolderNumbersTheSystemList)
     EXPECT_TRUE(map.DevicePath(4).isEmpty());
 }
 
+// ---- Held system list: one listing for a scan's lookups ----
+
+enum class Act {
+    Hold,     // HoldSystemList
+    Release,  // ReleaseSystemList
+    Plug,     // the system lists one more device, `text`
+    Lookup,   // DevicePath(port) is `text` ("" names nothing)
+};
+
+struct Step {
+    Act act;
+    const char* text = "";
+    std::int32_t port = 0;
+};
+
+struct HoldCase {
+    const char* name;
+    std::vector<Entry> entries;  // the map folder's; none: the system list numbers
+    std::vector<Step> steps;
+    int listings;  // times the system was asked for its ports
+};
+
+Step Lookup(std::int32_t port, const char* expected) { return {Act::Lookup, expected, port}; }
+Step Plug(const char* device) { return {Act::Plug, device}; }
+constexpr Step kHold{Act::Hold};
+constexpr Step kRelease{Act::Release};
+
+class HeldLists : public ::testing::TestWithParam<HoldCase> {};
+
+TEST_P(HeldLists, OneListingPerHoldAndNoneKeptAfterIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Entry& entry : GetParam().entries) {
+        QFile file(dir.filePath(entry.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(entry.content);
+    }
+    QStringList system = kSystemList;
+    int listings = 0;
+    PortMap map(dir.path(), [&] {
+        ++listings;
+        return system;
+    });
+
+    for (std::size_t i = 0; i < GetParam().steps.size(); ++i) {
+        const Step& step = GetParam().steps[i];
+        switch (step.act) {
+        case Act::Hold: map.HoldSystemList(); break;
+        case Act::Release: map.ReleaseSystemList(); break;
+        case Act::Plug: system << QString::fromUtf8(step.text); break;
+        case Act::Lookup:
+            EXPECT_EQ(map.DevicePath(step.port).toStdString(), step.text) << "step " << i << ", port " << step.port;
+            break;
+        }
+    }
+    EXPECT_EQ(listings, GetParam().listings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PortMap, HeldLists,
+    ::testing::Values(
+        HoldCase{"WithoutAHoldEveryLookupListsAnew",
+                 {},
+                 {Lookup(1, "/dev/ttyS2"), Lookup(4, ""), Plug("/dev/ttyACM0"), Lookup(1, "/dev/ttyACM0"),
+                  Lookup(4, "/dev/ttyUSB0")},
+                 4},
+        HoldCase{"AHoldListsOnceForAllItsLookups",
+                 {},
+                 {kHold, Lookup(1, "/dev/ttyS2"), Lookup(2, "/dev/ttyS10"), Lookup(3, "/dev/ttyUSB0"), Lookup(4, ""),
+                  Lookup(100, ""), kRelease},
+                 1},
+        HoldCase{"AHoldWithoutLookupsListsNothing", {}, {kHold, kRelease, kHold, kRelease}, 0},
+        // The scan numbers what it listed; the next lookup sees the new device.
+        HoldCase{"DevicePluggedDuringAHoldIsFoundAfterIt",
+                 {},
+                 {kHold, Lookup(4, ""), Plug("/dev/ttyUSB1"), Lookup(4, ""), kRelease, Lookup(4, "/dev/ttyUSB1")},
+                 2},
+        HoldCase{"EachHoldTakesItsOwnListing",
+                 {},
+                 {kHold, Lookup(1, "/dev/ttyS2"), kRelease, Plug("/dev/ttyACM0"), kHold, Lookup(1, "/dev/ttyACM0"),
+                  Lookup(4, "/dev/ttyUSB0"), kRelease},
+                 2},
+        HoldCase{"HoldsNestAndTheLastReleaseDropsTheListing",
+                 {},
+                 {kHold, kHold, Lookup(4, ""), kRelease, Plug("/dev/ttyUSB1"), Lookup(4, ""), kRelease,
+                  Lookup(4, "/dev/ttyUSB1")},
+                 2},
+        HoldCase{"ReleaseWithoutAHoldChangesNothing",
+                 {},
+                 {kRelease, Lookup(1, "/dev/ttyS2"), kHold, Lookup(1, "/dev/ttyS2"), Lookup(2, "/dev/ttyS10"), kRelease},
+                 2},
+        // A map with entries alone defines the ports, held or not.
+        HoldCase{"MapWithEntriesNeverAsksTheSystem",
+                 {{"com2", false, "/dev/ttyUSB7"}},
+                 {kHold, Lookup(1, ""), Lookup(2, "/dev/ttyUSB7"), Lookup(3, ""), kRelease, Lookup(2, "/dev/ttyUSB7")},
+                 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 #endif // !Q_OS_WIN
 
 } // namespace

@@ -367,6 +367,39 @@ INSTANTIATE_TEST_SUITE_P(
                       MapCase{"MissingDeviceDoesNotFallBack", Map::LinkToMissing, 1, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A scan asks the system for its ports once; a device that appears after it
+// is found by a plain open and by the next scan.
+TEST(QtSerialScan, OneListingPerScanAndLaterDevicesFound)
+{
+    PtyPair first;
+    PtyPair second;
+    ASSERT_TRUE(first.Valid());
+    ASSERT_TRUE(second.Valid());
+    QStringList system{first.SlavePath()};
+    int listings = 0;
+    QtSerialLibrary lib(PortMap("/nonexistent", [&] {
+        ++listings;
+        return system;
+    }));
+    cComm comm(lib);
+
+    std::vector<std::int32_t> ports;
+    ASSERT_EQ(comm.GetComPortList(ports), 1);
+    EXPECT_EQ(ports.front(), 1);
+    EXPECT_EQ(listings, 1);
+    EXPECT_NE(lib.sio_open(2), 0);
+    EXPECT_EQ(listings, 2);
+
+    system << second.SlavePath();
+    ASSERT_EQ(lib.sio_open(2), 0);
+    EXPECT_TRUE(lib.IsOpen(2));
+    ASSERT_EQ(lib.sio_close(2), 0);
+
+    ASSERT_EQ(comm.GetComPortList(ports), 2);
+    EXPECT_EQ(std::vector<std::int32_t>(ports.begin(), ports.begin() + 2), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(listings, 4);
+}
+
 TEST(QtSerialClosedPort, EveryRoutineFailsOrBringsNothing)
 {
     QtSerialLibrary lib(PortMap("/nonexistent", [] { return QStringList{}; }));

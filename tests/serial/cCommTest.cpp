@@ -173,6 +173,22 @@ TEST_F(CommTest, PortListProbesAllHundredNumbersAndClosesEach)
     EXPECT_FALSE(lib.IsOpen(7));
 }
 
+TEST_F(CommTest, PortListIsOneScanAndOpeningIsNone)
+{
+    lib.SetOpenablePorts({3});
+    std::vector<std::int32_t> ports;
+
+    ASSERT_EQ(comm->GetComPortList(ports), 1);
+    EXPECT_EQ(lib.ScansBegun(), 1);
+    EXPECT_EQ(lib.OpensInScan(), 100);
+    EXPECT_FALSE(lib.InPortScan());
+
+    // An open on its own looks the port up anew.
+    ASSERT_EQ(comm->OpenComm(3, 9600, 0, 0), 0);
+    EXPECT_EQ(lib.OpensInScan(), 100);
+    EXPECT_EQ(lib.ScansBegun(), 1);
+}
+
 // ---- SendData: the temporary write timeout ----
 
 struct WriteTimeoutCase {
