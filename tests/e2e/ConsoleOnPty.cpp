@@ -38,7 +38,7 @@ void ConsoleOnPty::TearDown()
     return StartDevice(TK47_SIM_PATH, args);
 }
 
-::testing::AssertionResult ConsoleOnPty::StartPeer(QStringList args)
+::testing::AssertionResult ConsoleOnPty::StartPeer(const QStringList& args)
 {
     return StartDevice(TK47_PEER_PATH, args);
 }

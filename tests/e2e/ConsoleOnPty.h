@@ -38,7 +38,7 @@ protected:
 
     // Starts tk47m-sim (logging every request it takes) or tk47m-peer.
     ::testing::AssertionResult StartSimulator(QStringList args);
-    ::testing::AssertionResult StartPeer(QStringList args);
+    ::testing::AssertionResult StartPeer(const QStringList& args);
     DeviceProgram& Device(std::size_t index = 0) { return *m_devices.at(index); }
 
     // As at program start: a new serial library reads the port map, the
