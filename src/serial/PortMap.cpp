@@ -42,7 +42,7 @@ QString EntryTarget(const QFileInfo& entry)
     QFile file(entry.filePath());
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
-    const QString line = QString::fromLocal8Bit(file.readLine()).trimmed();
+    QString line = QString::fromLocal8Bit(file.readLine()).trimmed();
     if (line.isEmpty() || QDir::isAbsolutePath(line))
         return line;
     return QStringLiteral("/dev/") + line;
