@@ -48,8 +48,8 @@ public:
 private:
     void Remember(const char* name)
     {
-        if (m_saved.count(name) == 0)
-            m_saved[name] = qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray();
+        // The first value seen is the one to restore.
+        m_saved.try_emplace(name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray());
     }
     std::map<std::string, QByteArray> m_saved;
 };
