@@ -75,12 +75,14 @@ DeviceProcess::DeviceProcess(const char* program, const std::vector<std::string>
     }
     env.push_back("XDG_CONFIG_HOME=" + configHome.string());
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (auto& entry : env)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::vector<std::string> argStrings {program};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(argStrings.size() + 1);
     for (auto& arg : argStrings)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
