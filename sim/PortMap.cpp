@@ -29,7 +29,9 @@ std::optional<PortMapEntry> PortMapEntry::Create(int port, const std::string& ta
         return std::nullopt;
     }
     if (fs::is_symlink(fs::symlink_status(link, ec))) {
-        if (fs::exists(link, ec)) {
+        // A link to the very path just handed to us was left by a device that
+        // is gone: a pty number is only given out again once it is free.
+        if (fs::exists(link, ec) && fs::read_symlink(link, ec) != fs::path(target)) {
             error = link.string() + " already maps COM" + std::to_string(port) + " to "
                 + fs::read_symlink(link, ec).string() + "; remove it if that device is gone";
             return std::nullopt;

@@ -14,8 +14,9 @@ std::filesystem::path PortMapFolder();
 class PortMapEntry {
 public:
     // Links comN to target, creating the folder if needed. An entry whose
-    // target no longer exists is stale and gets replaced; a live one is kept
-    // and the call fails, so two devices never fight over one COM number.
+    // target no longer exists, or is target itself, is stale and gets
+    // replaced; a live one is kept and the call fails, so two devices never
+    // fight over one COM number.
     static std::optional<PortMapEntry> Create(int port, const std::string& target, std::string& error);
 
     PortMapEntry(PortMapEntry&& other) noexcept;

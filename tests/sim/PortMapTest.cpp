@@ -77,6 +77,20 @@ TEST_F(PortMap, LiveEntryIsKeptAndStaleOneReplaced)
     EXPECT_EQ(fs::read_symlink(Link(2)), m_device);
 }
 
+TEST_F(PortMap, EntryLeftOnThePathNowOursIsTakenOver)
+{
+    // A killed device's pty number, given to the next device that opens one.
+    fs::create_directories(Link(4).parent_path());
+    fs::create_symlink(m_device, Link(4));
+    std::string error;
+    {
+        auto entry = PortMapEntry::Create(4, m_device.string(), error);
+        ASSERT_TRUE(entry) << error;
+        EXPECT_EQ(fs::read_symlink(Link(4)), m_device);
+    }
+    EXPECT_FALSE(fs::is_symlink(Link(4)));
+}
+
 TEST_F(PortMap, EntryPointedElsewhereIsLeftAlone)
 {
     std::string error;
