@@ -1,6 +1,19 @@
 #include "FaultPlan.h"
 
-#include <cstdint>
+#include "Transmitter.h"
+
+namespace {
+
+// The exception a device that refuses the request would send: its address,
+// the request's function with the top bit set, the code.
+ByteFrame ExceptionInPlaceOf(const ByteFrame& reply, std::uint8_t code)
+{
+    ByteFrame exception {reply[0], static_cast<std::uint8_t>(reply[1] | 0x80), code};
+    AppendCrc(exception);
+    return exception;
+}
+
+} // namespace
 
 std::vector<Burst> PlanBursts(const FaultPlan& plan, const ByteFrame& reply, std::size_t requestNumber)
 {
@@ -11,7 +24,8 @@ std::vector<Burst> PlanBursts(const FaultPlan& plan, const ByteFrame& reply, std
 
     ByteFrame bytes = JunkBytes(plan.garbage);
     const std::size_t replyStart = bytes.size();
-    bytes.insert(bytes.end(), reply.begin(), reply.end());
+    const ByteFrame answer = plan.exception != 0 && reply.size() >= 2 ? ExceptionInPlaceOf(reply, plan.exception) : reply;
+    bytes.insert(bytes.end(), answer.begin(), answer.end());
     if (plan.badCrc && bytes.size() - replyStart >= 2)
         bytes.back() ^= 0xFF;
 

@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 // Ways of misbehaving on the line, chosen on the command line.
 struct FaultPlan {
     bool noReply = false;                 // act on requests, send nothing
     bool badCrc = false;                  // spoil the reply's CRC
+    std::uint8_t exception = 0;           // exception code sent in place of the reply; 0: none
     std::size_t garbage = 0;              // junk bytes sent just before the reply
     std::chrono::milliseconds burstGap {0}; // split the reply in two, this far apart
     std::chrono::milliseconds delay {0};  // wait before answering

@@ -76,6 +76,9 @@ SimOptions ParseSimOptions(std::vector<std::string> argv)
         } else if (flag == "--open") {
             if (const auto v = WholeValue(args, 1, kChannels, error))
                 options.setup.sensors[*v - 1].open = true;
+        } else if (flag == "--exception") {
+            if (const auto v = WholeValue(args, 1, 255, error))
+                options.faults.exception = static_cast<std::uint8_t>(*v);
         } else if (flag == "--garbage") {
             if (const auto v = WholeValue(args, 0, 4096, error))
                 options.faults.garbage = static_cast<std::size_t>(*v);
@@ -124,6 +127,8 @@ Device:
 Faults:
   --no-reply        act on requests but never send a reply
   --bad-crc         send every reply with a wrong CRC
+  --exception CODE  send exception CODE (1 to 255) in place of every reply;
+                    the request is still carried out
   --garbage N       send N junk bytes right before each reply
   --burst-gap MS    send each reply in two halves, MS milliseconds apart
   --delay MS        wait MS milliseconds before each reply

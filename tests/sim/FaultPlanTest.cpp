@@ -46,6 +46,19 @@ TEST(FaultPlan, FloodReplacesOnlyTheFirstReply)
     EXPECT_EQ(Joined(PlanBursts(plan, kReply, 2)), kReply);
 }
 
+TEST(FaultPlan, ExceptionTakesThePlaceOfTheReplyAndCombinesWithTheOthers)
+{
+    EXPECT_EQ(ReplyBody(Joined(PlanBursts(FaultPlan {.exception = 4}, kReply, 1))), "01 83 04");
+    EXPECT_EQ(ReplyBody(Joined(PlanBursts(FaultPlan {.exception = 3}, Request("01 86 02"), 1))), "01 86 03");
+
+    const auto bursts = PlanBursts(FaultPlan {.badCrc = true, .exception = 4, .garbage = 3, .burstGap = 80ms}, kReply, 1);
+    ASSERT_EQ(bursts.size(), 2U);
+    const ByteFrame all = Joined(bursts);
+    ASSERT_EQ(all.size(), 8U);
+    EXPECT_EQ(ByteFrame(all.begin(), all.begin() + 3), JunkBytes(3));
+    EXPECT_EQ(ReplyBody(ByteFrame(all.begin() + 3, all.end())).rfind("bad CRC", 0), 0U);
+}
+
 TEST(FaultPlan, NoReplySendsNothing)
 {
     EXPECT_TRUE(PlanBursts(FaultPlan {.noReply = true}, kReply, 3).empty());

@@ -161,6 +161,14 @@ TEST_F(SimProcess, BadCrcFlagSpoilsOnlyTheCrc)
     EXPECT_EQ(BytesToHexText(ByteFrame(spoilt.begin(), spoilt.end() - 2)), "01 03 02 00 FA");
 }
 
+TEST_F(SimProcess, ExceptionFlagAnswersEveryRequestWithItsCode)
+{
+    ASSERT_TRUE(Start({"--exception", "4"}));
+    EXPECT_EQ(Ask("01 03 00 28 00 01", 5), "01 83 04");
+    EXPECT_EQ(Ask("01 06 01 F4 00 96", 5), "01 86 04");
+    EXPECT_EQ(Ask("01 04 00 28 00 01", 5), "01 84 04");
+}
+
 TEST_F(SimProcess, GarbageComesBeforeAnIntactReply)
 {
     ASSERT_TRUE(Start({"--garbage", "5"}));
