@@ -1,5 +1,7 @@
 #include "DeviceProgram.h"
 
+#include "support/QtDriving.h"
+
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
@@ -60,4 +62,15 @@ QStringList DeviceProgram::LogLines(const QString& prefix)
 QString DeviceProgram::Describe()
 {
     return m_name + QStringLiteral(" on ") + m_slavePath + QStringLiteral(", log:\n") + Log();
+}
+
+void DeviceProgram::Kill()
+{
+    m_process.kill();
+}
+
+bool DeviceProgram::WaitForExit(int boundMs)
+{
+    // The console under test keeps being served while the program winds up.
+    return WaitFor([this] { return m_process.state() == QProcess::NotRunning; }, boundMs);
 }

@@ -28,6 +28,12 @@ public:
 
     QString Describe();
 
+    // SIGKILL: gone at once, with no clean-up; its port map entry is left
+    // pointing at a pty that no longer exists.
+    void Kill();
+    // Whether it has ended within the bound; runs the Qt event loop meanwhile.
+    bool WaitForExit(int boundMs);
+
 private:
     QProcess m_process;
     QString m_name;
