@@ -1,0 +1,327 @@
+// Arbitrary received bytes through the whole reply cycle of the main window
+// (poll, data event, reply timer, HandleReply and the decoding of the pending
+// kind), under every kind the window can be waiting for and a few that it
+// never sets.
+//
+// Input: byte 0 picks the kind (bits 0-5), the 0.01 °C block (bit 6) and
+// whether the rest gets a valid CRC appended (bit 7); the rest is the reply.
+// Afterwards every field must hold a text its decoding can produce, a reply
+// that fails the CRC must change nothing, and a valid one only the fields of
+// its kind.
+
+#include "FuzzCheck.h"
+
+#include "console/frmMain.h"
+#include "protocol/FrameCodec.h"
+#include "serial/FakeSerialLibrary.h"
+#include "serial/TickSource.h"
+#include "serial/cComm.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every kind of the window's table, then kinds it never sets.
+constexpr int kKinds[] = {
+    -1, 0,                                              // detection, writes
+    2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, // temperatures, ID, module, address, baud
+    20, 21, 22, 23, 24, 25, 26, 27, 28,                 // B values
+    31, 32, 33, 34, 35, 36, 37, 38, 39,                 // offsets
+    40, 41,                                             // stop bits, parity
+    50, 51, 52, 53, 54, 55, 56, 57, 58,                 // resistances
+    60, 61, 62, 63, 64, 65, 66, 67, 68,                 // high-range resistances
+    1,  15, 19, 29, 30, 42, 59, 69, 100, -2,            // unlisted
+};
+
+// The largest reply the fake hands over in one read, so that four polls
+// always end in silence and one data event.
+constexpr std::size_t kMaxReply = cComm::kReadChunkSize;
+
+bool IsWhole(const QString& text, unsigned long long max)
+{
+    if (text.isEmpty() || text.size() > 10 || (text.size() > 1 && text.front() == u'0'))
+        return false;
+    for (QChar c : text)
+        if (c < u'0' || c > u'9')
+            return false;
+    return text.toULongLong() <= max;
+}
+
+// General decimal text no larger in magnitude than max.
+bool IsNumber(const QString& text, double max)
+{
+    QString rest = text;
+    if (rest.startsWith(u'-'))
+        rest.remove(0, 1);
+    const qsizetype point = rest.indexOf(u'.');
+    const QString whole = point < 0 ? rest : rest.left(point);
+    const QString fraction = point < 0 ? QString() : rest.mid(point + 1);
+    if (whole.isEmpty() || (whole.size() > 1 && whole.front() == u'0'))
+        return false;
+    if (point >= 0 && (fraction.isEmpty() || fraction.back() == u'0'))
+        return false;
+    for (const QString& part : {whole, fraction})
+        for (QChar c : part)
+            if (c < u'0' || c > u'9')
+                return false;
+    return std::abs(text.toDouble()) <= max;
+}
+
+using Allowed = std::function<bool(const QString&)>;
+
+Allowed OneOf(std::set<QString> texts, Allowed otherwise)
+{
+    return [texts = std::move(texts), otherwise = std::move(otherwise)](const QString& text) {
+        return texts.count(text) != 0 || otherwise(text);
+    };
+}
+
+// Raw signed 16-bit register over 10 (or 100 in the fine block).
+Allowed Temperature(std::set<QString> texts)
+{
+    texts.insert(QStringLiteral("错误"));
+    return OneOf(std::move(texts), [](const QString& t) { return IsNumber(t, 3276.8); });
+}
+
+Allowed Hundredths(std::set<QString> texts)
+{
+    return OneOf(std::move(texts), [](const QString& t) { return IsNumber(t, 327.68); });
+}
+
+Allowed Whole(std::set<QString> texts, unsigned long long max)
+{
+    return OneOf(std::move(texts), [max](const QString& t) { return IsWhole(t, max); });
+}
+
+struct Field {
+    QString name;
+    QLineEdit* box = nullptr;
+    QComboBox* list = nullptr;
+    Allowed allowed;          // for boxes
+    int forbiddenIndex = -2; // for lists: an entry never left selected
+
+    QString State() const
+    {
+        return box != nullptr ? box->text() : QString::number(list->currentIndex());
+    }
+};
+
+class Bench {
+public:
+    Bench()
+    {
+        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_config.path());
+        m_fake.SetOpenablePorts({1});
+        m_window = std::make_unique<frmMain>(m_fake, m_ticks);
+        m_window->SetMessageSink([](const QString&, const QString&, MessageIcon) {});
+        m_window->Load();
+        Find<QComboBox>("ComboPort")->setCurrentIndex(0);
+        Find<QComboBox>("Combt")->setCurrentText(QStringLiteral("9600"));
+        Find<QAbstractButton>("cmdOpenPort")->click();
+        FuzzCheck(m_window->Comm().PortOpen(), "port 1 opens");
+
+        m_poll = Find<QTimer>("timerPCComm");
+        m_reply = Find<QTimer>("Timer1");
+        m_monitor = Find<QPlainTextEdit>("txtMonitor");
+        m_clear = Find<QAbstractButton>("Command23");
+        m_fine = Find<QCheckBox>("temp_High");
+        BuildFields();
+    }
+
+    void Run(int kind, bool fine, const ByteFrame& bytes)
+    {
+        m_fine->setChecked(fine);
+        m_clear->click(); // keeps the log from growing without end
+        const std::vector<QString> before = States();
+        const QString logBefore = m_monitor->toPlainText();
+        const ByteFrame replyBefore = m_window->ReplyBytes();
+
+        m_window->SetPendingKind(kind);
+        m_fake.Feed(bytes);
+        for (int i = 0; i < 4; ++i) {
+            m_ticks.Advance(50);
+            QMetaObject::invokeMethod(m_poll, "timeout", Qt::DirectConnection);
+        }
+        FuzzCheck(m_reply->isActive() == (kind != -1 && !bytes.empty()),
+                  "the reply timer runs after data, unless detection owns the cycle");
+        QMetaObject::invokeMethod(m_reply, "timeout", Qt::DirectConnection);
+        FuzzCheck(m_window->PendingKind() == kind, "the cycle keeps the pending kind");
+        FuzzCheck(m_window->Comm().PortOpen(), "handling a reply leaves the port open");
+
+        const std::vector<QString> after = States();
+        for (std::size_t i = 0; i < m_fields.size(); ++i)
+            CheckAllowed(m_fields[i], after[i]);
+
+        const bool handled = kind != -1;
+        const bool valid = handled && bytes.size() >= 3 &&
+                           CheckFrameCrc(bytes, static_cast<std::int16_t>(bytes.size()));
+        if (!handled) {
+            FuzzCheck(m_window->ReplyBytes() == replyBefore, "detection's bytes are not handled as a reply");
+            m_window->Comm().GetData(); // not this window's to take; the next input starts clean
+        } else if (!bytes.empty()) {
+            FuzzCheck(m_window->ReplyBytes() == bytes, "the reply is everything received, in order");
+        }
+
+        const std::set<QString>& owned = valid ? Owned(kind) : kNothing;
+        for (std::size_t i = 0; i < m_fields.size(); ++i)
+            FuzzCheck(owned.count(m_fields[i].name) != 0 || after[i] == before[i],
+                      valid ? "a reply changes only the fields of its kind" : "a dropped reply changes no field",
+                      m_fields[i].name.toStdString() + " kind " + std::to_string(kind) + ": \"" +
+                          before[i].toStdString() + "\" -> \"" + after[i].toStdString() + "\"");
+
+        const QString log = m_monitor->toPlainText();
+        if (valid) {
+            const QString line = QStringLiteral("接收: \n") + QString::fromStdString(BytesToHexText(bytes)) + u'\n';
+            FuzzCheck(log == logBefore + line, "a valid reply is logged once, after its decoding");
+        } else {
+            FuzzCheck(log == logBefore, "a dropped reply leaves no line");
+        }
+        FuzzCheck(m_fake.PendingBytes() == 0, "every byte was read");
+
+        // The widgets post update and layout events; with no event loop they
+        // would pile up, and every post scans the queue. Posted events only:
+        // the window's timers must still fire by hand alone.
+        QCoreApplication::sendPostedEvents();
+    }
+
+private:
+    template <typename T>
+    T* Find(const char* name)
+    {
+        auto* control = m_window->findChild<T*>(QString::fromUtf8(name));
+        FuzzCheck(control != nullptr, "control exists", name);
+        return control;
+    }
+
+    void AddBox(const QString& name, Allowed allowed, std::initializer_list<int> kinds)
+    {
+        Field field{name, Find<QLineEdit>(name.toUtf8().constData()), nullptr, std::move(allowed)};
+        m_fields.push_back(std::move(field));
+        for (int kind : kinds)
+            m_owned[kind].insert(name);
+    }
+
+    void AddList(const QString& name, int forbiddenIndex, int kind)
+    {
+        Field field{name, nullptr, Find<QComboBox>(name.toUtf8().constData()), {}, forbiddenIndex};
+        m_fields.push_back(std::move(field));
+        m_owned[kind].insert(name);
+    }
+
+    // Which fields each kind's decoding writes, and what they may show: the
+    // text they were created with, the blank a read button leaves, or a value.
+    void BuildFields()
+    {
+        constexpr int kTemperatureKinds[] = {2, 3, 4, 5, 11, 12, 13, 14};
+        for (int n = 0; n < 8; ++n) {
+            AddBox(QStringLiteral("CH%1").arg(n + 1), Temperature({"", " "}), {kTemperatureKinds[n], 6});
+            AddBox(QStringLiteral("just%1").arg(n + 1), Hundredths({"0", " "}), {31 + n, 39});
+            AddBox(QStringLiteral("Array_type_CH%1").arg(n + 1), Whole({"0", "", "3950"}, 65535), {20 + n, 28});
+            AddBox(QStringLiteral("RES%1").arg(n), Whole({""}, 0x7FFFFFFF), {50 + n, 58, 60 + n, 68});
+        }
+        AddBox(QStringLiteral("random_ID"), Whole({""}, 65535), {7});
+        AddBox(QStringLiteral("NtcTemp"), Temperature({"1"}), {8});
+        AddBox(QStringLiteral("fhGPRSaddr"), Whole({"1", " "}, 65535), {9});
+        AddList(QStringLiteral("bt"), 8, 10); // 43000 baud is never left selected
+        AddList(QStringLiteral("usart_stop"), -2, 40);
+        AddList(QStringLiteral("usart_PS"), -2, 41);
+    }
+
+    std::vector<QString> States() const
+    {
+        std::vector<QString> states;
+        states.reserve(m_fields.size());
+        for (const Field& field : m_fields)
+            states.push_back(field.State());
+        return states;
+    }
+
+    static void CheckAllowed(const Field& field, const QString& state)
+    {
+        if (field.box != nullptr) {
+            FuzzCheck(field.allowed(state), "a field holds a text its decoding can give",
+                      field.name.toStdString() + " = \"" + state.toStdString() + "\"");
+            return;
+        }
+        const int index = field.list->currentIndex();
+        FuzzCheck(index >= -1 && index < field.list->count(), "a list selects an entry or none", field.name.toStdString());
+        FuzzCheck(index != field.forbiddenIndex, "a list never keeps its forbidden entry", field.name.toStdString());
+    }
+
+    const std::set<QString>& Owned(int kind) const
+    {
+        const auto it = m_owned.find(kind);
+        return it == m_owned.end() ? kNothing : it->second;
+    }
+
+    inline static const std::set<QString> kNothing;
+
+    QTemporaryDir m_config;
+    FakeSerialLibrary m_fake;
+    ManualTicks m_ticks{1000};
+    std::unique_ptr<frmMain> m_window;
+    QTimer* m_poll = nullptr;
+    QTimer* m_reply = nullptr;
+    QPlainTextEdit* m_monitor = nullptr;
+    QAbstractButton* m_clear = nullptr;
+    QCheckBox* m_fine = nullptr;
+    std::vector<Field> m_fields;
+    std::map<int, std::set<QString>> m_owned;
+};
+
+Bench* g_bench = nullptr;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    // One application and one window for the whole run; Qt must not see
+    // libFuzzer's own arguments.
+    (void)argc;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int qtArgc = 1;
+    static char* qtArgv[] = {(*argv)[0], nullptr};
+    static QApplication app(qtArgc, qtArgv);
+    static Bench bench;
+    g_bench = &bench;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const int kind = kKinds[(data[0] & 0x3F) % std::size(kKinds)];
+    const bool fine = (data[0] & 0x40) != 0;
+    const bool withCrc = (data[0] & 0x80) != 0;
+
+    ByteFrame bytes(data + 1, data + std::min(size, kMaxReply + 1));
+    if (withCrc) {
+        bytes.resize(std::min(bytes.size(), kMaxReply - 2));
+        const auto length = static_cast<std::int16_t>(bytes.size());
+        bytes.resize(bytes.size() + 2);
+        AppendCrc16(bytes, length, bytes[bytes.size() - 2], bytes[bytes.size() - 1]);
+    }
+    g_bench->Run(kind, fine, bytes);
+    return 0;
+}
