@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# Hardening checks, run by CI after the normal tests; each fails on the first
+# finding:
+#   sanitize  the whole project and test suite built with clang, ASan and
+#             UBSan (build-asan), and every test run under them; a report from
+#             any process, a test's child included, fails the step
+#   analyse   clang-tidy (.clang-tidy) and cppcheck over our own sources
+#   fuzz      the libFuzzer targets (build-fuzz) over their seed corpora, then
+#             fuzzing each for FUZZ_SECONDS on a copy of its corpus
+#
+#   bash scripts/hardening.sh                 all three, in that order
+#   bash scripts/hardening.sh fuzz            one step (analyse needs the
+#                                             builds of the other two)
+#   FUZZ_SECONDS=300 bash scripts/hardening.sh fuzz
+#
+# A fuzzer's crash input is kept in build-fuzz/artifacts/; run the target on
+# it to see the failure again: build-fuzz/fuzz/ReplyFuzzer FILE
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$ROOT"
+
+JOBS=$(nproc)
+FUZZ_SECONDS=${FUZZ_SECONDS:-20}
+ASAN_BUILD=$ROOT/build-asan
+FUZZ_BUILD=$ROOT/build-fuzz
+ANALYSIS_DIR=$ROOT/build-analysis
+FUZZERS=(TextFuzzer ReplyFuzzer PollFuzzer)
+# The folders that hold our code; everything else (Qt, GoogleTest, moc's
+# output in the build folders) is not ours to check.
+OURS='src|sim|tests|fuzz|bench'
+
+steps=("$@")
+[ ${#steps[@]} -eq 0 ] && steps=(sanitize analyse fuzz)
+
+bash scripts/install-deps.sh --with-tests
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+# Sanitizer settings shared by the test run and the fuzzers: stop at the
+# first report; leaks count, bar fontconfig's lifetime caches.
+ASAN_BASE="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:strict_string_checks=1"
+UBSAN_BASE="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan-suppressions.txt:print_suppressions=0"
+
+started=$SECONDS
+step_start() {
+    step_began=$SECONDS
+    echo "== hardening: $1"
+}
+step_done() {
+    echo "== hardening: $1 passed in $((SECONDS - step_began)) s"
+}
+
+configure() {
+    local dir=$1
+    shift
+    # Warnings are errors here: our code builds clean under clang too.
+    mkdir -p "$dir"
+    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >"$dir/configure.log" 2>&1 ||
+        { cat "$dir/configure.log"; return 1; }
+}
+
+build_sanitized() {
+    local bench=OFF
+    [ -f bench/CMakeLists.txt ] && bench=ON
+    # The benchmarks are built (not run) so that the analysis sees them too.
+    configure "$ASAN_BUILD" -DTK47_SANITIZE=address,undefined -DTK47_BUILD_TESTS=ON -DTK47_BUILD_BENCH=$bench
+    cmake --build "$ASAN_BUILD" --parallel "$JOBS"
+}
+
+build_fuzzers() {
+    configure "$FUZZ_BUILD" -DTK47_BUILD_FUZZ=ON -DTK47_BUILD_TESTS=OFF
+    cmake --build "$FUZZ_BUILD" --parallel "$JOBS" --target "${FUZZERS[@]}"
+}
+
+run_sanitized_tests() {
+    step_start "sanitized build and test suite (ASan, UBSan, LSan)"
+    build_sanitized
+    # Reports go to files, so that one from a child process (the simulator,
+    # the peer) fails the run even when its test does not look at how the
+    # child ended.
+    local reports=$WORK/reports
+    mkdir -p "$reports"
+    local status=0
+    (cd "$ASAN_BUILD" &&
+        ASAN_OPTIONS="$ASAN_BASE:log_path=$reports/asan" UBSAN_OPTIONS="$UBSAN_BASE:log_path=$reports/ubsan" \
+            QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300 -j "$JOBS") || status=$?
+    if [ -n "$(ls -A "$reports")" ]; then
+        for report in "$reports"/*; do
+            echo "---- sanitizer report $(basename "$report")"
+            cat "$report"
+        done
+        echo "hardening: sanitizer reports above" >&2
+        return 1
+    fi
+    [ $status -eq 0 ] || return $status
+    step_done "sanitized test suite"
+}
+
+# One compilation database of our own translation units: the sanitized build
+# (console, simulator, tests, benchmarks) and the fuzz build (fuzz targets).
+write_analysis_database() {
+    mkdir -p "$ANALYSIS_DIR"
+    python3 - "$ROOT" "$OURS" "$ANALYSIS_DIR/compile_commands.json" \
+        "$ASAN_BUILD/compile_commands.json" "$FUZZ_BUILD/compile_commands.json" <<'EOF'
+import json, os, re, sys
+root, ours, out, *inputs = sys.argv[1:]
+pattern = re.compile(r"^(%s)/" % ours)
+entries, seen = [], set()
+for path in inputs:
+    for entry in json.load(open(path)):
+        rel = os.path.relpath(entry["file"], root)
+        if pattern.match(rel) and entry["file"] not in seen:
+            seen.add(entry["file"])
+            entries.append(entry)
+json.dump(entries, open(out, "w"), indent=1)
+print(f"{len(entries)} translation units")
+EOF
+}
+
+run_analysis() {
+    step_start "static analysis (clang-tidy, cppcheck)"
+    [ -f "$ASAN_BUILD/compile_commands.json" ] || build_sanitized
+    [ -f "$FUZZ_BUILD/compile_commands.json" ] || build_fuzzers
+    write_analysis_database
+
+    # The checks and the reasons for those left out are in .clang-tidy.
+    local tidy_log=$ANALYSIS_DIR/clang-tidy.log status=0
+    python3 -c 'import json, sys; print("\n".join(e["file"] for e in json.load(open(sys.argv[1]))))' \
+        "$ANALYSIS_DIR/compile_commands.json" |
+        xargs -P "$JOBS" -n 1 clang-tidy -p "$ANALYSIS_DIR" --quiet --header-filter="^$ROOT/($OURS)/" \
+            >"$tidy_log" 2>&1 || status=$?
+    if [ $status -ne 0 ] || grep -q -E '(warning|error):' "$tidy_log"; then
+        # A header's finding comes once per file that includes it.
+        grep -E '(warning|error):' "$tidy_log" | sort -u
+        echo "hardening: clang-tidy findings above (full output: $tidy_log)" >&2
+        return 1
+    fi
+    echo "clang-tidy: no findings"
+
+    # cppcheck's warning, performance and portability groups. Its style group
+    # is left to clang-tidy: here it reports members of test-case tables as
+    # unused (they are read through GTest's parameters) and flags re-checked
+    # after a re-entrant callback as always false.
+    mkdir -p "$ANALYSIS_DIR/cppcheck"
+    cppcheck --project="$ANALYSIS_DIR/compile_commands.json" --cppcheck-build-dir="$ANALYSIS_DIR/cppcheck" \
+        --library=qt --library=googletest --library=posix --enable=warning,performance,portability \
+        --inline-suppr --error-exitcode=1 --quiet -j "$JOBS" \
+        --template='{file}:{line}: {severity} {id}: {message}' ||
+        { echo "hardening: cppcheck findings above" >&2; return 1; }
+    echo "cppcheck: no findings"
+    step_done "static analysis"
+}
+
+run_fuzzers() {
+    step_start "fuzz targets (libFuzzer, ${FUZZ_SECONDS} s each)"
+    build_fuzzers
+    export ASAN_OPTIONS=$ASAN_BASE UBSAN_OPTIONS=$UBSAN_BASE
+    local artifacts=$FUZZ_BUILD/artifacts
+    mkdir -p "$artifacts"
+
+    # Every seed as it is: a regression run that must pass before fuzzing.
+    local target
+    for target in "${FUZZERS[@]}"; do
+        "$FUZZ_BUILD/fuzz/$target" -runs=0 -artifact_prefix="$artifacts/$target-" "$ROOT/fuzz/corpus/$target" \
+            >"$WORK/$target-seeds.log" 2>&1 ||
+            { cat "$WORK/$target-seeds.log"; echo "hardening: $target fails on its seed corpus" >&2; return 1; }
+        echo "$target: seed corpus passes ($(ls "$ROOT/fuzz/corpus/$target" | wc -l) inputs)"
+    done
+
+    # Then all targets at once, each on a copy of its corpus so that what it
+    # finds stays out of the work tree.
+    local -A pids
+    for target in "${FUZZERS[@]}"; do
+        cp -r "$ROOT/fuzz/corpus/$target" "$WORK/corpus-$target"
+        "$FUZZ_BUILD/fuzz/$target" -max_total_time="$FUZZ_SECONDS" -timeout=10 -print_final_stats=1 \
+            -artifact_prefix="$artifacts/$target-" "$WORK/corpus-$target" >"$WORK/$target.log" 2>&1 &
+        pids[$target]=$!
+    done
+    local failed=0
+    for target in "${FUZZERS[@]}"; do
+        if wait "${pids[$target]}"; then
+            echo "$target: $(grep -E '^stat::number_of_executed_units' "$WORK/$target.log" | awk '{print $2}') inputs, no crash"
+        else
+            tail -n 60 "$WORK/$target.log"
+            echo "hardening: $target failed; its input is in $artifacts" >&2
+            failed=1
+        fi
+    done
+    [ $failed -eq 0 ] || return 1
+    step_done "fuzzing"
+}
+
+for step in "${steps[@]}"; do
+    case $step in
+    sanitize) run_sanitized_tests ;;
+    analyse) run_analysis ;;
+    fuzz) run_fuzzers ;;
+    *)
+        echo "usage: $0 [sanitize] [analyse] [fuzz]" >&2
+        exit 2
+        ;;
+    esac
+done
+echo "== hardening: all passed in $((SECONDS - started)) s"
