@@ -170,10 +170,14 @@ void frmMain::BuildWindow()
     auto* command5 = MakeButton(this, "Command5", QStringLiteral("Command5"), {466, 93, 41, 25});
     command5->setVisible(false);
 
+    // Precise timers: a coarse one may fire up to 5 % late, which would add
+    // up to 15 ms to every reply on top of the poll and the reply wait.
     m_timerPCComm = new QTimer(this);
     m_timerPCComm->setObjectName(QStringLiteral("timerPCComm"));
+    m_timerPCComm->setTimerType(Qt::PreciseTimer);
     m_Timer1 = new QTimer(this);
     m_Timer1->setObjectName(QStringLiteral("Timer1"));
+    m_Timer1->setTimerType(Qt::PreciseTimer);
     m_Timer1->setInterval(kReplyWaitMs);
 
     // The window's tick handler is connected first, so on a tick shared with
