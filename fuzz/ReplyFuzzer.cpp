@@ -6,13 +6,16 @@
 // Input: byte 0 picks the kind (bits 0-5), the 0.01 °C block (bit 6) and
 // whether the rest gets a valid CRC appended (bit 7); the rest is the reply.
 // Afterwards every field must hold a text its decoding can produce, a reply
-// that fails the CRC must change nothing, and a valid one only the fields of
-// its kind.
+// that fails the CRC must change nothing, and a valid one exactly the fields
+// of its kind whose register bytes all lie before the CRC, each to the
+// decoding of those bytes (a model kept here, apart from the panels).
 
 #include "FuzzCheck.h"
 
 #include "console/frmMain.h"
 #include "protocol/FrameCodec.h"
+#include "protocol/NumberText.h"
+#include "protocol/ReplyFields.h"
 #include "serial/FakeSerialLibrary.h"
 #include "serial/TickSource.h"
 #include "serial/cComm.h"
@@ -32,8 +35,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -112,17 +115,78 @@ Allowed Whole(std::set<QString> texts, unsigned long long max)
     return OneOf(std::move(texts), [max](const QString& t) { return IsWhole(t, max); });
 }
 
+// How a field shows the register at a position of a reply.
+enum class Shown {
+    Temperature,       // signed, over 10 (over 100 in the fine block); -2048 is "错误"
+    ModuleTemperature, // signed over 10, "错误" as above, whatever the block
+    Hundredths,        // signed over 100
+    Unsigned,          // 16 bits as a whole number
+    DoubleWord,        // 32 bits, upper word first, shown only below 2^31
+    ListIndex,         // the register's low byte selects that entry, if there is one
+};
+
+struct Reading {
+    int kind;
+    std::size_t pos;
+    Shown shown;
+};
+
 struct Field {
     QString name;
     QLineEdit* box = nullptr;
     QComboBox* list = nullptr;
     Allowed allowed;          // for boxes
     int forbiddenIndex = -2; // for lists: an entry never left selected
+    std::vector<Reading> readings;
 
     QString State() const
     {
         return box != nullptr ? box->text() : QString::number(list->currentIndex());
     }
+
+    // The state a valid reply of this kind leaves, or nullopt when it must
+    // leave the field as it was.
+    std::optional<QString> Expected(int kind, bool fine, const ByteFrame& reply) const
+    {
+        const auto reading = std::find_if(readings.begin(), readings.end(), [kind](const Reading& r) { return r.kind == kind; });
+        if (reading == readings.end())
+            return std::nullopt;
+        const std::size_t width = reading->shown == Shown::DoubleWord ? 4 : 2;
+        // Bytes behind the CRC are never a value.
+        if (reply.size() < reading->pos + width + 2)
+            return std::nullopt;
+        const auto at = [&](std::size_t i) { return static_cast<std::uint32_t>(reply[reading->pos + i]); };
+        const std::uint32_t word = at(0) << 8 | at(1);
+        const auto raw = static_cast<float>(static_cast<std::int16_t>(word));
+        switch (reading->shown) {
+        case Shown::Temperature:
+        case Shown::ModuleTemperature:
+            if (raw == -2048.0f)
+                return QStringLiteral("错误");
+            return QString::fromStdString(
+                NumberText(raw / (fine && reading->shown == Shown::Temperature ? 100.0f : 10.0f)));
+        case Shown::Hundredths:
+            return QString::fromStdString(NumberText(raw / 100.0f));
+        case Shown::Unsigned:
+            return QString::number(word);
+        case Shown::DoubleWord: {
+            const std::uint32_t value = word << 16 | at(2) << 8 | at(3);
+            if (value >= 0x80000000U)
+                return std::nullopt;
+            return QString::number(value);
+        }
+        case Shown::ListIndex: {
+            const int index = static_cast<int>(at(1));
+            if (index >= list->count())
+                return std::nullopt;
+            return QString::number(index == forbiddenIndex ? kBaud9600 : index);
+        }
+        }
+        return std::nullopt;
+    }
+
+    // The entry a reply for the forbidden one (43000 baud) ends on.
+    static constexpr int kBaud9600 = 5;
 };
 
 class Bench {
@@ -182,12 +246,16 @@ public:
             FuzzCheck(m_window->ReplyBytes() == bytes, "the reply is everything received, in order");
         }
 
-        const std::set<QString>& owned = valid ? Owned(kind) : kNothing;
-        for (std::size_t i = 0; i < m_fields.size(); ++i)
-            FuzzCheck(owned.count(m_fields[i].name) != 0 || after[i] == before[i],
-                      valid ? "a reply changes only the fields of its kind" : "a dropped reply changes no field",
+        for (std::size_t i = 0; i < m_fields.size(); ++i) {
+            const std::optional<QString> expected = valid ? m_fields[i].Expected(kind, fine, bytes) : std::nullopt;
+            FuzzCheck(after[i] == expected.value_or(before[i]),
+                      !valid      ? "a dropped reply changes no field"
+                      : expected ? "a field shows the decoding of its register"
+                                 : "a reply changes no field it does not hold",
                       m_fields[i].name.toStdString() + " kind " + std::to_string(kind) + ": \"" +
-                          before[i].toStdString() + "\" -> \"" + after[i].toStdString() + "\"");
+                          before[i].toStdString() + "\" -> \"" + after[i].toStdString() + "\", expected \"" +
+                          expected.value_or(before[i]).toStdString() + "\"");
+        }
 
         const QString log = m_monitor->toPlainText();
         if (valid) {
@@ -213,35 +281,42 @@ private:
         return control;
     }
 
-    void AddBox(const QString& name, Allowed allowed, std::initializer_list<int> kinds)
+    void AddBox(const QString& name, Allowed allowed, std::vector<Reading> readings)
     {
-        Field field{name, Find<QLineEdit>(name.toUtf8().constData()), nullptr, std::move(allowed)};
-        m_fields.push_back(std::move(field));
-        for (int kind : kinds)
-            m_owned[kind].insert(name);
+        m_fields.push_back(
+            Field{name, Find<QLineEdit>(name.toUtf8().constData()), nullptr, std::move(allowed), -2, std::move(readings)});
     }
 
     void AddList(const QString& name, int forbiddenIndex, int kind)
     {
-        Field field{name, nullptr, Find<QComboBox>(name.toUtf8().constData()), {}, forbiddenIndex};
-        m_fields.push_back(std::move(field));
-        m_owned[kind].insert(name);
+        m_fields.push_back(Field{name, nullptr, Find<QComboBox>(name.toUtf8().constData()), {}, forbiddenIndex,
+                                 {{kind, RegisterPos(0), Shown::ListIndex}}});
     }
 
-    // Which fields each kind's decoding writes, and what they may show: the
-    // text they were created with, the blank a read button leaves, or a value.
+    // Which register of which kind's reply each field shows, and what it may
+    // show at all: the text it was created with, the blank a read button
+    // leaves, or a value.
     void BuildFields()
     {
         constexpr int kTemperatureKinds[] = {2, 3, 4, 5, 11, 12, 13, 14};
-        for (int n = 0; n < 8; ++n) {
-            AddBox(QStringLiteral("CH%1").arg(n + 1), Temperature({"", " "}), {kTemperatureKinds[n], 6});
-            AddBox(QStringLiteral("just%1").arg(n + 1), Hundredths({"0", " "}), {31 + n, 39});
-            AddBox(QStringLiteral("Array_type_CH%1").arg(n + 1), Whole({"0", "", "3950"}, 65535), {20 + n, 28});
-            AddBox(QStringLiteral("RES%1").arg(n), Whole({""}, 0x7FFFFFFF), {50 + n, 58, 60 + n, 68});
+        for (std::size_t n = 0; n < 8; ++n) {
+            const int i = static_cast<int>(n);
+            const std::size_t alone = RegisterPos(0);
+            AddBox(QStringLiteral("CH%1").arg(i + 1), Temperature({"", " "}),
+                   {{kTemperatureKinds[n], alone, Shown::Temperature}, {6, RegisterPos(n), Shown::Temperature}});
+            AddBox(QStringLiteral("just%1").arg(i + 1), Hundredths({"0", " "}),
+                   {{31 + i, alone, Shown::Hundredths}, {39, RegisterPos(n), Shown::Hundredths}});
+            AddBox(QStringLiteral("Array_type_CH%1").arg(i + 1), Whole({"0", "", "3950"}, 65535),
+                   {{20 + i, alone, Shown::Unsigned}, {28, RegisterPos(n), Shown::Unsigned}});
+            AddBox(QStringLiteral("RES%1").arg(i), Whole({""}, 0x7FFFFFFF),
+                   {{50 + i, alone, Shown::Unsigned},
+                    {58, RegisterPos(n), Shown::Unsigned},
+                    {60 + i, alone, Shown::DoubleWord},
+                    {68, RegisterPos(2 * n), Shown::DoubleWord}});
         }
-        AddBox(QStringLiteral("random_ID"), Whole({""}, 65535), {7});
-        AddBox(QStringLiteral("NtcTemp"), Temperature({"1"}), {8});
-        AddBox(QStringLiteral("fhGPRSaddr"), Whole({"1", " "}, 65535), {9});
+        AddBox(QStringLiteral("random_ID"), Whole({""}, 65535), {{7, RegisterPos(0), Shown::Unsigned}});
+        AddBox(QStringLiteral("NtcTemp"), Temperature({"1"}), {{8, RegisterPos(0), Shown::ModuleTemperature}});
+        AddBox(QStringLiteral("fhGPRSaddr"), Whole({"1", " "}, 65535), {{9, RegisterPos(0), Shown::Unsigned}});
         AddList(QStringLiteral("bt"), 8, 10); // 43000 baud is never left selected
         AddList(QStringLiteral("usart_stop"), -2, 40);
         AddList(QStringLiteral("usart_PS"), -2, 41);
@@ -268,14 +343,6 @@ private:
         FuzzCheck(index != field.forbiddenIndex, "a list never keeps its forbidden entry", field.name.toStdString());
     }
 
-    const std::set<QString>& Owned(int kind) const
-    {
-        const auto it = m_owned.find(kind);
-        return it == m_owned.end() ? kNothing : it->second;
-    }
-
-    inline static const std::set<QString> kNothing;
-
     QTemporaryDir m_config;
     FakeSerialLibrary m_fake;
     ManualTicks m_ticks{1000};
@@ -286,7 +353,6 @@ private:
     QAbstractButton* m_clear = nullptr;
     QCheckBox* m_fine = nullptr;
     std::vector<Field> m_fields;
-    std::map<int, std::set<QString>> m_owned;
 };
 
 Bench* g_bench = nullptr;
