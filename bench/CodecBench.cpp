@@ -27,7 +27,7 @@ ByteFrame ReadAllReply()
 
 void BM_BuildRequestFrame(benchmark::State& state)
 {
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         auto frame = BuildRequestFrame(kReadCh1Text);
         benchmark::DoNotOptimize(frame);
     }
@@ -42,7 +42,7 @@ void BM_CheckFrameCrc(benchmark::State& state)
         state.SkipWithError("reply fixture has a wrong CRC");
         return;
     }
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         benchmark::DoNotOptimize(reply.data());
         bool ok = CheckFrameCrc(reply, static_cast<std::int16_t>(reply.size()));
         benchmark::DoNotOptimize(ok);
@@ -54,7 +54,7 @@ BENCHMARK(BM_CheckFrameCrc);
 void BM_BytesToHexText(benchmark::State& state)
 {
     const ByteFrame reply = ReadAllReply();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         auto text = BytesToHexText(reply);
         benchmark::DoNotOptimize(text);
     }

@@ -113,7 +113,9 @@ double CpuMs()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+    };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
@@ -406,7 +408,7 @@ int Monitor(const Options& options)
     Report("last_mean_us_per_line", blockMs.back() / block * 1000.0);
     Report("paragraphs", window.findChild<QPlainTextEdit*>(QStringLiteral("txtMonitor"))->document()->blockCount());
     Report("rss_delta_kb", static_cast<double>(rssAfter - rssBefore));
-    Report("bytes_per_line", (rssAfter - rssBefore) * 1024.0 / lines);
+    Report("bytes_per_line", static_cast<double>(rssAfter - rssBefore) * 1024.0 / lines);
     return 0;
 }
 
