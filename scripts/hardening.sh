@@ -86,14 +86,19 @@ run_sanitized_tests() {
     mkdir -p "$reports"
     local status=0
     (cd "$ASAN_BUILD" &&
-        ASAN_OPTIONS="$ASAN_BASE:log_path=$reports/asan" UBSAN_OPTIONS="$UBSAN_BASE:log_path=$reports/ubsan" \
+        ASAN_OPTIONS="$ASAN_BASE:log_path=$reports/report" UBSAN_OPTIONS="$UBSAN_BASE:log_path=$reports/report" \
             QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300 -j "$JOBS") || status=$?
-    if [ -n "$(ls -A "$reports")" ]; then
-        for report in "$reports"/*; do
-            echo "---- sanitizer report $(basename "$report")"
+    # Files are named report.PID; one fault in the simulator repeats in
+    # every test that starts it, so the first few tell the story.
+    local count
+    count=$(find "$reports" -type f | wc -l)
+    if [ "$count" -gt 0 ]; then
+        local report
+        find "$reports" -type f | sort | head -n 5 | while read -r report; do
+            echo "---- sanitizer $(basename "$report")"
             cat "$report"
         done
-        echo "hardening: sanitizer reports above" >&2
+        echo "hardening: $count sanitizer reports (the first ones above)" >&2
         return 1
     fi
     [ $status -eq 0 ] || return $status
