@@ -31,7 +31,7 @@ FUZZERS=(TextFuzzer ReplyFuzzer PollFuzzer)
 OURS='src|sim|tests|fuzz|bench'
 
 steps=("$@")
-[ ${#steps[@]} -eq 0 ] && steps=(sanitize analyse fuzz)
+if [ ${#steps[@]} -eq 0 ]; then steps=(sanitize analyse fuzz); fi
 
 bash scripts/install-deps.sh --with-tests
 
@@ -65,7 +65,7 @@ configure() {
 
 build_sanitized() {
     local bench=OFF
-    [ -f bench/CMakeLists.txt ] && bench=ON
+    if [ -f bench/CMakeLists.txt ]; then bench=ON; fi
     # The benchmarks are built (not run) so that the analysis sees them too.
     configure "$ASAN_BUILD" -DTK47_SANITIZE=address,undefined -DTK47_BUILD_TESTS=ON -DTK47_BUILD_BENCH=$bench
     cmake --build "$ASAN_BUILD" --parallel "$JOBS"
@@ -128,8 +128,9 @@ EOF
 
 run_analysis() {
     step_start "static analysis (clang-tidy, cppcheck)"
-    [ -f "$ASAN_BUILD/compile_commands.json" ] || build_sanitized
-    [ -f "$FUZZ_BUILD/compile_commands.json" ] || build_fuzzers
+    # if, not ||: inside a || list, set -e would not stop a failing build
+    if [ ! -f "$ASAN_BUILD/compile_commands.json" ]; then build_sanitized; fi
+    if [ ! -f "$FUZZ_BUILD/compile_commands.json" ]; then build_fuzzers; fi
     write_analysis_database
 
     # The checks and the reasons for those left out are in .clang-tidy.
@@ -173,7 +174,7 @@ run_fuzzers() {
         "$FUZZ_BUILD/fuzz/$target" -runs=0 -artifact_prefix="$artifacts/$target-" "$ROOT/fuzz/corpus/$target" \
             >"$WORK/$target-seeds.log" 2>&1 ||
             { cat "$WORK/$target-seeds.log"; echo "hardening: $target fails on its seed corpus" >&2; return 1; }
-        echo "$target: seed corpus passes ($(ls "$ROOT/fuzz/corpus/$target" | wc -l) inputs)"
+        echo "$target: seed corpus passes ($(find "$ROOT/fuzz/corpus/$target" -type f | wc -l) inputs)"
     done
 
     # Then all targets at once, each on a copy of its corpus so that what it
