@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,11 @@ struct FolderCase {
     const char* expected;
 };
 
+void PrintTo(const FolderCase& row, std::ostream* out)
+{
+    *out << "XDG_CONFIG_HOME " << (row.xdg ? row.xdg : "unset");
+}
+
 class UserFolders : public ::testing::TestWithParam<FolderCase> {};
 
 TEST_P(UserFolders, ConfigHomeElseDotConfig)
@@ -88,6 +94,11 @@ struct LookupCase {
     std::vector<Entry> entries;
     std::vector<const char*> expected;  // device paths of ports 1, 2, 3, 4 ("" names nothing)
 };
+
+void PrintTo(const LookupCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 const QStringList kSystemList{"/dev/ttyUSB0", "/dev/ttyS10", "/dev/ttyS2"};
 
@@ -165,6 +176,11 @@ struct HoldCase {
     std::vector<Step> steps;
     int listings;  // times the system was asked for its ports
 };
+
+void PrintTo(const HoldCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 Step Lookup(std::int32_t port, const char* expected) { return {Act::Lookup, expected, port}; }
 Step Plug(const char* device) { return {Act::Plug, device}; }

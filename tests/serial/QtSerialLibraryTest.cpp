@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -328,6 +329,11 @@ struct MapCase {
     std::int32_t port;
     bool opensThePty;
 };
+
+void PrintTo(const MapCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class PortNumbers : public PtyTest, public ::testing::WithParamInterface<MapCase> {};
 

@@ -8,6 +8,7 @@
 
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,11 @@ struct OpenCase {
     std::int32_t result;
     std::vector<Call> calls;
 };
+
+void PrintTo(const OpenCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 std::vector<Call> FailedAfter(std::vector<Call> calls, std::size_t kept)
 {
@@ -197,6 +203,11 @@ struct WriteTimeoutCase {
     std::int32_t timeout;       // in force during the write
 };
 
+void PrintTo(const WriteTimeoutCase& row, std::ostream* out)
+{
+    *out << row.baud << " bit/s, library reports " << row.reportedRate;
+}
+
 class WriteTimeouts : public CommTest, public ::testing::WithParamInterface<WriteTimeoutCase> {};
 
 TEST_P(WriteTimeouts, SetForTheWriteThenRestoredBeforeOnSend)
@@ -250,6 +261,11 @@ struct TimelineCase {
     std::vector<std::uint32_t> onCommAtMs;  // ticks that raise OnComm
 };
 
+void PrintTo(const TimelineCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class Timelines : public CommTest, public ::testing::WithParamInterface<TimelineCase> {};
 
 TEST_P(Timelines, OneOnCommPerQuietSpell)
@@ -292,6 +308,11 @@ struct SilenceCase {
     std::uint32_t quietMs;
     bool raises;
 };
+
+void PrintTo(const SilenceCase& row, std::ostream* out)
+{
+    *out << "last byte at " << row.lastByteAt << ", quiet " << row.quietMs << " ms";
+}
 
 class Silence : public CommTest, public ::testing::WithParamInterface<SilenceCase> {};
 
