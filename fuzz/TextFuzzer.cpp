@@ -4,7 +4,7 @@
 
 #include "FuzzCheck.h"
 
-#include "console/StationDigits.h"
+#include "device/StationDigits.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/NumberText.h"
 

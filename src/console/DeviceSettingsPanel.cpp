@@ -2,7 +2,7 @@
 
 #include "console/ControlFactory.h"
 #include "console/PanelKit.h"
-#include "console/StationDigits.h"
+#include "device/StationDigits.h"
 #include "protocol/ReplyFields.h"
 
 #include <QComboBox>

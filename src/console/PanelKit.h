@@ -1,7 +1,7 @@
 #pragma once
 
 #include "console/PanelHost.h"
-#include "console/ValueEncoding.h"
+#include "device/ValueEncoding.h"
 #include "protocol/ByteFrame.h"
 
 #include <QRect>

@@ -6,7 +6,7 @@
 #include "console/DeviceSettingsPanel.h"
 #include "console/OffsetPanel.h"
 #include "console/ResistancePanel.h"
-#include "console/StationDigits.h"
+#include "device/StationDigits.h"
 #include "console/TemperaturePanel.h"
 #include "detect/cAutoComm.h"
 #include "protocol/FrameCodec.h"

@@ -1,4 +1,4 @@
-#include "console/StationDigits.h"
+#include "device/StationDigits.h"
 
 #include <QRegularExpression>
 

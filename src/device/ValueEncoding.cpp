@@ -1,6 +1,6 @@
-#include "console/ValueEncoding.h"
+#include "device/ValueEncoding.h"
 
-#include "console/StationDigits.h"
+#include "device/StationDigits.h"
 #include "protocol/NumberText.h"
 
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "console/ValueEncoding.h"
+#include "device/ValueEncoding.h"
 
 #include <gtest/gtest.h>
 
