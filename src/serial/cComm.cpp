@@ -147,7 +147,7 @@ double cComm::BitTimeMs()
     return rate > 0 ? 1000.0 / rate : 0.0;
 }
 
-void cComm::SendData(const ByteFrame& arrData)
+bool cComm::SendData(const ByteFrame& arrData)
 {
     std::int32_t old = 0;
     m_library.sio_GetWriteTimeouts(m_PortNo, old);
@@ -155,11 +155,12 @@ void cComm::SendData(const ByteFrame& arrData)
     const double w = std::max(BitTimeMs(), 1.0) * 256 * 2;
     m_library.sio_SetWriteTimeouts(m_PortNo, RoundHalfEven(w));
 
-    m_library.sio_write(m_PortNo, reinterpret_cast<const char*>(arrData.data()),
-                        static_cast<std::int32_t>(arrData.size()));
+    const std::int32_t written = m_library.sio_write(m_PortNo, reinterpret_cast<const char*>(arrData.data()),
+                                                     static_cast<std::int32_t>(arrData.size()));
 
     m_library.sio_SetWriteTimeouts(m_PortNo, old);
     emit OnSend(arrData);
+    return written == static_cast<std::int32_t>(arrData.size());
 }
 
 void cComm::PollTick()

@@ -36,7 +36,8 @@ public:
     // 3 the rate has no line code.
     std::int32_t OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit, std::int32_t Parity);
     void CloseComm();
-    void SendData(const ByteFrame& arrData);
+    // False when the library refused the frame or took only part of it.
+    bool SendData(const ByteFrame& arrData);
     ByteFrame GetData();
 
     std::int32_t DataLen() const { return m_DataLen; }
