@@ -286,6 +286,18 @@ void frmMain::SetButtonState()
     m_cmdClosePort->setEnabled(open);
 }
 
+void frmMain::PortLost()
+{
+    if (!m_oComm || !m_oComm->PortOpen())
+        return;
+    const std::int32_t port = m_oComm->PortNo();
+    m_oComm->CloseComm();
+    SetButtonState();
+    m_Command1->setEnabled(true);
+    AppendMonitor(QStringLiteral("串口已断开: COM%1").arg(port));
+    ShowMessage(QStringLiteral("串口已断开!"), QString(), MessageIcon::Warning);
+}
+
 std::optional<QString> frmMain::StationDigits()
 {
     auto digits = StationDigitsOf(m_Slaveaddr->text());
@@ -306,7 +318,11 @@ void frmMain::SendRequest(const QString& hexText)
         ShowMessage(QStringLiteral("串口未打开!"), QString(), MessageIcon::Information);
         return;
     }
-    m_oComm->SendData(*frame);
+    if (!m_oComm->SendData(*frame)) {
+        // Nothing left on the line: a refused frame is not logged as sent.
+        PortLost();
+        return;
+    }
     if (m_AllowMonitor)
         AppendMonitor(QStringLiteral("发送: ") + kCrLf + QString::fromStdString(BytesToHexText(*frame)));
 }

@@ -44,6 +44,8 @@ public:
 
     void AppendMonitor(const QString& text);
     void SetButtonState();
+    // The device behind the open port went away: close it, say so once.
+    void PortLost();
 
     // PanelHost
     void SetPendingKind(int kind) override { m_PendingKind = kind; }

@@ -160,7 +160,7 @@ bool cComm::SendData(const ByteFrame& arrData)
 
     m_library.sio_SetWriteTimeouts(m_PortNo, old);
     emit OnSend(arrData);
-    return written == static_cast<std::int32_t>(arrData.size());
+    return written >= 0;
 }
 
 void cComm::PollTick()

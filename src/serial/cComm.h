@@ -36,7 +36,8 @@ public:
     // 3 the rate has no line code.
     std::int32_t OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit, std::int32_t Parity);
     void CloseComm();
-    // False when the library refused the frame or took only part of it.
+    // False when the library refused the frame (the device is gone or the
+    // port closed); a write that timed out part-way still counts as sent.
     bool SendData(const ByteFrame& arrData);
     ByteFrame GetData();
 
