@@ -2,6 +2,8 @@
 # Installs what is missing, builds everything and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# First, as it takes no time: no two tracked paths may differ only in case.
+bash scripts/check-paths.sh
 bash scripts/install-deps.sh --with-tests
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
