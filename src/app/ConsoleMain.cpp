@@ -1,14 +1,53 @@
 #include "app/Main.h"
 #include "console/ControlFactory.h"
 #include "serial/QtSerialLibrary.h"
+#include "tk47/Version.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontDatabase>
 
+namespace {
+
+// The console's options. A new one is one addOption() line here and one
+// isSet() line in main().
+void DescribeCommandLine(QCommandLineParser& parser)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("Configuration and test console for the TK47M-V temperature transmitter (Modbus RTU)."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+}
+
+// Answers --help and --version before there is a QApplication, which would
+// need a display. Qt's own options (-platform, -style, ...) are unknown to a
+// QCoreApplication: such a command line is left to the full parse below.
+void AnswerWithoutDisplay(int& argc, char** argv)
+{
+    const QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    DescribeCommandLine(parser);
+    if (parser.parse(QCoreApplication::arguments()))
+        parser.process(QCoreApplication::arguments()); // exits after --help or --version
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tk47m-console"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TK47_VERSION));
+    AnswerWithoutDisplay(argc, argv);
+
+    const QApplication app(argc, argv);
+    // Lets a desktop shell match the window to the installed desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tk47m-console"));
+    QCommandLineParser parser;
+    DescribeCommandLine(parser);
+    parser.process(QCoreApplication::arguments());
+
     // Where the system has no face called 宋体, draw it with a Song face.
     if (!QFontDatabase::families().contains(QString::fromUtf8(kSongFace)))
         QFont::insertSubstitutions(QString::fromUtf8(kSongFace),
@@ -16,5 +55,5 @@ int main(int argc, char** argv)
                                     QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Sans CJK SC")});
     QtSerialLibrary library;
     Main(library);
-    return app.exec();
+    return QApplication::exec();
 }

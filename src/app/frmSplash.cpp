@@ -3,6 +3,7 @@
 #include "app/ModOpenFile.h"
 #include "app/StartUp.h"
 #include "console/ControlFactory.h"
+#include "tk47/Branding.h"
 
 #include <QEvent>
 #include <QGroupBox>

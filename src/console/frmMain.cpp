@@ -11,6 +11,7 @@
 #include "detect/cAutoComm.h"
 #include "protocol/FrameCodec.h"
 #include "serial/cComm.h"
+#include "tk47/Branding.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -1,6 +1,7 @@
 #include "WindowFixture.h"
 
 #include "console/ConsoleSettings.h"
+#include "tk47/Branding.h"
 
 #include <QGroupBox>
 #include <QPushButton>

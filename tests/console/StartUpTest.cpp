@@ -2,6 +2,7 @@
 #include "app/StartUp.h"
 #include "app/frmSplash.h"
 #include "support/QtDriving.h"
+#include "tk47/Branding.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
