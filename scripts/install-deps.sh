@@ -11,7 +11,7 @@ packages=(
   fonts-noto-cjk xvfb xauth x11-utils x11vnc
 )
 if [ "${1:-}" = "--with-tests" ]; then
-  packages+=(clang libclang-rt-14-dev clang-tidy cppcheck)
+  packages+=(clang libclang-rt-14-dev clang-tidy cppcheck desktop-file-utils)
 fi
 
 missing=()
