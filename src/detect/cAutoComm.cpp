@@ -81,6 +81,8 @@ void cAutoComm::InitComm(cComm* oFrmComm, QTimer* oFrmTimer, const ByteFrame& ar
     m_DetectState = kPrepared;
     m_ComPort = 0;
     m_BaudIndex = -1;
+    m_running = false;
+    m_stopRequested = false;
 }
 
 void cAutoComm::StartAutoDetect()
@@ -88,8 +90,18 @@ void cAutoComm::StartAutoDetect()
     m_DetectState = kNextStep;
     m_ComPort = 0;
     m_BaudIndex = -1;
+    m_running = true;
+    m_stopRequested = false;
     if (m_oTimer != nullptr)
         m_oTimer->start();
+}
+
+bool cAutoComm::Stop()
+{
+    if (!m_running || m_stopRequested)
+        return false;
+    m_stopRequested = true;
+    return true;
 }
 
 std::int32_t cAutoComm::Baudrate() const
@@ -116,7 +128,12 @@ void cAutoComm::oTimer_Timer()
         return;
     switch (m_DetectState) {
     case kNextStep:
-        NextStep();
+        // Every step ends by arming this state, so a stop takes effect here,
+        // between steps, never in the middle of one.
+        if (m_stopRequested)
+            EndRun();
+        else
+            NextStep();
         break;
     case kAwaitingAnswer:
         AnswerWaitExpired();
@@ -139,7 +156,7 @@ void cAutoComm::NextStep()
         m_BaudIndex = -1;
         ++m_ComPort;
         if (m_ComPort > kLastPort) {
-            emit AllOK();
+            EndRun();
             return;
         }
     }
@@ -195,10 +212,18 @@ void cAutoComm::TakeAnswer()
     if (!alive)
         return;
     if (!m_IsContinue) {
-        emit AllOK();
+        EndRun();
         return;
     }
     ReArm();
+}
+
+// Every step closes the port before it arms the next, and InitComm closed it
+// before the first: a run always ends with the port closed.
+void cAutoComm::EndRun()
+{
+    m_running = false;
+    emit AllOK();
 }
 
 void cAutoComm::ReArm()

@@ -38,6 +38,13 @@ public:
     // both; a second call drops the earlier subscriptions first.
     void InitComm(cComm* oFrmComm, QTimer* oFrmTimer, const ByteFrame& arrSendBuff);
     void StartAutoDetect();
+    // Ends the run once its current step is over: no further port or rate is
+    // tried, the port is left closed and AllOK ends the run as it would after
+    // the last step. False, and nothing done, outside a run or when a stop is
+    // already on its way.
+    bool Stop();
+    // From StartAutoDetect until AllOK.
+    bool Running() const { return m_running; }
 
     std::int32_t ComPort() const { return m_ComPort; }
     // The rate of the current step; 0 before the first step of a port.
@@ -58,6 +65,7 @@ private:
     void AnswerWaitExpired();
     void TakeAnswer();
     void ReArm();
+    void EndRun();
     std::int32_t LastBaudIndex() const { return static_cast<std::int32_t>(m_BaudList.size()) - 1; }
 
     cComm* m_oComm = nullptr;
@@ -69,5 +77,7 @@ private:
     ByteFrame m_ProbeFrame;
     ByteFrame m_RecvBytes;
     bool m_IsContinue = false;
+    bool m_running = false;
+    bool m_stopRequested = false;
     std::vector<QMetaObject::Connection> m_subscriptions;
 };

@@ -1,0 +1,141 @@
+#include "DetectBench.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace {
+
+constexpr int kRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200};
+
+// The silent steps of a run up to and including (port, rate).
+Expect StepsThrough(const std::set<std::int32_t>& openable, int port, int rate)
+{
+    Expect expect;
+    for (int p = 1; p <= port; ++p) {
+        for (int r : kRates) {
+            expect.Silent(p, {r});
+            if ((p == port && r == rate) || openable.count(p) == 0)
+                break;
+        }
+    }
+    return expect;
+}
+
+// Where in a run the stop comes.
+enum class StopAt {
+    BeforeTheFirstTick,
+    InStartDetect,        // the window's handler of the step's first notification
+    WhileTheLoopRuns,     // a click handled while the step lets the message loop run
+    DuringTheAnswerWait,
+    BetweenSteps,         // after one step's EndDetect, before the next begins
+};
+
+struct StopCase {
+    const char* name;
+    StopAt when;
+    // The last step the run makes; port 0: none.
+    int lastPort;
+    int lastRate;
+};
+
+void PrintTo(const StopCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class StoppedRun : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StoppedRun, EndsAfterTheCurrentStepWithThePortClosed)
+{
+    const StopCase& row = GetParam();
+    const std::set<std::int32_t> openable{2};
+    DetectBench bench(openable);
+    bool stopped = false;
+    bench.onStartDetect = [&](int port, int rate) {
+        if (port != 2 || rate != 600)
+            return;
+        if (row.when == StopAt::InStartDetect)
+            stopped = bench.detector->Stop();
+        if (row.when == StopAt::WhileTheLoopRuns)
+            QMetaObject::invokeMethod(&bench.poll, [&] { stopped = bench.detector->Stop(); }, Qt::QueuedConnection);
+    };
+    bench.Start();
+    if (row.when == StopAt::BeforeTheFirstTick)
+        stopped = bench.detector->Stop();
+    if (row.when == StopAt::DuringTheAnswerWait) {
+        ASSERT_TRUE(bench.clock.RunUntil([&] { return !bench.monitor.empty() && bench.monitor.back() == StartLine(2, 600); }));
+        ASSERT_TRUE(bench.comm.PortOpen());
+        stopped = bench.detector->Stop();
+    }
+    if (row.when == StopAt::BetweenSteps) {
+        ASSERT_TRUE(bench.clock.RunUntil(
+            [&] { return !bench.monitor.empty() && bench.monitor.back() == EndLine(2, 300, false); }));
+        stopped = bench.detector->Stop();
+    }
+    ASSERT_TRUE(bench.RunToEnd());
+
+    EXPECT_TRUE(stopped);
+    Expect expected = row.lastPort == 0 ? Expect() : StepsThrough(openable, row.lastPort, row.lastRate);
+    EXPECT_EQ(bench.monitor, expected.Over().lines());
+    EXPECT_FALSE(bench.comm.PortOpen());
+    EXPECT_FALSE(bench.timer1.isActive());
+    EXPECT_FALSE(bench.detector->Running());
+    // Nothing more happens once the run is over.
+    const auto opens = bench.line.CallsTo("sio_open").size();
+    bench.clock.RunFor(5000);
+    EXPECT_EQ(bench.line.CallsTo("sio_open").size(), opens);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Detect, StoppedRun,
+    ::testing::Values(StopCase{"BeforeTheFirstTickNoStepIsMade", StopAt::BeforeTheFirstTick, 0, 0},
+                      StopCase{"InStartDetectTheStepStillRuns", StopAt::InStartDetect, 2, 600},
+                      StopCase{"WhileTheStepRunsTheLoopTheStepStillRuns", StopAt::WhileTheLoopRuns, 2, 600},
+                      StopCase{"DuringTheAnswerWaitTheWaitRunsOut", StopAt::DuringTheAnswerWait, 2, 600},
+                      StopCase{"BetweenStepsNoFurtherStep", StopAt::BetweenSteps, 2, 300}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AutoDetectStop, AnAnswerInTheStoppedStepIsStillReported)
+{
+    DetectBench bench({2});
+    bench.Transmitter(2, 600);
+    bench.onStartDetect = [&](int port, int rate) {
+        if (port == 2 && rate == 600)
+            bench.detector->Stop();
+    };
+    bench.Start();
+    ASSERT_TRUE(bench.RunToEnd());
+    EXPECT_EQ(bench.monitor, Expect().Dead(1, 1).Silent(2, {300}).Answered(2, 600, kReply).Over().lines());
+    EXPECT_EQ(bench.foundPort, 2);
+    EXPECT_EQ(bench.foundRate, 600);
+}
+
+TEST(AutoDetectStop, OutsideARunItDoesNothingAndTheNextRunGoesTheWholeWay)
+{
+    DetectBench bench({2});
+    EXPECT_FALSE(bench.detector->Running());
+    EXPECT_FALSE(bench.detector->Stop()) << "before any run";
+
+    bench.Start();
+    EXPECT_TRUE(bench.detector->Running());
+    EXPECT_TRUE(bench.detector->Stop());
+    EXPECT_FALSE(bench.detector->Stop()) << "a stop already on its way";
+    ASSERT_TRUE(bench.RunToEnd());
+    EXPECT_FALSE(bench.detector->Stop()) << "after the run";
+    EXPECT_TRUE(bench.line.CallsTo("sio_open").empty());
+
+    // A stop belongs to its run: the next one is not cut short by it.
+    bench.monitor.clear();
+    bench.Start();
+    ASSERT_TRUE(bench.RunToEnd());
+    EXPECT_EQ(bench.monitor, Expect()
+                                 .Dead(1, 1)
+                                 .Silent(2, {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200})
+                                 .Dead(3, 16)
+                                 .Over()
+                                 .lines());
+}
+
+} // namespace
