@@ -2,7 +2,8 @@
 # Starts the built console. With no USB serial adapter attached and no port
 # mapped yet, the transmitter simulator is started first and mapped as COM1,
 # so the console has a device to talk to. On a machine without a display the
-# console runs on a private X server, viewed through VNC on localhost.
+# console runs on a private X server, viewed through VNC on localhost (the
+# script prints the port).
 #
 #   scripts/run-console.sh [BUILD_DIR [CONSOLE ARGS...]]   (default: build/)
 set -euo pipefail
@@ -12,7 +13,8 @@ build_dir="${1:-$repo/build}"
 [ $# -gt 0 ] && shift
 console="$build_dir/src/tk47m-console"
 sim="$build_dir/sim/tk47m-sim"
-vnc_port=5900
+# shellcheck source-path=SCRIPTDIR source=private-x.sh disable=SC1091
+source "$repo/scripts/private-x.sh"
 
 say() { echo "run-console: $*"; }
 
@@ -31,13 +33,14 @@ ports_dir="$config_home/tk47m-console/ports"
 
 sim_pid=""
 console_pid=""
-xvfb_pid=""
-vnc_pid=""
+work=$(mktemp -d "${TMPDIR:-/tmp}/run-console.XXXXXX")
+# shellcheck disable=SC2317 # run by the traps below
 stop_all() {
-    for pid in $console_pid $sim_pid $vnc_pid $xvfb_pid; do
+    for pid in $console_pid $sim_pid $PRIVATE_VNC_PID $PRIVATE_X_PID; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
+    rm -rf "$work"
 }
 trap stop_all EXIT
 trap 'exit 130' INT
@@ -50,14 +53,9 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
     fi
     # A private X server, shown through a VNC server that accepts local
     # connections only: nothing of the console is reachable from the network.
-    display=":$((50 + RANDOM % 50))"
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=$display
-    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-    x11vnc -display "$display" -localhost -rfbport "$vnc_port" -forever -shared -quiet >/dev/null 2>&1 &
-    vnc_pid=$!
-    say "no display: the console runs on a private X server; view it with a VNC viewer at localhost:$vnc_port (local connections only)"
+    start_private_x "$work"
+    start_private_vnc "$work"
+    say "no display: the console runs on a private X server ($DISPLAY); view it with a VNC viewer at localhost:$PRIVATE_VNC_PORT (local connections only)"
 fi
 
 shopt -s nullglob
@@ -75,6 +73,7 @@ else
         exit 1
     fi
     coproc SIM { exec "$sim" --port 1 --baud 9600; }
+    # shellcheck disable=SC2153 # SIM_PID is set by coproc
     sim_pid=$SIM_PID
     # Its first line, the pty path, comes once COM1 is mapped and it listens.
     if ! read -r -t 10 slave <&"${SIM[0]}"; then

@@ -12,16 +12,17 @@ for tool in Xvfb openbox import xdotool; do
   command -v "$tool" >/dev/null || { echo "needs $tool (apt-get install xvfb openbox imagemagick xdotool)"; exit 1; }
 done
 
+# shellcheck source-path=SCRIPTDIR source=private-x.sh disable=SC1091
+source scripts/private-x.sh
 work=$(mktemp -d)
 export XDG_CONFIG_HOME="$work/config"
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+console=""
 sim=""
-cleanup() { kill ${console:-} ${sim:-} $wm $xvfb 2>/dev/null || true; rm -rf "$work"; }
+wm=""
+# shellcheck disable=SC2317,SC2086 # run by the trap; the empty ones drop out
+cleanup() { kill $console $sim $wm $PRIVATE_X_PID 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+start_private_x "$work"
 openbox >/dev/null 2>&1 &
 wm=$!
 
