@@ -4,20 +4,26 @@
 #   cmake --install BUILD --prefix /usr    (or bash scripts/package.sh)
 include(GNUInstallDirs)
 
-set(TK47_PROGRAMS tk47m-console tk47m-sim)
-# The command-line tool joins them once its target is part of the build.
-if(TARGET tk47m)
-  list(APPEND TK47_PROGRAMS tk47m)
-endif()
+# The simulator is left out where it is not built (Windows); the command-line
+# tool joins them once its target is part of the build.
+set(TK47_PROGRAMS tk47m-console)
+foreach(program tk47m-sim tk47m)
+  if(TARGET ${program})
+    list(APPEND TK47_PROGRAMS ${program})
+  endif()
+endforeach()
 # Every library they link is a system one: no $ORIGIN search path (which
 # qt_standard_project_setup() would add) in the installed files.
 set_target_properties(${TK47_PROGRAMS} PROPERTIES INSTALL_RPATH "")
 install(TARGETS ${TK47_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/tk47m-console.desktop
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/tk47m-console.svg
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# Desktop menus that read freedesktop.org entries and icon themes.
+if(UNIX AND NOT APPLE)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/tk47m-console.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/tk47m-console.svg
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+endif()
 # The README with the pictures it shows, at the paths its links use.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
@@ -26,7 +32,11 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR
 set(TK47_PACKAGE_CONTACT "${TK47_COMPANY_NAME} <support@example.com>"
   CACHE STRING "Maintainer named in the Debian package")
 
-set(CPACK_GENERATOR DEB)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(CPACK_GENERATOR DEB)
+else()
+  set(CPACK_GENERATOR ZIP)
+endif()
 set(CPACK_PACKAGE_NAME tk47m-console)
 set(CPACK_PACKAGE_VENDOR "${TK47_COMPANY_NAME}")
 set(CPACK_PACKAGE_CONTACT "${TK47_PACKAGE_CONTACT}")
