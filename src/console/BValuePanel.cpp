@@ -33,7 +33,7 @@ constexpr ChannelBlockSetup kBValues{
     .readBlank = "",
     .kindBeforeBlank = true,
     .readAllKind = 28,
-    .readAllText = "00 03 02 58 00 08",
+    .readAllLiteral = " 03 02 58 00 08",
     .writeAllLiteral = " 10 02 58 00 08 10 ",
     .encode = EncodeBValue,
     .badValue = "CH%1 的B值不是范围内的数字",

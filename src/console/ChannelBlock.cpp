@@ -20,7 +20,7 @@ ChannelBlock::ChannelBlock(PanelHost& host, QGroupBox* frame, const ChannelBlock
         MakeAction(frame, {row.writeButton, "设置", row.writeX, row.writeY, setup.writeWidth, 25, kWindowPoints},
                    [this, i, &row] { Write(Channel(i), static_cast<int>(i) + 1, row.writeLiteral); });
         MakeAction(frame, {row.readButton, row.readCaption, row.readX, row.readY, setup.readWidth, 25, kWindowPoints},
-                   [this, i, &row] { Read(Channel(i), row.kind, row.readLiteral, true); });
+                   [this, i, &row] { Read(Channel(i), row.kind, row.readLiteral); });
         m_host.RegisterDecoder(row.kind, [this, i](const ByteFrame& reply) {
             m_setup.show(m_host, m_boxes[i], reply, RegisterPos(0));
         });
@@ -28,24 +28,21 @@ ChannelBlock::ChannelBlock(PanelHost& host, QGroupBox* frame, const ChannelBlock
 
     MakeAction(frame, setup.reset, [this] { SetTexts(m_boxes, QString::fromUtf8(m_setup.resetText)); });
     MakeAction(frame, setup.writeAll, [this] { Write(m_boxes, 1, m_setup.writeAllLiteral); });
-    MakeAction(frame, setup.readAll, [this] { Read(m_boxes, m_setup.readAllKind, m_setup.readAllText, false); });
+    MakeAction(frame, setup.readAll, [this] { Read(m_boxes, m_setup.readAllKind, m_setup.readAllLiteral); });
     m_host.RegisterDecoder(setup.readAllKind, [this](const ByteFrame& reply) {
         for (std::size_t i = 0; i < m_boxes.size(); ++i)
             m_setup.show(m_host, m_boxes[i], reply, RegisterPos(i));
     });
 }
 
-void ChannelBlock::Read(std::span<QLineEdit* const> boxes, int kind, const QString& text, bool toStation)
+void ChannelBlock::Read(std::span<QLineEdit* const> boxes, int kind, const char* literal)
 {
     if (m_setup.kindBeforeBlank)
         m_host.SetPendingKind(kind);
     SetTexts(boxes, QString::fromUtf8(m_setup.readBlank));
     if (!m_setup.kindBeforeBlank)
         m_host.SetPendingKind(kind);
-    if (toStation)
-        SendToStation(m_host, text);
-    else
-        m_host.SendRequest(text);
+    SendToStation(m_host, QString::fromUtf8(literal));
 }
 
 void ChannelBlock::Write(std::span<QLineEdit* const> boxes, int firstChannel, const char* literal)

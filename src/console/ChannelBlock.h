@@ -12,7 +12,7 @@ class QLineEdit;
 
 // The shape that the offset and B-value panels share: per channel a box, a
 // "设置" button that writes it and a read button that fetches it, plus
-// "Reset", "设置所有" and a "读取所有" that always asks station 0. Each
+// "Reset", "设置所有" and "读取所有", all to the station in Slaveaddr. Each
 // panel gives its table and its few differences; this runs them.
 
 struct ChannelBlockRow {
@@ -38,7 +38,7 @@ struct ChannelBlockSetup {
     const char* readBlank;   // what a read leaves in its boxes until the reply
     bool kindBeforeBlank;    // the order of the first two steps of a read
     int readAllKind;
-    const char* readAllText; // the whole request, station 0
+    const char* readAllLiteral; // after the station digits
     const char* writeAllLiteral;
     RegisterEncoder encode;
     const char* badValue; // message, %1 = channel number
@@ -52,7 +52,7 @@ public:
     ChannelBlock& operator=(const ChannelBlock&) = delete;
 
 private:
-    void Read(std::span<QLineEdit* const> boxes, int kind, const QString& text, bool toStation);
+    void Read(std::span<QLineEdit* const> boxes, int kind, const char* literal);
     void Write(std::span<QLineEdit* const> boxes, int firstChannel, const char* literal);
     std::span<QLineEdit* const> Channel(std::size_t channel) const { return {&m_boxes[channel], 1}; }
 

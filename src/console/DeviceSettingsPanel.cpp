@@ -9,6 +9,8 @@
 #include <QGroupBox>
 #include <QLineEdit>
 
+#include <cstdint>
+
 namespace {
 
 struct BoxRow {
@@ -73,6 +75,9 @@ constexpr ReadRow kReads[] = {
 constexpr PanelButton kWriteAddress{"Command21", "设置", 5, 24, 57, 25, kWindowPoints};
 constexpr const char* kStationAddressLiteral = " 06 00 01 ";
 constexpr const char* kBadStationAddress = "站地址的设置值不是范围内的整数";
+constexpr const char* kStationOutOfRange = "设置的站地址必须是1到247之间的整数!";
+// A unit given 0 (the broadcast) or 248 and above answers no request again.
+constexpr std::int32_t kLowestOwnStation = 1;
 constexpr const char* kChooseFirst = "请先选择\r\n";
 
 // The transmitter cannot run at 43000 baud: that entry is never left
@@ -158,6 +163,10 @@ void DeviceSettingsPanel::WriteStationAddress()
     const auto address = ParseWholeNumber(m_fhGPRSaddr->text());
     if (!address) {
         m_host.ShowMessage(QString::fromUtf8(kBadStationAddress), QString(), MessageIcon::Warning);
+        return;
+    }
+    if (*address < kLowestOwnStation || *address > kHighestStation) {
+        m_host.ShowMessage(QString::fromUtf8(kStationOutOfRange), QString(), MessageIcon::Warning);
         return;
     }
     SendToStation(m_host, kStationAddressLiteral + StationAddressHexText(*address));

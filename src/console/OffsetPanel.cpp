@@ -36,7 +36,7 @@ constexpr ChannelBlockSetup kOffsets{
     .readBlank = " ",
     .kindBeforeBlank = false,
     .readAllKind = 39,
-    .readAllText = "00 03 01 F4 00 08",
+    .readAllLiteral = " 03 01 F4 00 08",
     .writeAllLiteral = " 10 01 F4 00 08 10 ",
     .encode = EncodeOffset,
     .badValue = "CH%1 的偏移值不是范围内的数字",

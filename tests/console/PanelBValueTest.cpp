@@ -66,7 +66,7 @@ TEST_F(BValuePanelTest, WriteAllToStationZeroIsTwentyFiveBytesOnTheLine)
 TEST_F(BValuePanelTest, ReadAllOf3950EverywhereFillsEveryBox)
 {
     bench.Click("Command54");
-    EXPECT_EQ(bench.host.sent.back(), QStringLiteral("00 03 02 58 00 08"));
+    EXPECT_EQ(bench.host.sent.back(), QStringLiteral("01 03 02 58 00 08"));
     ASSERT_TRUE(bench.host.Deliver(ReadReply(1, std::vector<std::uint16_t>(8, 0x0F6E))));
     for (int n = 1; n <= 8; ++n)
         EXPECT_EQ(bench.Text(QStringLiteral("Array_type_CH%1").arg(n)), QStringLiteral("3950")) << n;

@@ -27,7 +27,7 @@ const std::vector<DeviceRequest>& Requests()
 {
     static const std::vector<DeviceRequest> rows = {
         {"Command20", Type("fhGPRSaddr", "9"), 9, {0x03, 0x00, 0x01, 0x00, 0x01}, "fhGPRSaddr", " ", 0x012C, "300"},
-        {"Command21", Type("fhGPRSaddr", "300"), 0, {0x06, 0x00, 0x01, 0x01, 0x2C}, nullptr, nullptr, 0, nullptr},
+        {"Command21", Type("fhGPRSaddr", "200"), 0, {0x06, 0x00, 0x01, 0x00, 0xC8}, nullptr, nullptr, 0, nullptr},
         {"Command7", Select("bt", 2), 10, {0x03, 0x00, 0x03, 0x00, 0x01}, "bt", "1200", 0x0005, "9600"},
         {"Command6", Select("bt", 5), 0, {0x06, 0x00, 0x03, 0x00, 0x05}, nullptr, nullptr, 0, nullptr},
         {"Command57", Select("usart_PS", 1), 41, {0x03, 0x00, 0x09, 0x00, 0x01}, "usart_PS", "", 0x0002, "EVEN"},
@@ -124,15 +124,25 @@ TEST_F(DeviceSettingsPanelTest, ListWritesWithoutSelectionAskTheOperatorToChoose
     }
 }
 
-TEST_F(DeviceSettingsPanelTest, StationAddressWritesAnyWholeNumberAndRefusesTheRest)
+TEST_F(DeviceSettingsPanelTest, StationAddressWritesOnlyAStationThatCanStillBeAsked)
 {
+    // A unit given 0, 248 or more, or a value cut to one of those, would
+    // answer no request again.
+    const QString notWhole = QStringLiteral("站地址的设置值不是范围内的整数");
+    const QString outOfRange = QStringLiteral("设置的站地址必须是1到247之间的整数!");
     const struct {
         const char* text;
-        const char* request; // nullptr: nothing may be sent
+        const char* request;   // nullptr: nothing may be sent
+        const QString* message; // when nothing is sent
     } cases[] = {
-        {"300", "01 06 00 01 01 2C"}, {" 1 ", "01 06 00 01 00 01"}, {"65535", "01 06 00 01 FF FF"},
-        {"70000", "01 06 00 01 11 70"}, {"-1", "01 06 00 01 00 FF"}, {"1.5", nullptr}, {"", nullptr},
-        {"abc", nullptr}, {"99999999999", nullptr},
+        {"1", "01 06 00 01 00 01", nullptr},   {" 5 ", "01 06 00 01 00 05", nullptr},
+        {"247", "01 06 00 01 00 F7", nullptr}, {"+200", "01 06 00 01 00 C8", nullptr},
+        {"0", nullptr, &outOfRange},           {"248", nullptr, &outOfRange},
+        {"256", nullptr, &outOfRange},         {"300", nullptr, &outOfRange},
+        {"65536", nullptr, &outOfRange},       {"70000", nullptr, &outOfRange},
+        {"-1", nullptr, &outOfRange},          {"-65535", nullptr, &outOfRange},
+        {"1.5", nullptr, &notWhole},           {"", nullptr, &notWhole},
+        {"abc", nullptr, &notWhole},           {"99999999999", nullptr, &notWhole},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -144,11 +154,12 @@ TEST_F(DeviceSettingsPanelTest, StationAddressWritesAnyWholeNumberAndRefusesTheR
         if (c.request == nullptr) {
             EXPECT_TRUE(bench.host.sent.empty());
             ASSERT_EQ(bench.host.messages.size(), 1u);
-            EXPECT_EQ(bench.host.messages[0].text, QStringLiteral("站地址的设置值不是范围内的整数"));
+            EXPECT_EQ(bench.host.messages[0].text, *c.message);
             EXPECT_EQ(bench.host.messages[0].icon, MessageIcon::Warning);
         } else {
             ASSERT_EQ(bench.host.sent.size(), 1u);
             EXPECT_EQ(bench.host.sent[0], QString::fromUtf8(c.request));
+            EXPECT_TRUE(bench.host.messages.empty());
         }
     }
 }

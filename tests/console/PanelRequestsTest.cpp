@@ -69,14 +69,14 @@ TEST_F(PanelRequests, SixtyFourButtonsEachSendOneWellFormedRequest)
     EXPECT_TRUE(bench.host.messages.empty());
 }
 
-TEST_F(PanelRequests, WithoutStationDigitsOnlyTheStationZeroReadAllsGoOut)
+TEST_F(PanelRequests, WithoutStationDigitsNothingGoesOut)
 {
     bench.host.station = std::nullopt;
     for (QPushButton* button : RequestButtons()) {
         RefillWritableBoxes();
         button->click();
     }
-    EXPECT_EQ(bench.host.sent, (std::vector<QString>{"00 03 01 F4 00 08", "00 03 02 58 00 08"}));
+    EXPECT_TRUE(bench.host.sent.empty());
 }
 
 TEST_F(PanelRequests, BoxesAreBlankedBeforeOrAfterTheKindAsEachPanelDoes)

@@ -110,8 +110,10 @@ TEST_P(WritableChannels, EachChannelReadsAndWritesItsOwnRegister)
     EXPECT_TRUE(bench.host.messages.empty());
 }
 
-TEST_P(WritableChannels, ReadAllAlwaysAsksStationZero)
+TEST_P(WritableChannels, ReadAllAsksTheStationInSlaveaddr)
 {
+    // On a bus of several units a read-all to station 0 would be answered by
+    // all of them at once.
     const ChannelBlock& block = GetParam();
     for (std::optional<int> station : {std::optional<int>(5), std::optional<int>(0), std::optional<int>()}) {
         SCOPED_TRACE(station ? *station : -1);
@@ -120,14 +122,21 @@ TEST_P(WritableChannels, ReadAllAlwaysAsksStationZero)
         SetAllBoxes("7");
         bench.Click(block.readAll);
         EXPECT_EQ(bench.host.PendingKind(), block.readAllKind);
-        EXPECT_EQ(bench.host.sent.size(), 1u);
-        EXPECT_EQ(bench.host.LastFrame(), Frame({0x00, 0x03, block.registerHigh, block.firstRegisterLow, 0x00, 0x08}));
         ExpectBoxes([&](int) { return QString::fromUtf8(block.readBlank); });
+        if (!station) {
+            EXPECT_TRUE(bench.host.sent.empty());
+            continue;
+        }
+        EXPECT_EQ(bench.host.sent.size(), 1u);
+        EXPECT_EQ(bench.host.LastFrame(),
+                  Frame({static_cast<std::uint8_t>(*station), 0x03, block.registerHigh, block.firstRegisterLow, 0x00, 0x08}));
 
         std::vector<std::uint16_t> words;
         for (int n = 1; n <= 8; ++n)
             words.push_back(block.readWord(n));
-        ASSERT_TRUE(bench.host.Deliver(ReadReply(1, words)));
+        // A unit asked as station 0 answers under its own address.
+        const auto answering = static_cast<std::uint8_t>(*station == 0 ? 1 : *station);
+        ASSERT_TRUE(bench.host.Deliver(ReadReply(answering, words)));
         ExpectBoxes(block.readText);
     }
 }

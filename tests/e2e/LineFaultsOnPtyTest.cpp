@@ -243,17 +243,21 @@ TEST_P(LineFaultOnReadAll, ShowsOnlyWhatASoundFrameCarriesAndServesAHealthyDevic
 INSTANTIATE_TEST_SUITE_P(Faults, LineFaultOnReadAll, ::testing::ValuesIn(kLineFaults),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LineFaultsOnPty, ARefusedStationAddressIsLoggedAndTheDeviceKeepsItsOwn)
+TEST_F(LineFaultsOnPty, AStationAddressTheDeviceWouldRefuseNeverLeavesAndTheDeviceKeepsItsOwn)
 {
     ASSERT_TRUE(StartOpenOnSimulator({}));
 
+    // 300 does not fit a station: the window says so and sends nothing.
     Type("fhGPRSaddr", QStringLiteral("300"));
-    ASSERT_TRUE(Exchange("Command21"));
-    EXPECT_EQ(LoggedAfter(kSent), WithModbusCrc("01 06 00 01 01 2C"));
-    EXPECT_EQ(LoggedAfter(kReceived), WithModbusCrc("01 86 03"));
+    ASSERT_TRUE(ClickAt("Command21"));
+    EXPECT_EQ(MonitorCount(kSent), 0);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].text, QStringLiteral("设置的站地址必须是1到247之间的整数!"));
+    m_messages.clear();
 
     ASSERT_TRUE(Exchange("Command20"));
     EXPECT_EQ(Shown("fhGPRSaddr"), QStringLiteral("1"));
+    EXPECT_EQ(Device().LogLines(QStringLiteral("rx ")).size(), 1) << Trace();
     ASSERT_TRUE(Exchange("Command12"));
     EXPECT_EQ(Temperatures(), kRoomTemperature);
 }

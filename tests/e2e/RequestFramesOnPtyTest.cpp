@@ -26,7 +26,7 @@ const Entry kEntries[] = {
     {"Array_type_CH1", "3950"}, {"Array_type_CH2", "-1"}, {"Array_type_CH3", "32767"},
     {"Array_type_CH4", "-32768"}, {"Array_type_CH5", "3950.5"}, {"Array_type_CH6", "3951.5"},
     {"Array_type_CH7", "0"}, {"Array_type_CH8", "4100"},
-    {"fhGPRSaddr", "300"},
+    {"fhGPRSaddr", "200"},
 };
 
 struct FrameCase {
@@ -64,7 +64,7 @@ const FrameCase kFrames[] = {
     {"Command34", "01 03 01 FA 00 01"},
     {"Command32", "01 03 01 FB 00 01"},
     {"Command19", "01 10 01 F4 00 08 10 00 96 FF 6A 00 0C 00 26 FF F4 03 E8 7F FF 80 00"},
-    {"Command22", "00 03 01 F4 00 08"},
+    {"Command22", "01 03 01 F4 00 08"},
     // 传感器B值设置
     {"Command26", "01 06 02 58 0F 6E"},
     {"Command41", "01 06 02 59 FF FF"},
@@ -83,9 +83,9 @@ const FrameCase kFrames[] = {
     {"Command50", "01 03 02 5E 00 01"},
     {"Command52", "01 03 02 5F 00 01"},
     {"Command55", "01 10 02 58 00 08 10 0F 6E FF FF 7F FF 80 00 0F 6E 0F 70 00 00 10 04"},
-    {"Command54", "00 03 02 58 00 08"},
+    {"Command54", "01 03 02 58 00 08"},
     // 站地址设置, 波特率, ID
-    {"Command21", "01 06 00 01 01 2C"},
+    {"Command21", "01 06 00 01 00 C8"},
     {"Command20", "01 03 00 01 00 01"},
     {"Command6", "01 06 00 03 00 05"},
     {"Command7", "01 03 00 03 00 01"},
