@@ -9,11 +9,14 @@
 //   rss                 resident memory with the window shown after load
 //   monitor [--lines N] [--events-every N]
 //                       AppendMonitor cost per line, first against last block
+//   detect              the window's automatic detection ("自动查找"), click
+//                       to the end of the run, and what it found
 //
 // The port map and the settings store are those of $XDG_CONFIG_HOME, which
 // the script points at a folder of its own.
 #include "console/ControlFactory.h"
 #include "console/frmMain.h"
+#include "detect/cAutoComm.h"
 #include "serial/FakeSerialLibrary.h"
 #include "serial/QtSerialLibrary.h"
 #include "serial/cComm.h"
@@ -412,6 +415,59 @@ int Monitor(const Options& options)
     return 0;
 }
 
+// The window's own detection run, as "自动查找" starts it: ports COM1 to
+// COM16 in order, each rate of its list, until the first answer. The button
+// is hidden in the window, but click() still runs its handler.
+int Detect(const Options& options)
+{
+    const int bound = options.Number("--bound-ms", 180000);
+    Console<QtSerialLibrary> console;
+    frmMain& window = console.window;
+    window.show();
+    Spin(200);
+    auto* button = Require<QPushButton>(&window, QStringLiteral("Command1"));
+
+    QEventLoop wait;
+    int steps = 0;
+    int foundPort = 0;
+    int foundBaud = 0;
+    std::optional<Clock::time_point> foundAt;
+    std::optional<Clock::time_point> endAt;
+    const Clock::time_point clickedAt = Clock::now();
+    button->click();
+    cAutoComm* detection = window.AutoComm();
+    if (!detection)
+        Fail(QStringLiteral("the click started no detection"));
+    // Tied to the loop, not the window: the window cuts all of the run's ties
+    // to itself when the run ends.
+    QObject::connect(detection, &cAutoComm::StartDetect, &wait, [&steps](int, int) { ++steps; });
+    QObject::connect(detection, &cAutoComm::EndDetect, &wait, [&](int port, int rate, bool ok) {
+        std::fprintf(stderr, "tk47-bench-console: COM%d at %d: %s after %.0f ms\n", port, rate,
+                     ok ? "answer" : "no answer", MsBetween(clickedAt, Clock::now()));
+        if (ok && !foundAt) {
+            foundAt = Clock::now();
+            foundPort = port;
+            foundBaud = rate;
+        }
+    });
+    QObject::connect(detection, &cAutoComm::AllOK, &wait, [&] {
+        endAt = Clock::now();
+        wait.quit();
+    });
+    QTimer::singleShot(bound, &wait, &QEventLoop::quit);
+    wait.exec();
+    if (!endAt)
+        Fail(QStringLiteral("detection did not end within %1 ms").arg(bound));
+
+    Report("total_ms", MsBetween(clickedAt, *endAt));
+    Report("found_ms", foundAt ? MsBetween(clickedAt, *foundAt) : 0.0);
+    Report("found_port", foundPort);
+    Report("found_baud", foundBaud);
+    Report("steps", steps);
+    Report("messages", console.messages);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -419,7 +475,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s latency|idle|startup|rss|monitor [--name value ...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s latency|idle|startup|rss|monitor|detect [--name value ...]\n", argv[0]);
         return 2;
     }
     QApplication app(argc, argv);
@@ -436,6 +492,8 @@ int main(int argc, char** argv)
         return Resident(options);
     if (mode == "monitor")
         return Monitor(options);
+    if (mode == "detect")
+        return Detect(options);
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return 2;
 }

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libmodbus-dev mbpoll python3-pymodbus libcli11-dev
+  libmodbus-dev mbpoll python3-pymodbus python3-serial-asyncio socat hyperfine libcli11-dev
   fonts-noto-cjk xvfb xauth x11-utils x11vnc
 )
 if [ "${1:-}" = "--with-tests" ]; then
