@@ -10,6 +10,38 @@ void FakeSerialLibrary::SetOpenablePorts(std::set<std::int32_t> ports)
     m_openable = std::move(ports);
 }
 
+void FakeSerialLibrary::SetOpenFailure(std::int32_t port, OpenFailure cause)
+{
+    if (cause == OpenFailure::None)
+        m_openFailures.erase(port);
+    else
+        m_openFailures[port] = cause;
+}
+
+void FakeSerialLibrary::SetDeviceName(std::int32_t port, std::string name)
+{
+    m_deviceNames[port] = std::move(name);
+}
+
+void FakeSerialLibrary::Unplug(std::int32_t port)
+{
+    m_openable.erase(port);
+    if (IsOpen(port))
+        m_gone.insert(port);
+}
+
+OpenFailure FakeSerialLibrary::LastOpenFailure(std::int32_t port) const
+{
+    const auto it = m_lastFailures.find(port);
+    return it == m_lastFailures.end() ? OpenFailure::None : it->second;
+}
+
+std::string FakeSerialLibrary::DeviceName(std::int32_t port) const
+{
+    const auto it = m_deviceNames.find(port);
+    return it == m_deviceNames.end() ? std::string() : it->second;
+}
+
 void FakeSerialLibrary::SetResult(const std::string& routine, std::int32_t result)
 {
     m_results[routine] = result;
@@ -61,9 +93,16 @@ std::int32_t FakeSerialLibrary::sio_open(std::int32_t port)
     m_calls.push_back({"sio_open", {port}});
     if (m_scanDepth > 0)
         ++m_opensInScan;
-    const std::int32_t result = Answer("sio_open", m_openable.count(port) != 0 ? 0 : -1);
-    if (result == 0)
+    const auto failure = m_openFailures.find(port);
+    const bool refused = failure != m_openFailures.end() || m_openable.count(port) == 0;
+    const std::int32_t result = Answer("sio_open", refused ? -1 : 0);
+    if (result == 0) {
         m_open.insert(port);
+        m_gone.erase(port);
+        m_lastFailures[port] = OpenFailure::None;
+    } else {
+        m_lastFailures[port] = failure != m_openFailures.end() ? failure->second : OpenFailure::NoSuchDevice;
+    }
     return result;
 }
 
@@ -71,6 +110,7 @@ std::int32_t FakeSerialLibrary::sio_close(std::int32_t port)
 {
     m_calls.push_back({"sio_close", {port}});
     m_open.erase(port);
+    m_gone.erase(port);
     return Answer("sio_close", 0);
 }
 
@@ -78,7 +118,10 @@ std::int32_t FakeSerialLibrary::sio_ioctl(std::int32_t port, std::int32_t baud, 
 {
     m_calls.push_back({"sio_ioctl", {port, baud, mode}});
     m_baudCodes[port] = baud;
-    return Answer("sio_ioctl", 0);
+    const std::int32_t result = Answer("sio_ioctl", 0);
+    if (result != 0)
+        m_lastFailures[port] = OpenFailure::Unsupported;
+    return result;
 }
 
 std::int32_t FakeSerialLibrary::sio_flowctrl(std::int32_t port, std::int32_t mode)
@@ -106,6 +149,8 @@ std::int32_t FakeSerialLibrary::sio_read(std::int32_t port, char* buf, std::int3
     const auto it = m_results.find("sio_read");
     if (it != m_results.end())
         return it->second;
+    if (m_gone.count(port) != 0)
+        return -1;
     if (!IsOpen(port) || length <= 0)
         return 0;
     const auto count = static_cast<std::int32_t>(std::min<std::size_t>(m_pending.size(), static_cast<std::size_t>(length)));
@@ -117,7 +162,7 @@ std::int32_t FakeSerialLibrary::sio_read(std::int32_t port, char* buf, std::int3
 std::int32_t FakeSerialLibrary::sio_write(std::int32_t port, const char* buf, std::int32_t length)
 {
     m_calls.push_back({"sio_write", {port, length}});
-    if (!IsOpen(port))
+    if (!IsOpen(port) || m_gone.count(port) != 0)
         return Answer("sio_write", -1);
     const ByteFrame written(buf, buf + std::max(length, 0));
     m_written.push_back(written);

@@ -23,6 +23,14 @@ public:
 
     // Ports that sio_open accepts; all others answer -1. Default: none.
     void SetOpenablePorts(std::set<std::int32_t> ports);
+    // sio_open on the port fails from now on, for this cause (None: as the
+    // openable ports say). A port that is not openable fails as NoSuchDevice.
+    void SetOpenFailure(std::int32_t port, OpenFailure cause);
+    // The device name the port leads to; empty (the default) names nothing.
+    void SetDeviceName(std::int32_t port, std::string name);
+    // The port's device goes away: while it stays open its reads and writes
+    // answer -1, and it opens no more.
+    void Unplug(std::int32_t port);
     // What a routine answers from now on, instead of its default of success.
     // For sio_getbaud the default is the rate of the last sio_ioctl code on
     // that port (-1 before any). An answer set for sio_read is returned
@@ -67,6 +75,8 @@ public:
     // Scans are counted apart from the calls, which list the sio_ routines only.
     void BeginPortScan() override;
     void EndPortScan() override;
+    OpenFailure LastOpenFailure(std::int32_t port) const override;
+    std::string DeviceName(std::int32_t port) const override;
     std::int32_t ScansBegun() const { return m_scansBegun; }
     bool InPortScan() const { return m_scanDepth > 0; }
     // The sio_open calls made while a scan was on.
@@ -77,6 +87,10 @@ private:
 
     std::set<std::int32_t> m_openable;
     std::set<std::int32_t> m_open;
+    std::set<std::int32_t> m_gone;
+    std::map<std::int32_t, OpenFailure> m_openFailures;
+    std::map<std::int32_t, OpenFailure> m_lastFailures;
+    std::map<std::int32_t, std::string> m_deviceNames;
     std::map<std::string, std::int32_t> m_results;
     std::map<std::int32_t, std::int32_t> m_baudCodes;
     std::map<std::int32_t, std::int32_t> m_writeTimeouts;

@@ -33,16 +33,22 @@ std::optional<std::int32_t> EntryNumber(const QString& fileName)
     return ok ? std::optional<std::int32_t>(number) : std::nullopt;
 }
 
-// The device an entry names: a link's target, or the first line of a file.
-// A bare name in the file is a device under /dev, as Qt names ports.
+// The device an entry names: a link's target, the first line of a plain
+// file, else the entry itself (a device node, a directory, a FIFO), which
+// then fails to open as what it is. A bare name in the file is a device under
+// /dev, as Qt names ports. Only a plain file is read, and only its start: a
+// FIFO would block the read, a huge file stall it.
 QString EntryTarget(const QFileInfo& entry)
 {
+    constexpr qint64 kLongestLine = 4096;
     if (entry.isSymLink())
         return entry.symLinkTarget();
+    if (!entry.isFile())
+        return entry.absoluteFilePath();
     QFile file(entry.filePath());
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
-    QString line = QString::fromLocal8Bit(file.readLine()).trimmed();
+    QString line = QString::fromLocal8Bit(file.readLine(kLongestLine)).trimmed();
     if (line.isEmpty() || QDir::isAbsolutePath(line))
         return line;
     return QStringLiteral("/dev/") + line;
@@ -53,9 +59,11 @@ std::map<std::int32_t, QFileInfo> MapEntries(const QString& folder)
     std::map<std::int32_t, QFileInfo> entries;
     if (folder.isEmpty())
         return entries;
-    // System takes in device files and dangling links: a link to a missing
-    // device is still an entry, so the map stays in charge.
-    const auto infos = QDir(folder).entryInfoList({QStringLiteral("com*")}, QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    // Every kind of entry counts, dangling links and directories included:
+    // one that leads nowhere must fail to open, never hand its number back
+    // to the system's list, whose first device is some other line.
+    const auto infos = QDir(folder).entryInfoList({QStringLiteral("com*")},
+                                                  QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& info : infos) {
         if (const auto number = EntryNumber(info.fileName()))
             entries.emplace(*number, info);
@@ -98,9 +106,18 @@ QString PortMap::DevicePath(std::int32_t port) const
         return it == entries.end() ? QString() : EntryTarget(it->second);
     }
 
-    const QStringList listed = OrderedSystemPorts();
-    return port <= listed.size() ? listed.at(port - 1) : QString();
+    if (port > m_numbered.size())
+        NumberNewDevices(OrderedSystemPorts());
+    return port <= m_numbered.size() ? m_numbered.at(port - 1) : QString();
 #endif
+}
+
+void PortMap::NumberNewDevices(const QStringList& listed) const
+{
+    for (const QString& device : listed) {
+        if (!m_numbered.contains(device))
+            m_numbered << device;
+    }
 }
 
 QStringList PortMap::OrderedSystemPorts() const

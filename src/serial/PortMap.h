@@ -12,9 +12,13 @@
 //
 // Windows: port n is "COMn". Elsewhere the per-user folder
 // <config>/tk47m-console/ports may hold entries "comN", each a symbolic link
-// to the device or a one-line file holding its path. When it holds any entry
-// it alone defines the port numbers; otherwise port n is the n-th serial
-// device the system lists, in natural order of names (ttyS2 before ttyS10).
+// to the device or a one-line file holding its path. When it holds any entry,
+// whatever that entry leads to, it alone defines the port numbers; an entry
+// that leads to no device simply does not open. Otherwise the system's serial
+// devices are numbered at the first lookup, in natural order of names (ttyS2
+// before ttyS10), and keep their numbers for the life of this object: a
+// device found later takes the next free number, and a number whose device
+// went away stays its own, so a number never comes to name another device.
 class PortMap {
 public:
     // Device paths of the serial ports the system lists, in any order.
@@ -31,10 +35,10 @@ public:
     QString DevicePath(std::int32_t port) const;
 
     // Asking the system for its serial ports takes milliseconds, and a scan
-    // looks up a hundred numbers in a row. While a hold is on, the lookups
-    // that need the system's list share one listing, taken at the first of
-    // them; without a hold every lookup lists anew, so a device plugged in
-    // since the last scan is found. Holds nest; the last release drops the
+    // looks up a hundred numbers in a row. Only a number past those given
+    // out asks: while a hold is on, such lookups share one listing, taken at
+    // the first of them; without a hold each lists anew, so a device plugged
+    // in since the last scan is found. Holds nest; the last release drops the
     // listing.
     void HoldSystemList();
     void ReleaseSystemList();
@@ -51,9 +55,13 @@ public:
 private:
     // The system's ports in natural order: the held listing, else a new one.
     QStringList OrderedSystemPorts() const;
+    // Gives the devices of a listing that have no number yet the next ones.
+    void NumberNewDevices(const QStringList& listed) const;
 
     QString m_folder;
     SystemPorts m_systemPorts;
     int m_holds = 0;
     mutable std::optional<QStringList> m_heldList;
+    // Entry n - 1 is the device of port n, for good.
+    mutable QStringList m_numbered;
 };

@@ -3,10 +3,17 @@
 #include "serial/Global.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QSerialPort>
 
 #include <algorithm>
 #include <utility>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -28,6 +35,36 @@ bool ParityOfMode(std::int32_t mode, QSerialPort::Parity& parity)
     case 56: parity = QSerialPort::SpaceParity; return true;
     default: return false;
     }
+}
+
+// What a path is before anything opens it: a directory or a FIFO must never
+// reach open(), which a FIFO would block; only a character device can be a
+// serial line.
+OpenFailure CheckDeviceFile(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == EACCES ? OpenFailure::NoPermission : OpenFailure::NoSuchDevice;
+    return S_ISCHR(info.st_mode) ? OpenFailure::None : OpenFailure::NotASerialPort;
+#else
+    Q_UNUSED(path);
+    return OpenFailure::None;
+#endif
+}
+
+// Qt reports a refused open and a busy device alike as PermissionError; the
+// file's own access rights tell them apart.
+OpenFailure CauseOfRefusal(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    if (::access(QFile::encodeName(path).constData(), R_OK | W_OK) != 0 && errno == EACCES)
+        return OpenFailure::NoPermission;
+    return OpenFailure::Busy;
+#else
+    Q_UNUSED(path);
+    return OpenFailure::NoPermission;
+#endif
 }
 
 } // namespace
@@ -56,16 +93,20 @@ bool QtSerialLibrary::IsOpen(std::int32_t port) const
 
 std::int32_t QtSerialLibrary::sio_open(std::int32_t port)
 {
-    if (m_ports.count(port) != 0)
+    OpenFailure& failure = m_failures[port];
+    if (m_ports.count(port) != 0) {
+        failure = OpenFailure::Busy;
         return kFailure;
+    }
     const QString path = m_portMap.DevicePath(port);
-    if (path.isEmpty())
+    std::unique_ptr<QSerialPort> device;
+    failure = path.isEmpty() ? OpenFailure::NoSuchDevice : OpenDevice(path, device);
+    if (failure != OpenFailure::None)
         return kFailure;
 
-    auto device = std::make_unique<QSerialPort>(path);
-    if (!device->open(QIODevice::ReadWrite))
-        return kFailure;
-
+    // Unbounded, Qt would take in a flood faster than the port object reads
+    // it, to the last byte of memory.
+    device->setReadBufferSize(kReadBufferBytes);
     // Qt keeps a vanished device open and raises ReadError at full speed from
     // the event loop; close it at the first sign instead.
     QSerialPort* raw = device.get();
@@ -79,6 +120,35 @@ std::int32_t QtSerialLibrary::sio_open(std::int32_t port)
     entry.lacksModemLines = PortMap::LacksModemLines(path);
     m_ports.emplace(port, std::move(entry));
     return 0;
+}
+
+OpenFailure QtSerialLibrary::OpenDevice(const QString& path, std::unique_ptr<QSerialPort>& device) const
+{
+    if (const OpenFailure before = CheckDeviceFile(path); before != OpenFailure::None)
+        return before;
+    device = std::make_unique<QSerialPort>(path);
+    if (device->open(QIODevice::ReadWrite))
+        return OpenFailure::None;
+    const QSerialPort::SerialPortError error = device->error();
+    device.reset();
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError: return OpenFailure::NoSuchDevice;
+    case QSerialPort::PermissionError: return CauseOfRefusal(path);
+    // ENOTTY and the like: a character device that is no terminal.
+    case QSerialPort::UnsupportedOperationError: return OpenFailure::NotASerialPort;
+    default: return OpenFailure::Other;
+    }
+}
+
+OpenFailure QtSerialLibrary::LastOpenFailure(std::int32_t port) const
+{
+    const auto it = m_failures.find(port);
+    return it == m_failures.end() ? OpenFailure::None : it->second;
+}
+
+std::string QtSerialLibrary::DeviceName(std::int32_t port) const
+{
+    return m_portMap.DevicePath(port).toStdString();
 }
 
 void QtSerialLibrary::BeginPortScan()
@@ -106,14 +176,17 @@ std::int32_t QtSerialLibrary::sio_ioctl(std::int32_t port, std::int32_t baud, st
     OpenPort* open = Live(port);
     const std::int32_t rate = Global::BaudRateOfCode(baud);
     QSerialPort::Parity parity = QSerialPort::NoParity;
-    if (!open || rate <= 0 || !ParityOfMode(mode, parity))
+    if (!open)
         return kFailure;
 
     QSerialPort& device = *open->device;
     const auto dataBits = static_cast<QSerialPort::DataBits>(QSerialPort::Data5 + (mode & kDataBitsMask));
     const auto stopBits = (mode & kTwoStopBits) ? QSerialPort::TwoStop : QSerialPort::OneStop;
-    const bool ok = device.setBaudRate(rate) && device.setDataBits(dataBits) && device.setParity(parity)
-        && device.setStopBits(stopBits);
+    const bool ok = rate > 0 && ParityOfMode(mode, parity) && device.setBaudRate(rate) && device.setDataBits(dataBits)
+        && device.setParity(parity) && device.setStopBits(stopBits);
+    // A pty refuses parity and 7 data bits, an adapter some rates.
+    if (!ok)
+        m_failures[port] = OpenFailure::Unsupported;
     return ok ? 0 : kFailure;
 }
 
@@ -155,22 +228,27 @@ std::int32_t QtSerialLibrary::sio_RTS(std::int32_t port, std::int32_t mode)
 
 std::int32_t QtSerialLibrary::sio_read(std::int32_t port, char* buf, std::int32_t length)
 {
-    OpenPort* open = Live(port);
-    if (!open || length <= 0)
+    const auto it = m_ports.find(port);
+    if (it == m_ports.end())
         return 0;
-    QSerialPort& device = *open->device;
+    QSerialPort& device = *it->second.device;
+    // Opened here and closed behind our back: the device has gone.
+    if (!device.isOpen())
+        return kFailure;
+    if (length <= 0)
+        return 0;
 
     // Qt's read returns only what the event loop has pulled in; pull what the
     // operating system holds right now, without waiting for more.
     while (device.isOpen() && device.bytesAvailable() < length && device.waitForReadyRead(0)) {
     }
     if (!device.isOpen())
-        return 0;
+        return kFailure;
 
     const qint64 count = device.read(buf, length);
     if (count < 0) {
         device.close();
-        return 0;
+        return kFailure;
     }
     return static_cast<std::int32_t>(count);
 }

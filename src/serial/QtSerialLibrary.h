@@ -3,19 +3,26 @@
 #include "serial/PortMap.h"
 #include "serial/SerialLibrary.h"
 
+#include <QtGlobal>
+
 #include <cstdint>
 #include <map>
 #include <memory>
 
 class QSerialPort;
 
-// The serial library on Qt Serial Port. Port numbers go through a PortMap.
-// Reads never block: they return what the operating system holds at the
-// call. Writes block for at most the port's write timeout. A device that goes
-// away is closed at once; its reads then answer 0 until sio_close.
+// The serial library on Qt Serial Port. Port numbers go through a PortMap,
+// and only a character device is opened. Reads never block: they return what
+// the operating system holds at the call. Writes block for at most the port's
+// write timeout. A device that goes away is closed at once; its reads then
+// answer -1 until sio_close.
 class QtSerialLibrary final : public SerialLibrary {
 public:
     static constexpr std::int32_t kDefaultWriteTimeoutMs = 1000;
+    // What Qt may hold of a port's input between two reads: a few times the
+    // console's receive buffer. A faster sender is held back by the driver
+    // instead of filling memory.
+    static constexpr qint64 kReadBufferBytes = qint64{4} * 0x5000;
 
     QtSerialLibrary();
     explicit QtSerialLibrary(PortMap portMap);
@@ -38,6 +45,9 @@ public:
     // The probes of a scan number the ports from one system listing.
     void BeginPortScan() override;
     void EndPortScan() override;
+    OpenFailure LastOpenFailure(std::int32_t port) const override;
+    // The device path the number leads to.
+    std::string DeviceName(std::int32_t port) const override;
 
 private:
     struct OpenPort {
@@ -51,7 +61,10 @@ private:
     const OpenPort* Live(std::int32_t port) const;
     // DTR and RTS: a pseudo-terminal has no modem lines, which is no fault.
     std::int32_t SetModemLine(std::int32_t port, std::int32_t mode, bool (QSerialPort::*setter)(bool));
+    // Opens the device, or says why it cannot be opened.
+    OpenFailure OpenDevice(const QString& path, std::unique_ptr<QSerialPort>& device) const;
 
     PortMap m_portMap;
     std::map<std::int32_t, OpenPort> m_ports;
+    std::map<std::int32_t, OpenFailure> m_failures;
 };

@@ -1,6 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+// Why a port number did not open and set up, for the operator: each cause
+// asks for a different remedy (plug the adapter in, join the group, close the
+// other program, choose another rate).
+enum class OpenFailure {
+    None,           // it opened, or nothing has been tried on that number
+    NoSuchDevice,   // the number names nothing, or its device is not there
+    NoPermission,   // the device is there but the user may not open it
+    Busy,           // the device is there but held by another program or port
+    NotASerialPort, // the number leads to a directory, a plain file, a non-tty
+    Unsupported,    // it opened but refused the line settings asked for
+    Other,          // any other cause, or one the library cannot tell
+};
 
 // The serial library seam: the routines the serial port object calls, with the
 // arguments and results it relies on. Ports are numbered from 1 (COM1); baud
@@ -17,7 +31,9 @@ public:
     virtual std::int32_t sio_flowctrl(std::int32_t port, std::int32_t mode) = 0;
     virtual std::int32_t sio_DTR(std::int32_t port, std::int32_t mode) = 0;
     virtual std::int32_t sio_RTS(std::int32_t port, std::int32_t mode) = 0;
-    // Returns the number of bytes placed at the start of buf; 0 or less: none.
+    // Returns the number of bytes placed at the start of buf; 0: none. A
+    // negative error means the open port's device has gone: it brings nothing
+    // more until the port is closed.
     virtual std::int32_t sio_read(std::int32_t port, char* buf, std::int32_t length) = 0;
     // Returns the number of bytes written, or a negative error.
     virtual std::int32_t sio_write(std::int32_t port, const char* buf, std::int32_t length) = 0;
@@ -31,4 +47,11 @@ public:
     // outside a scan each open looks anew.
     virtual void BeginPortScan() {}
     virtual void EndPortScan() {}
+
+    // Why the last sio_open of this number, or the set-up after it, failed;
+    // None once it opened and set up. Kept past sio_close.
+    virtual OpenFailure LastOpenFailure(std::int32_t /*port*/) const { return OpenFailure::Other; }
+    // The device the number leads to, as the operator would name it (a path,
+    // "COM3"); empty when it leads nowhere or the library cannot tell.
+    virtual std::string DeviceName(std::int32_t /*port*/) const { return {}; }
 };

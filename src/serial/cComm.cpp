@@ -64,10 +64,15 @@ std::int32_t cComm::GetComPortList(std::vector<std::int32_t>& outComPortList)
     constexpr std::int32_t kPortNumbers = 100;
     outComPortList.assign(kPortNumbers, 0);
     std::int32_t found = 0;
+    m_refused.clear();
     const PortScan scan(m_library);
     for (std::int32_t port = 1; port <= kPortNumbers; ++port) {
-        if (m_library.sio_open(port) == 0)
+        if (m_library.sio_open(port) == 0) {
             outComPortList[found++] = port;
+        } else if (const OpenFailure cause = m_library.LastOpenFailure(port);
+                   cause == OpenFailure::NoPermission || cause == OpenFailure::Busy) {
+            m_refused.push_back({port, cause, m_library.DeviceName(port)});
+        }
         m_library.sio_close(port);
     }
     return found;
@@ -112,6 +117,7 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
     }
 
     m_PortOpen = true;
+    m_LostReported = false;
     if (m_oTimer)
         m_oTimer->start();
     return 0;
@@ -165,13 +171,29 @@ bool cComm::SendData(const ByteFrame& arrData)
 
 void cComm::PollTick()
 {
-    const std::int32_t n = std::min(m_library.sio_read(m_PortNo, m_ReadChunk.data(), kReadChunkSize), kReadChunkSize);
-    if (n > 0) {
+    // Take all that waits: what is left below piles up in the library while
+    // a flood lasts and keeps the line deaf long after it. Reads stop at the
+    // first that brings less than a chunk, the line then being drained.
+    bool brought = false;
+    bool lost = false;
+    for (std::int32_t taken = 0; taken < kMostReadPerTick;) {
+        const std::int32_t n = m_library.sio_read(m_PortNo, m_ReadChunk.data(), kReadChunkSize);
+        if (n <= 0) {
+            lost = n < 0;
+            break;
+        }
+        const std::int32_t got = std::min(n, kReadChunkSize);
         // A full buffer drops the surplus: what is kept stays in arrival order
         // and nothing is ever written past its end.
-        const std::int32_t kept = std::min(n, kRecvBufferSize - m_DataLen);
+        const std::int32_t kept = std::min(got, kRecvBufferSize - m_DataLen);
         std::copy_n(m_ReadChunk.begin(), kept, m_RecvBuffer.begin() + m_DataLen);
         m_DataLen += kept;
+        brought = true;
+        taken += got;
+        if (got < kReadChunkSize)
+            break;
+    }
+    if (brought) {
         m_RecvIdle = false;
         m_LastByteTick = m_ticks.GetTickCount();
     }
@@ -181,6 +203,13 @@ void cComm::PollTick()
     if (!m_RecvIdle && elapsed > static_cast<std::uint32_t>(m_SilenceGap)) {
         m_RecvIdle = true;
         emit OnComm();
+    }
+
+    // A closed port reads nothing, whatever the library answers; an open one
+    // reports its loss once, however long the owner takes to close it.
+    if (lost && m_PortOpen && !m_LostReported) {
+        m_LostReported = true;
+        emit OnLost();
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class QTimer;
@@ -16,7 +17,8 @@ class QTimer;
 // opens one with fixed line settings, writes frames, and collects received
 // bytes from a poll timer lent by the owner. OnComm is raised, synchronously
 // inside the poll tick, once the line has been quiet for more than SilenceGap
-// ms after the last byte.
+// ms after the last byte; OnLost, once per open, when the library reports the
+// open port's device gone.
 class cComm : public QObject {
     Q_OBJECT
 
@@ -24,6 +26,16 @@ public:
     static constexpr std::int32_t kReadChunkSize = 1024;
     static constexpr std::int32_t kRecvBufferSize = 0x5000;
     static constexpr int kPollIntervalMs = 50;
+    // A tick reads all that waits, up to this much: a flood is drained as
+    // fast as it comes without holding the GUI thread for long.
+    static constexpr std::int32_t kMostReadPerTick = 1 << 20;
+
+    // A port of the last scan whose device is there but would not open.
+    struct RefusedPort {
+        std::int32_t port = 0;
+        OpenFailure cause = OpenFailure::Other; // NoPermission or Busy
+        std::string device;                     // as the library names it
+    };
 
     explicit cComm(SerialLibrary& library, TickSource& ticks = SystemTicks(), QObject* parent = nullptr);
     ~cComm() override;
@@ -32,6 +44,9 @@ public:
     // test polls without waiting by invoking the timer's "timeout" signal.
     void InitObject(QTimer* oFrmTimer);
     std::int32_t GetComPortList(std::vector<std::int32_t>& outComPortList);
+    // The ports of the last GetComPortList that lead to a device which exists
+    // but refused to open (no permission, held elsewhere), in port order.
+    const std::vector<RefusedPort>& RefusedPorts() const { return m_refused; }
     // 0 opened, 1 the library refused or a set-up call failed, 2 already open,
     // 3 the rate has no line code.
     std::int32_t OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit, std::int32_t Parity);
@@ -48,6 +63,9 @@ public:
 signals:
     void OnComm();
     void OnSend(const ByteFrame& SendBytes);
+    // The open port's device has gone (unplugged, its far end closed): the
+    // port stays open here until the owner closes it.
+    void OnLost();
 
 private:
     void PollTick();
@@ -74,6 +92,8 @@ private:
     std::int16_t m_SwFlow = 0;
     std::int16_t m_DtrState = 1;
     std::int16_t m_RtsState = 1;
+    bool m_LostReported = false;
+    std::vector<RefusedPort> m_refused;
     // Weak: the timer belongs to the window that lends it and may go first.
     QPointer<QTimer> m_oTimer;
 };

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,10 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -155,12 +160,13 @@ TEST(PortMapLookup, AbsentFolderNumbersTheSystemList)
     EXPECT_TRUE(map.DevicePath(4).isEmpty());
 }
 
-// ---- Held system list: one listing for a scan's lookups ----
+// ---- Numbering of the system's list, and one listing for a scan ----
 
 enum class Act {
     Hold,     // HoldSystemList
     Release,  // ReleaseSystemList
     Plug,     // the system lists one more device, `text`
+    Unplug,   // the system no longer lists `text`
     Lookup,   // DevicePath(port) is `text` ("" names nothing)
 };
 
@@ -184,12 +190,13 @@ void PrintTo(const HoldCase& row, std::ostream* out)
 
 Step Lookup(std::int32_t port, const char* expected) { return {Act::Lookup, expected, port}; }
 Step Plug(const char* device) { return {Act::Plug, device}; }
+Step Unplug(const char* device) { return {Act::Unplug, device}; }
 constexpr Step kHold{Act::Hold};
 constexpr Step kRelease{Act::Release};
 
 class HeldLists : public ::testing::TestWithParam<HoldCase> {};
 
-TEST_P(HeldLists, OneListingPerHoldAndNoneKeptAfterIt)
+TEST_P(HeldLists, NumbersKeptForGoodAndOneListingPerHold)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -211,6 +218,7 @@ TEST_P(HeldLists, OneListingPerHoldAndNoneKeptAfterIt)
         case Act::Hold: map.HoldSystemList(); break;
         case Act::Release: map.ReleaseSystemList(); break;
         case Act::Plug: system << QString::fromUtf8(step.text); break;
+        case Act::Unplug: system.removeAll(QString::fromUtf8(step.text)); break;
         case Act::Lookup:
             EXPECT_EQ(map.DevicePath(step.port).toStdString(), step.text) << "step " << i << ", port " << step.port;
             break;
@@ -222,11 +230,28 @@ TEST_P(HeldLists, OneListingPerHoldAndNoneKeptAfterIt)
 INSTANTIATE_TEST_SUITE_P(
     PortMap, HeldLists,
     ::testing::Values(
-        HoldCase{"WithoutAHoldEveryLookupListsAnew",
+        // A number once given names its device for good; only a number past
+        // those given asks the system again.
+        HoldCase{"ALaterDeviceTakesTheNextFreeNumber",
                  {},
-                 {Lookup(1, "/dev/ttyS2"), Lookup(4, ""), Plug("/dev/ttyACM0"), Lookup(1, "/dev/ttyACM0"),
-                  Lookup(4, "/dev/ttyUSB0")},
+                 {Lookup(1, "/dev/ttyS2"), Lookup(4, ""), Plug("/dev/ttyACM0"), Lookup(1, "/dev/ttyS2"),
+                  Lookup(3, "/dev/ttyUSB0"), Lookup(4, "/dev/ttyACM0"), Lookup(5, "")},
                  4},
+        HoldCase{"AGoneDeviceKeepsItsNumberAndNoOtherTakesIt",
+                 {},
+                 {Lookup(1, "/dev/ttyS2"), Unplug("/dev/ttyS2"), Plug("/dev/ttyACM0"), Lookup(1, "/dev/ttyS2"),
+                  Lookup(2, "/dev/ttyS10"), Lookup(4, "/dev/ttyACM0")},
+                 2},
+        HoldCase{"ADeviceBackAfterAnAbsenceHasItsOldNumber",
+                 {},
+                 {Lookup(3, "/dev/ttyUSB0"), Unplug("/dev/ttyUSB0"), Lookup(4, ""), Plug("/dev/ttyUSB0"),
+                  Plug("/dev/ttyUSB1"), Lookup(3, "/dev/ttyUSB0"), Lookup(4, "/dev/ttyUSB1"), Lookup(5, "")},
+                 4},
+        HoldCase{"DevicesFoundTogetherLaterAreNumberedInNaturalOrder",
+                 {},
+                 {Lookup(1, "/dev/ttyS2"), Plug("/dev/ttyUSB10"), Plug("/dev/ttyACM3"), Plug("/dev/ttyUSB9"),
+                  Lookup(4, "/dev/ttyACM3"), Lookup(5, "/dev/ttyUSB9"), Lookup(6, "/dev/ttyUSB10")},
+                 2},
         HoldCase{"AHoldListsOnceForAllItsLookups",
                  {},
                  {kHold, Lookup(1, "/dev/ttyS2"), Lookup(2, "/dev/ttyS10"), Lookup(3, "/dev/ttyUSB0"), Lookup(4, ""),
@@ -240,8 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
                  2},
         HoldCase{"EachHoldTakesItsOwnListing",
                  {},
-                 {kHold, Lookup(1, "/dev/ttyS2"), kRelease, Plug("/dev/ttyACM0"), kHold, Lookup(1, "/dev/ttyACM0"),
-                  Lookup(4, "/dev/ttyUSB0"), kRelease},
+                 {kHold, Lookup(4, ""), kRelease, Plug("/dev/ttyACM0"), kHold, Lookup(1, "/dev/ttyS2"),
+                  Lookup(4, "/dev/ttyACM0"), Lookup(5, ""), kRelease},
                  2},
         HoldCase{"HoldsNestAndTheLastReleaseDropsTheListing",
                  {},
@@ -250,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
                  2},
         HoldCase{"ReleaseWithoutAHoldChangesNothing",
                  {},
-                 {kRelease, Lookup(1, "/dev/ttyS2"), kHold, Lookup(1, "/dev/ttyS2"), Lookup(2, "/dev/ttyS10"), kRelease},
+                 {kRelease, Lookup(4, ""), kHold, Lookup(4, ""), Lookup(5, ""), kRelease},
                  2},
         // A map with entries alone defines the ports, held or not.
         HoldCase{"MapWithEntriesNeverAsksTheSystem",
@@ -258,6 +283,100 @@ INSTANTIATE_TEST_SUITE_P(
                  {kHold, Lookup(1, ""), Lookup(2, "/dev/ttyUSB7"), Lookup(3, ""), kRelease, Lookup(2, "/dev/ttyUSB7")},
                  0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Entries that lead to no device still define the numbering ----
+
+enum class EntryKind { Directory, LinkToDirectory, LinkToRegularFile, FileNamingADirectory, Fifo, HugeFile };
+
+struct UnusableCase {
+    const char* name;
+    EntryKind kind;
+};
+
+void PrintTo(const UnusableCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class UnusableEntries : public ::testing::TestWithParam<UnusableCase> {};
+
+// Linking the by-id folder in place of a device in it is an easy slip; the
+// number must then lead to that folder, not fall back to the system's first
+// serial device, a line the operator never chose.
+TEST_P(UnusableEntries, NumberLeadsToTheEntryAndTheSystemIsNeverAsked)
+{
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString entry = dir.filePath("com1");
+    const QString folder = elsewhere.filePath("by-id");
+    const QString plain = elsewhere.filePath("notes.txt");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile file(plain);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("/dev/ttyS2\n");
+    }
+
+    QString expected;
+    switch (GetParam().kind) {
+    case EntryKind::Directory:
+        ASSERT_TRUE(QDir().mkpath(entry));
+        expected = entry;
+        break;
+    case EntryKind::LinkToDirectory:
+        ASSERT_TRUE(QFile::link(folder, entry));
+        expected = folder;
+        break;
+    case EntryKind::LinkToRegularFile:
+        ASSERT_TRUE(QFile::link(plain, entry));
+        expected = plain;
+        break;
+    case EntryKind::FileNamingADirectory: {
+        QFile file(entry);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(folder.toLocal8Bit() + "\n");
+        expected = folder;
+        break;
+    }
+    case EntryKind::Fifo:
+        // Read as a file it would block the lookup for good.
+        ASSERT_EQ(::mkfifo(entry.toLocal8Bit().constData(), 0600), 0);
+        expected = entry;
+        break;
+    case EntryKind::HugeFile: {
+        // One endless line: only the start of a file is read.
+        QFile file(entry);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("/dev/" + QByteArray(8 << 20, 'x'));
+        break;
+    }
+    }
+
+    int listings = 0;
+    const PortMap map(dir.path(), [&listings] {
+        ++listings;
+        return kSystemList;
+    });
+    const QString path = map.DevicePath(1);
+    if (GetParam().kind == EntryKind::HugeFile)
+        EXPECT_LE(path.size(), 4096);
+    else
+        EXPECT_EQ(QFileInfo(path).absoluteFilePath(), QFileInfo(expected).absoluteFilePath());
+    EXPECT_FALSE(kSystemList.contains(path));
+    EXPECT_TRUE(map.DevicePath(2).isEmpty());
+    EXPECT_EQ(listings, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(PortMap, UnusableEntries,
+                         ::testing::Values(UnusableCase{"EntryIsADirectory", EntryKind::Directory},
+                                           UnusableCase{"LinkToADirectory", EntryKind::LinkToDirectory},
+                                           UnusableCase{"LinkToARegularFile", EntryKind::LinkToRegularFile},
+                                           UnusableCase{"FileNamingADirectory", EntryKind::FileNamingADirectory},
+                                           UnusableCase{"EntryIsAFifo", EntryKind::Fifo},
+                                           UnusableCase{"HugeFileEntry", EntryKind::HugeFile}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 #endif // !Q_OS_WIN
 

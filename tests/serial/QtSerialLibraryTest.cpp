@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -61,6 +62,7 @@ public:
     PtyPair& operator=(const PtyPair&) = delete;
 
     bool Valid() const { return m_master >= 0 && !m_slave.isEmpty(); }
+    int Master() const { return m_master; }
     const QString& SlavePath() const { return m_slave; }
 
     void CloseMaster()
@@ -283,25 +285,36 @@ TEST_F(PtyTest, OnePortOpensOnceUntilClosed)
 }
 
 // The far end going away must close the port at once: Qt would otherwise
-// keep it open and raise read errors from the event loop without pause.
-TEST_F(PtyTest, FarEndClosingClosesThePort)
+// keep it open and raise read errors from the event loop without pause. The
+// port object hears of it once, with no request sent, and keeps the port its
+// own until the owner closes it.
+TEST_F(PtyTest, FarEndClosingClosesThePortAndIsReportedOnce)
 {
     FileEntry(2, pty.SlavePath());
     QtSerialLibrary lib = MakeLibrary();
     Console console(lib);
     cComm& comm = console.comm;
+    int lost = 0;
+    QObject::connect(&comm, &cComm::OnLost, [&] { ++lost; });
     ASSERT_EQ(comm.OpenComm(2, 9600, 0, 0), 0);
 
     pty.CloseMaster();
-    ASSERT_TRUE(WaitUntil([&] { return !lib.IsOpen(2); }));
+    ASSERT_TRUE(WaitUntil([&] { return lost > 0; }));
+    EXPECT_FALSE(lib.IsOpen(2));
+    // More polls, the same one report.
+    int polls = 0;
+    const auto counting = QObject::connect(&console.pollTimer, &QTimer::timeout, [&] { ++polls; });
+    ASSERT_TRUE(WaitUntil([&] { return polls >= 5; }));
+    QObject::disconnect(counting);
+    EXPECT_EQ(lost, 1);
 
     char buf[16];
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(lib.sio_read(2, buf, sizeof buf), 0);
+        EXPECT_LT(lib.sio_read(2, buf, sizeof buf), 0);
     EXPECT_NE(lib.sio_write(2, buf, 1), 0);
-    // The object still counts the port as its own until it closes it.
     EXPECT_TRUE(comm.PortOpen());
     comm.CloseComm();
+    EXPECT_EQ(lib.sio_read(2, buf, sizeof buf), 0);
 }
 
 TEST_F(PtyTest, FarEndClosingIsFoundByAReadAlone)
@@ -311,12 +324,56 @@ TEST_F(PtyTest, FarEndClosingIsFoundByAReadAlone)
     ASSERT_EQ(lib.sio_open(1), 0);
     pty.CloseMaster();
 
-    // No event loop runs here; the read itself must notice.
+    // No event loop runs here; the read itself must notice, and say so.
     char buf[16];
+    std::int32_t last = 0;
     const QDeadlineTimer deadline(kBound);
-    while (lib.IsOpen(1) && !deadline.hasExpired())
-        EXPECT_EQ(lib.sio_read(1, buf, sizeof buf), 0);
+    while (lib.IsOpen(1) && !deadline.hasExpired()) {
+        last = lib.sio_read(1, buf, sizeof buf);
+        EXPECT_LE(last, 0);
+    }
     EXPECT_FALSE(lib.IsOpen(1));
+    EXPECT_LT(last, 0);
+    EXPECT_LT(lib.sio_read(1, buf, sizeof buf), 0);
+    EXPECT_EQ(lib.sio_close(1), 0);
+    EXPECT_EQ(lib.sio_read(1, buf, sizeof buf), 0);
+}
+
+// A sender far faster than the poll: Qt takes in no more than its bound
+// between reads, and then the driver holds the sender back.
+TEST_F(PtyTest, AFloodIsHeldBackOnceQtHoldsItsBound)
+{
+    FileEntry(1, pty.SlavePath());
+    QtSerialLibrary lib = MakeLibrary();
+    ASSERT_EQ(lib.sio_open(1), 0);
+    ASSERT_EQ(::fcntl(pty.Master(), F_SETFL, O_NONBLOCK), 0);
+    const ByteFrame junk(4096, 0x55);
+    std::size_t written = 0;
+    // Write whenever the pty takes more and let the event loop's read
+    // notifications take in what they may, until the sender is stuck.
+    for (int round = 0, stuck = 0; round < 2000 && stuck < 20; ++round) {
+        bool took = false;
+        for (ssize_t n = 0; (n = ::write(pty.Master(), junk.data(), junk.size())) > 0;) {
+            written += static_cast<std::size_t>(n);
+            took = true;
+        }
+        stuck = took ? 0 : stuck + 1;
+        WaitUntil([] { return false; }, 2ms);
+    }
+    // What the driver holds on both sides of the pty comes on top.
+    constexpr std::size_t kDriverSlack = 1 << 20;
+    EXPECT_GT(written, static_cast<std::size_t>(QtSerialLibrary::kReadBufferBytes));
+    EXPECT_LT(written, static_cast<std::size_t>(QtSerialLibrary::kReadBufferBytes) + kDriverSlack);
+
+    // None of it is lost: the driver hands on what it held as Qt is read.
+    std::size_t read = 0;
+    char buf[1024];
+    EXPECT_TRUE(WaitUntil([&] {
+        for (std::int32_t n = 0; (n = lib.sio_read(1, buf, sizeof buf)) > 0;)
+            read += static_cast<std::size_t>(n);
+        return read >= written;
+    }));
+    EXPECT_EQ(read, written);
 }
 
 // ---- Which port numbers open what ----
@@ -372,6 +429,106 @@ INSTANTIATE_TEST_SUITE_P(
                       MapCase{"LinkEntryToMissingDevice", Map::LinkToMissing, 2, false},
                       MapCase{"MissingDeviceDoesNotFallBack", Map::LinkToMissing, 1, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Why a number did not open ----
+
+enum class Lead { Pty, Missing, Directory, RegularFile, Fifo, NotATerminal, PtyOpenTwice, PtyWithParity, PtyNoRights };
+
+struct FailureCase {
+    const char* name;
+    Lead lead;
+    OpenFailure cause;
+};
+
+void PrintTo(const FailureCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class OpenFailures : public PtyTest, public ::testing::WithParamInterface<FailureCase> {};
+
+// COM1 is mapped to what the row names, and the system lists the pty: a
+// number that leads nowhere usable must fail for its own cause, and never
+// open the system's device in its place.
+TEST_P(OpenFailures, CauseOfTheLastOpenAndNothingElseOpened)
+{
+    const FailureCase& row = GetParam();
+    const QString missing = configHome.path() + "/no-such-tty";
+    const QString fifo = configHome.path() + "/fifo";
+    QString target = pty.SlavePath();
+    switch (row.lead) {
+    case Lead::Missing: target = missing; break;
+    case Lead::Directory: target = configHome.path(); break;
+    case Lead::RegularFile: target = configHome.path() + "/plain"; break;
+    case Lead::Fifo:
+        ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+        target = fifo;
+        break;
+    case Lead::NotATerminal: target = QStringLiteral("/dev/null"); break;
+    case Lead::PtyNoRights:
+        if (::geteuid() == 0)
+            GTEST_SKIP() << "root opens whatever the rights say";
+        ASSERT_EQ(::chmod(pty.SlavePath().toLocal8Bit().constData(), 0), 0);
+        break;
+    default: break;
+    }
+    if (row.lead == Lead::RegularFile) {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("/dev/ttyS0\n");
+    }
+    LinkEntry(1, target);
+    const QString slave = pty.SlavePath();
+    int listings = 0;
+    QtSerialLibrary lib(PortMap(PortMap::UserFolder(), [slave, &listings] {
+        ++listings;
+        return QStringList{slave};
+    }));
+    EXPECT_EQ(lib.LastOpenFailure(1), OpenFailure::None) << "nothing tried yet";
+
+    bool opened = lib.sio_open(1) == 0;
+    if (row.lead == Lead::PtyOpenTwice) {
+        ASSERT_TRUE(opened);
+        opened = lib.sio_open(1) == 0;
+    }
+    if (row.lead == Lead::PtyWithParity) {
+        ASSERT_TRUE(opened);
+        EXPECT_NE(lib.sio_ioctl(1, 12, 3 | 24), 0);
+        lib.sio_close(1);
+        opened = false;
+    }
+    EXPECT_EQ(opened, row.cause == OpenFailure::None);
+    EXPECT_EQ(lib.LastOpenFailure(1), row.cause);
+    EXPECT_EQ(QString::fromStdString(lib.DeviceName(1)), target);
+    EXPECT_EQ(listings, 0) << "the map alone numbers the ports";
+    if (row.cause != OpenFailure::None && row.lead != Lead::PtyOpenTwice) {
+        EXPECT_FALSE(lib.IsOpen(1));
+        // The cause outlives the close that follows a failed open.
+        lib.sio_close(1);
+        EXPECT_EQ(lib.LastOpenFailure(1), row.cause);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QtSerial, OpenFailures,
+    ::testing::Values(FailureCase{"PtyOpens", Lead::Pty, OpenFailure::None},
+                      FailureCase{"MissingDevice", Lead::Missing, OpenFailure::NoSuchDevice},
+                      FailureCase{"Directory", Lead::Directory, OpenFailure::NotASerialPort},
+                      FailureCase{"RegularFile", Lead::RegularFile, OpenFailure::NotASerialPort},
+                      FailureCase{"FifoNeverBlocks", Lead::Fifo, OpenFailure::NotASerialPort},
+                      FailureCase{"CharacterDeviceThatIsNoTerminal", Lead::NotATerminal, OpenFailure::NotASerialPort},
+                      FailureCase{"AlreadyOpenHere", Lead::PtyOpenTwice, OpenFailure::Busy},
+                      FailureCase{"LineSettingsRefused", Lead::PtyWithParity, OpenFailure::Unsupported},
+                      FailureCase{"NoRightsOnTheDevice", Lead::PtyNoRights, OpenFailure::NoPermission}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QtSerialOpenFailure, ANumberThatNamesNothing)
+{
+    QtSerialLibrary lib(PortMap("/nonexistent", [] { return QStringList{}; }));
+    EXPECT_NE(lib.sio_open(3), 0);
+    EXPECT_EQ(lib.LastOpenFailure(3), OpenFailure::NoSuchDevice);
+    EXPECT_TRUE(lib.DeviceName(3).empty());
+}
 
 // A scan asks the system for its ports once; a device that appears after it
 // is found by a plain open and by the next scan.

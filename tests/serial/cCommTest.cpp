@@ -195,6 +195,90 @@ TEST_F(CommTest, PortListIsOneScanAndOpeningIsNone)
     EXPECT_EQ(lib.ScansBegun(), 1);
 }
 
+// Devices that are there but refuse the user explain an empty list; ports
+// that name nothing do not.
+TEST_F(CommTest, PortListNotesTheDevicesThatRefusedToOpen)
+{
+    lib.SetOpenablePorts({3, 4});
+    lib.SetOpenFailure(2, OpenFailure::NoPermission);
+    lib.SetDeviceName(2, "/dev/ttyUSB0");
+    lib.SetOpenFailure(4, OpenFailure::Busy);
+    lib.SetOpenFailure(6, OpenFailure::NotASerialPort);
+    std::vector<std::int32_t> ports;
+
+    ASSERT_EQ(comm->GetComPortList(ports), 1);
+    EXPECT_EQ(ports.front(), 3);
+    const auto& refused = comm->RefusedPorts();
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_EQ(refused[0].port, 2);
+    EXPECT_EQ(refused[0].cause, OpenFailure::NoPermission);
+    EXPECT_EQ(refused[0].device, "/dev/ttyUSB0");
+    EXPECT_EQ(refused[1].port, 4);
+    EXPECT_EQ(refused[1].cause, OpenFailure::Busy);
+
+    // Each scan tells of its own refusals only.
+    lib.SetOpenFailure(2, OpenFailure::None);
+    lib.SetOpenFailure(4, OpenFailure::None);
+    ASSERT_EQ(comm->GetComPortList(ports), 2);
+    EXPECT_TRUE(comm->RefusedPorts().empty());
+}
+
+// ---- A device that goes away under an open port ----
+
+class LostDevice : public CommTest {
+protected:
+    LostDevice()
+    {
+        QObject::connect(comm.get(), &cComm::OnLost, [this] { ++lost; });
+    }
+    int lost = 0;
+};
+
+TEST_F(LostDevice, ReportedAtTheNextPollOnceAndThePortLeftToTheOwner)
+{
+    Open(1);
+    Tick();
+    EXPECT_EQ(lost, 0);
+    lib.Unplug(1);
+    Tick();
+    EXPECT_EQ(lost, 1);
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    EXPECT_EQ(lost, 1);
+    EXPECT_TRUE(comm->PortOpen());
+
+    comm->CloseComm();
+    lib.SetOpenablePorts({1});
+    ASSERT_EQ(comm->OpenComm(1, 9600, 0, 0), 0);
+    Tick();
+    EXPECT_EQ(lost, 1);
+    lib.Unplug(1);
+    Tick();
+    EXPECT_EQ(lost, 2) << "each open reports its own loss";
+}
+
+TEST_F(LostDevice, BytesTakenBeforeTheLossStillEndTheirFrame)
+{
+    Open(1);
+    lib.Feed({0x01, 0x03});
+    Tick();
+    lib.Unplug(1);
+    Tick(200);
+    EXPECT_EQ(lost, 1);
+    EXPECT_EQ(onCommAt.size(), 1u);
+    EXPECT_EQ(comm->GetData(), (ByteFrame{0x01, 0x03}));
+}
+
+TEST_F(LostDevice, AClosedPortIsNeverLost)
+{
+    Open(1);
+    comm->CloseComm();
+    lib.SetResult("sio_read", -1);
+    for (int i = 0; i < 3; ++i)
+        Tick();
+    EXPECT_EQ(lost, 0);
+}
+
 // ---- SendData: the temporary write timeout ----
 
 struct WriteTimeoutCase {
@@ -379,13 +463,47 @@ TEST_F(CommTest, TakingTheDataDoesNotCancelADueOnComm)
 
 // ---- The receive buffer's bound ----
 
-TEST_F(CommTest, OneReadTakesAtMostOneChunk)
+// Bytes left unread pile up in the library below while a flood lasts, and
+// keep the port deaf long after it; a tick takes in all that waits.
+TEST_F(CommTest, ATickTakesAllThatWaits)
 {
     Open(1);
     lib.Feed(ByteFrame(3000, 0x5A));
     Tick();
-    EXPECT_EQ(comm->DataLen(), cComm::kReadChunkSize);
-    EXPECT_EQ(lib.PendingBytes(), 3000u - cComm::kReadChunkSize);
+    EXPECT_EQ(comm->DataLen(), 3000);
+    EXPECT_EQ(lib.PendingBytes(), 0u);
+}
+
+TEST_F(CommTest, ATickReadsNoMoreThanItsBound)
+{
+    Open(1);
+    lib.Feed(ByteFrame(cComm::kMostReadPerTick + 5000, 0x5A));
+    Tick();
+    EXPECT_EQ(lib.PendingBytes(), 5000u);
+    EXPECT_EQ(comm->DataLen(), cComm::kRecvBufferSize);
+    Tick();
+    EXPECT_EQ(lib.PendingBytes(), 0u);
+}
+
+// Junk far beyond the buffer, then quiet: once the junk is taken, the next
+// frame comes whole and alone.
+TEST_F(CommTest, AfterAFloodTheNextFrameIsTakenWhole)
+{
+    Open(1);
+    for (int burst = 0; burst < 8; ++burst) {
+        lib.Feed(ByteFrame(3 * cComm::kRecvBufferSize, 0xEE));
+        Tick();
+    }
+    Tick(200);
+    ASSERT_EQ(onCommAt.size(), 1u);
+    EXPECT_EQ(comm->GetData().size(), static_cast<std::size_t>(cComm::kRecvBufferSize));
+
+    const ByteFrame reply{0x01, 0x03, 0x02, 0x00, 0xFD, 0x78, 0x25};
+    lib.Feed(reply);
+    Tick();
+    Tick(200);
+    ASSERT_EQ(onCommAt.size(), 2u);
+    EXPECT_EQ(comm->GetData(), reply);
 }
 
 TEST_F(CommTest, SurplusOverTheBufferIsDroppedAndTheFirstBytesKeptInOrder)
