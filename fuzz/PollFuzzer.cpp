@@ -1,8 +1,10 @@
 // The serial port object's poll tick over the fake library, driven by a
 // script of bursts of any size, clock steps, read errors, takes and closes,
-// and checked against a model of what it must keep: the first RecvBuffer's
-// worth of bytes read since the last take, in order, and one OnComm per
-// reception, only once the line has been quiet for more than 100 ms.
+// and checked against a model of what it must keep: each tick reads all that
+// waits up to its bound, keeps the first RecvBuffer's worth of bytes read
+// since the last take, in order, raises one OnComm per reception, only once
+// the line has been quiet for more than 100 ms, and one OnLost per open when
+// a read of the open port fails.
 //
 // Script: the first byte picks the starting clock (odd: just before the 32-bit
 // tick count wraps), then one operation per byte, its low two bits the verb
@@ -44,6 +46,7 @@ struct Model {
     std::size_t readSinceTake = 0;
     std::uint8_t firstOfLastReception = 0;
     bool awaitingOnComm = false;
+    bool lostReported = false;
     std::uint32_t lastReadTick = 0;
     ByteFrame unread; // queued on the fake line, not yet read
 };
@@ -65,6 +68,7 @@ public:
         m_fake.SetOpenablePorts({kPort});
         m_comm.InitObject(&m_timer);
         QObject::connect(&m_comm, &cComm::OnComm, [this] { OnComm(); });
+        QObject::connect(&m_comm, &cComm::OnLost, [this] { OnLost(); });
         FuzzCheck(m_comm.OpenComm(kPort, 9600, 0, 0) == 0, "port opens");
     }
 
@@ -85,12 +89,21 @@ public:
         const std::size_t before = m_fake.PendingBytes();
         m_inPoll = true;
         m_onCommInPoll = false;
+        m_lostInPoll = false;
         QMetaObject::invokeMethod(&m_timer, "timeout", Qt::DirectConnection);
         m_inPoll = false;
         m_fake.ClearResult("sio_read");
 
+        const bool fails = failedRead && *failedRead < 0;
+        const bool lostNow = fails && m_comm.PortOpen() && !m_model.lostReported;
+        FuzzCheck(m_lostInPoll == lostNow, "OnLost once per open, at the first failed read");
+        m_model.lostReported = m_model.lostReported || lostNow;
+
         const std::size_t read = before - m_fake.PendingBytes();
-        FuzzCheck(read <= static_cast<std::size_t>(cComm::kReadChunkSize), "one read takes at most one chunk");
+        const std::size_t waiting = failedRead || !m_comm.PortOpen() ? 0 : before;
+        FuzzCheck(read == std::min(waiting, static_cast<std::size_t>(cComm::kMostReadPerTick)),
+                  "a tick reads all that waits, up to its bound",
+                  std::to_string(read) + " of " + std::to_string(before));
         if (read > 0) {
             FuzzCheck(!m_onCommInPoll, "no OnComm in a tick that brought bytes");
             Received(read);
@@ -123,6 +136,7 @@ public:
             FuzzCheck(!m_comm.PortOpen(), "close closes");
         } else {
             FuzzCheck(m_comm.OpenComm(kPort, 9600, 0, 0) == 0, "port opens again");
+            m_model.lostReported = false;
         }
     }
 
@@ -151,6 +165,13 @@ private:
         m_model.awaitingOnComm = false;
     }
 
+    void OnLost()
+    {
+        FuzzCheck(m_inPoll, "OnLost comes only from the poll tick");
+        FuzzCheck(!m_lostInPoll, "one OnLost per tick");
+        m_lostInPoll = true;
+    }
+
     FakeSerialLibrary m_fake;
     ManualTicks m_ticks;
     QTimer m_timer;
@@ -158,6 +179,7 @@ private:
     Model m_model;
     bool m_inPoll = false;
     bool m_onCommInPoll = false;
+    bool m_lostInPoll = false;
 };
 
 } // namespace
