@@ -13,6 +13,7 @@ seams=(
     serial/QtSerialLibrary.cpp   # the serial line and its device files
     console/ConsoleSettings.cpp  # the settings store
     app/ModOpenFile.cpp          # opening a web address
+    cli/Interrupt.cpp            # the command-line tool's stop on Ctrl-C
 )
 headers='unistd|termios|fcntl|poll|pty|dirent|pwd|grp|dlfcn|pthread|semaphore|spawn|sched|syslog|libgen|strings|glob|fnmatch|netdb|(sys|arpa|netinet)/[a-z_/]+'
 
