@@ -95,3 +95,24 @@ QString TemperatureText(float raw, float divisor)
         return QStringLiteral("错误");
     return ScaledText(raw, divisor);
 }
+
+std::int16_t SignedRegister(std::uint16_t word)
+{
+    return static_cast<std::int16_t>(word);
+}
+
+std::optional<double> DecodeTemperature(std::uint16_t word, double unitsPerDegree)
+{
+    const std::int16_t raw = SignedRegister(word);
+    if (static_cast<float>(raw) == kChannelErrorValue)
+        return std::nullopt;
+    return raw / unitsPerDegree;
+}
+
+std::optional<std::uint32_t> DecodeResistance32(std::uint16_t upper, std::uint16_t lower)
+{
+    const std::uint32_t value = static_cast<std::uint32_t>(upper) << 16 | lower;
+    if (value >= 0x80000000U)
+        return std::nullopt;
+    return value;
+}

@@ -49,3 +49,17 @@ QString ScaledText(float raw, float divisor);
 
 // Like ScaledText, but "错误" for the channel error value, tested on the raw value.
 QString TemperatureText(float raw, float divisor);
+
+// Register words to readings, for tools that show values outside the
+// panels. They agree with the panels' decodings above.
+
+// A register word in 16-bit two's complement, as byte_to_Integer reads it.
+std::int16_t SignedRegister(std::uint16_t word);
+
+// A temperature register (signed, unitsPerDegree 10 or 100) in °C; nullopt
+// for the channel error value, tested before scaling.
+std::optional<double> DecodeTemperature(std::uint16_t word, double unitsPerDegree);
+
+// A 32-bit resistance from its upper and lower word; nullopt from 2^31 on,
+// which the console takes as not fitting and leaves unshown.
+std::optional<std::uint32_t> DecodeResistance32(std::uint16_t upper, std::uint16_t lower);

@@ -1,0 +1,291 @@
+#include "cli/CommandLine.h"
+
+#include "cli/DetectCommand.h"
+#include "cli/Detection.h"
+#include "cli/Interrupt.h"
+#include "cli/Output.h"
+#include "cli/PortsCommand.h"
+#include "cli/ProfileCommand.h"
+#include "cli/QtLine.h"
+#include "cli/ReadCommand.h"
+#include "cli/Session.h"
+#include "cli/WatchCommand.h"
+#include "cli/WriteCommand.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kExitCodes = R"(Exit codes:
+  0  done
+  1  usage: the command line, or a file it names, makes no sense; nothing was sent
+  2  no reply within the time-out and retries
+  3  the unit answered with an exception (its code in the message)
+  4  a write was answered but did not verify
+  5  the port cannot be opened (with the cause), or went away
+
+Ports: COMn is port n as the console numbers it: the entry comn of the port map
+(~/.config/tk47m-console/ports), or with no map the n-th serial device in natural
+order. A device path (/dev/ttyUSB0) is opened as it is.)";
+
+// Everything the command line says, as typed.
+struct Arguments {
+    std::string port = "COM1";
+    std::int32_t baud = 9600;
+    std::string parity = "none";
+    std::string stopBits = "1";
+    int station = 1;
+    int timeoutMs = 500;
+    int retries = 1;
+    std::string echo = "auto";
+    bool json = false;
+    bool broadcast = false;
+
+    std::vector<std::string> readWhat;
+    std::string writeSetting;
+    std::vector<std::string> writeValues;
+    bool noVerify = false;
+    std::string profileFile;
+    std::string detectPorts = "1-16";
+    std::string detectModes = "8n1";
+    int turnaroundMs = 50;
+    double watchInterval = 1.0;
+    int watchCount = 0;
+    std::string watchCsv;
+};
+
+std::vector<std::string> ReadNames()
+{
+    std::vector<std::string> names;
+    for (const RegisterBlock& info : kRegisterMap)
+        names.emplace_back(info.name);
+    names.emplace_back("all");
+    return names;
+}
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+QStringList Q(const std::vector<std::string>& texts)
+{
+    QStringList list;
+    for (const std::string& text : texts)
+        list << Q(text);
+    return list;
+}
+
+void AddGlobalOptions(CLI::App& app, Arguments& a)
+{
+    app.add_option("--port", a.port, "COMn or a device path")->capture_default_str();
+    app.add_option("--baud", a.baud, "the PC side's rate, bit/s")->capture_default_str()->check(CLI::PositiveNumber);
+    app.add_option("--parity", a.parity, "the PC side's parity")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"none", "odd", "even"}));
+    app.add_option("--stopbits", a.stopBits, "the PC side's stop bits")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"1", "2"}));
+    app.add_option("--station", a.station, "the unit's station address; 0 (any unit) for reads, or with --broadcast")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 247));
+    app.add_option("--timeout", a.timeoutMs, "reply time-out, ms")->capture_default_str()->check(CLI::Range(1, 600000));
+    app.add_option("--retries", a.retries, "further attempts after a missing or spoilt reply")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 100));
+    app.add_option("--echo", a.echo,
+                   "whether the adapter echoes what it sends: auto learns it from the first read")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"auto", "on", "off"}));
+    app.add_flag("--json", a.json, "one JSON object per result instead of a table");
+    app.add_flag("--broadcast", a.broadcast, "allow writes to station 0, which every unit on the line takes");
+}
+
+LinkOptions LinkOf(const Arguments& a)
+{
+    LinkOptions link;
+    link.port = Q(a.port);
+    link.line.baud = a.baud;
+    link.line.parity = ParityNamed(a.parity).value_or(Parity::None);
+    link.line.stopBits = a.stopBits == "2" ? StopBits::Two : StopBits::One;
+    link.station = static_cast<std::uint8_t>(a.station);
+    link.master.timeout = std::chrono::milliseconds(a.timeoutMs);
+    link.master.retries = a.retries;
+    link.master.echo = a.echo == "on" ? EchoMode::On : a.echo == "off" ? EchoMode::Off : EchoMode::Auto;
+    return link;
+}
+
+int Code(ExitCode code)
+{
+    return static_cast<int>(code);
+}
+
+int UsageError(Output& output, const QString& message)
+{
+    output.Error(message + QStringLiteral(" (tk47m --help lists the commands)"));
+    return Code(ExitCode::Usage);
+}
+
+// Opens the unit's port and runs a command on it.
+template <typename Command>
+int WithSession(Output& output, const LinkOptions& link, Command&& command)
+{
+    const auto port = ResolvePort(link.port);
+    if (!port) {
+        output.Error(port.Error().message);
+        return Code(port.Error().code);
+    }
+    QtLine line;
+    const SteadyClock clock;
+    Session session(line, clock, *port, link);
+    if (const auto failure = session.Open()) {
+        output.Error(failure->message);
+        return Code(failure->code);
+    }
+    return Code(command(session));
+}
+
+std::vector<Block> BlocksOf(const std::vector<std::string>& names)
+{
+    std::vector<Block> blocks;
+    for (const std::string& name : names) {
+        if (name == "all") {
+            for (const RegisterBlock& info : kRegisterMap)
+                blocks.push_back(info.block);
+        } else if (const auto block = BlockNamed(name)) {
+            blocks.push_back(*block);
+        }
+    }
+    return blocks;
+}
+
+} // namespace
+
+int RunTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    Arguments a;
+    CLI::App app {"tk47m: reads, writes and finds TK47M-V temperature transmitters over Modbus RTU.", "tk47m"};
+    app.footer(kExitCodes);
+    app.require_subcommand(1);
+    app.fallthrough();
+    AddGlobalOptions(app, a);
+
+    auto* ports = app.add_subcommand("ports", "list the COM numbers with their device paths and USB descriptions");
+
+    auto* detect = app.add_subcommand("detect", "find transmitters: port, rate, line mode, station and hardware ID");
+    detect->add_option("--ports", a.detectPorts, "COM numbers (1-16, 1,3,5) or device paths")->capture_default_str();
+    detect->add_option("--modes", a.detectModes, "8n1, or all parity and stop-bit settings too")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"8n1", "all"}));
+    detect->add_option("--turnaround", a.turnaroundMs, "allowance for the unit's turnaround, ms")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 10000));
+
+    auto* read = app.add_subcommand("read", "read values from the unit");
+    read->add_option("what", a.readWhat, "what to read; all reads everything in as few requests as it can")
+        ->required()
+        ->check(CLI::IsMember(ReadNames()));
+
+    auto* write = app.add_subcommand("write", "write a setting and read it back");
+    write->require_subcommand(1);
+    write->add_flag("--no-verify", a.noVerify, "do not read back (nor follow the unit)");
+    const struct {
+        const char* name;
+        const char* help;
+        const char* values;
+    } kSettings[] = {
+        {"offset", "temperature offsets, °C (CH 1 to 8 or all)", "CH=VALUE..."},
+        {"bvalue", "sensor B values (CH 1 to 8 or all)", "CH=VALUE..."},
+        {"station", "the station address, 1 to 247; followed to the new address", "N"},
+        {"baud", "the unit's baud rate; followed to the new rate", "RATE"},
+        {"parity", "the unit's parity: none, odd or even; followed", "PARITY"},
+        {"stopbits", "the unit's stop bits: 1, 1.5 or 2; followed", "STOPBITS"},
+    };
+    std::vector<CLI::App*> settings;
+    for (const auto& setting : kSettings) {
+        auto* sub = write->add_subcommand(setting.name, setting.help);
+        sub->add_option("value", a.writeValues, setting.values)->required();
+        sub->fallthrough();
+        settings.push_back(sub);
+    }
+    write->fallthrough();
+
+    auto* profile = app.add_subcommand("profile", "save, compare and copy a unit's settings (a JSON file)");
+    profile->require_subcommand(1);
+    profile->fallthrough();
+    auto* save = profile->add_subcommand("save", "write the unit's settings to FILE");
+    auto* diff = profile->add_subcommand("diff", "list the settings in which the unit differs from FILE");
+    auto* apply = profile->add_subcommand("apply", "write what differs from FILE, verified; station and baud last");
+    apply->add_flag("--no-verify", a.noVerify, "do not read back (nor follow the unit)");
+    for (auto* sub : {save, diff, apply}) {
+        sub->add_option("file", a.profileFile, "the profile file")->required();
+        sub->fallthrough();
+    }
+
+    auto* watch = app.add_subcommand("watch", "read the temperatures again and again, one row each");
+    watch->add_option("--interval", a.watchInterval, "seconds between readings")
+        ->capture_default_str()
+        ->check(CLI::Range(0.001, 86400.0));
+    watch->add_option("--count", a.watchCount, "rows to take (0: until Ctrl+C)")->capture_default_str()->check(CLI::NonNegativeNumber);
+    watch->add_option("--csv", a.watchCsv, "also write the rows to this CSV file");
+
+    Output output(out, err, false);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return UsageError(output, QString::fromUtf8(e.what()));
+    }
+
+    Output results(out, err, a.json);
+    const LinkOptions link = LinkOf(a);
+    const bool writes = write->parsed() || apply->parsed();
+    if (writes && link.station == 0 && !a.broadcast)
+        return UsageError(results, QStringLiteral("a write to station 0 reaches every unit on the line: add --broadcast"));
+
+    if (ports->parsed())
+        return Code(RunPorts(results));
+    if (detect->parsed()) {
+        const auto list = ParsePortList(Q(a.detectPorts));
+        if (!list)
+            return UsageError(results, QStringLiteral("--ports %1: expected 1-16, 1,3,5 or device paths").arg(Q(a.detectPorts)));
+        return Code(RunDetect(results, {*list, a.detectModes == "all", std::chrono::milliseconds(a.turnaroundMs), link.master}));
+    }
+    if (read->parsed()) {
+        const std::vector<Block> blocks = BlocksOf(a.readWhat);
+        return WithSession(results, link, [&](Session& session) { return RunRead(session, results, blocks); });
+    }
+    if (write->parsed()) {
+        const auto chosen = std::find_if(settings.begin(), settings.end(), [](CLI::App* sub) { return sub->parsed(); });
+        const auto prepared = PrepareWrite(Q((*chosen)->get_name()), Q(a.writeValues), !a.noVerify);
+        if (!prepared)
+            return UsageError(results, prepared.Error().message);
+        return WithSession(results, link, [&](Session& session) { return RunWrite(session, results, *prepared); });
+    }
+    if (save->parsed())
+        return WithSession(results, link, [&](Session& session) { return RunProfileSave(session, results, Q(a.profileFile)); });
+    if (diff->parsed() || apply->parsed()) {
+        const auto file = LoadProfile(Q(a.profileFile));
+        if (!file)
+            return UsageError(results, file.Error().message);
+        if (diff->parsed())
+            return WithSession(results, link, [&](Session& session) { return RunProfileDiff(session, results, *file); });
+        return WithSession(results, link,
+                           [&](Session& session) { return RunProfileApply(session, results, *file, !a.noVerify); });
+    }
+    if (watch->parsed()) {
+        const auto interval = std::chrono::milliseconds(std::llround(a.watchInterval * 1000.0));
+        const WatchOptions options {std::max(interval, std::chrono::milliseconds(1)), a.watchCount, Q(a.watchCsv)};
+        const Interrupt interrupt;
+        return WithSession(results, link, [&](Session& session) { return RunWatch(session, results, options, interrupt); });
+    }
+    return UsageError(results, QStringLiteral("no command given"));
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "cli/Failure.h"
+
+#include <QString>
+
+// What --port names: "COMn" (any case) is port n as the console numbers it,
+// through the port map; anything else is a device path. Only a COM number
+// that no map entry answers makes the system list its ports.
+struct PortName {
+    QString given;      // as typed
+    QString devicePath; // what is opened
+
+    // "COM3 (/dev/ttyUSB0)", or the path alone when that was given.
+    QString Label() const;
+};
+
+// The COM number in "COMn", nullopt for a path.
+std::optional<int> ComNumber(const QString& text);
+
+Result<PortName> ResolvePort(const QString& text);

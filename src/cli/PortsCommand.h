@@ -1,0 +1,9 @@
+#pragma once
+
+#include "cli/Failure.h"
+#include "cli/Output.h"
+
+// tk47m ports: every COM number from 1 to 100 that names a device, with its
+// path and what the system knows of it (USB description, maker, serial
+// number, vendor and product id).
+ExitCode RunPorts(Output& output);

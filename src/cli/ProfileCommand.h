@@ -1,0 +1,14 @@
+#pragma once
+
+#include "cli/Failure.h"
+#include "cli/Output.h"
+#include "cli/ProfileFile.h"
+#include "cli/Session.h"
+
+// tk47m profile save FILE: the unit's settings into the file.
+ExitCode RunProfileSave(Session& session, Output& output, const QString& file);
+// tk47m profile diff FILE: what differs between the unit and the file.
+ExitCode RunProfileDiff(Session& session, Output& output, const Profile& file);
+// tk47m profile apply FILE: writes what differs, each write verified, the
+// station and baud rate last, following the unit to them.
+ExitCode RunProfileApply(Session& session, Output& output, const Profile& file, bool verify);

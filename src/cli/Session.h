@@ -1,0 +1,51 @@
+#pragma once
+
+#include "cli/Clock.h"
+#include "cli/Failure.h"
+#include "cli/Line.h"
+#include "cli/PortName.h"
+#include "cli/RtuMaster.h"
+#include "cli/UnitLink.h"
+
+#include <cstdint>
+
+// What the global options say about the line and the unit.
+struct LinkOptions {
+    QString port = QStringLiteral("COM1");
+    LineSettings line;
+    std::uint8_t station = 1;
+    MasterOptions master;
+};
+
+// An open line to one unit: the line, its master and the unit's link, for
+// the length of one command.
+class Session {
+public:
+    Session(Line& line, const Clock& clock, PortName port, const LinkOptions& options);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Opens the port at the options' line mode.
+    std::optional<Failure> Open();
+    // Closes the port and opens it again at the mode it had: after the
+    // device went away, it may have come back.
+    std::optional<Failure> Reopen();
+
+    UnitLink& Unit() { return m_unit; }
+    RtuMaster& Master() { return m_master; }
+    const LineSettings& LineMode() const { return m_master.Settings(); }
+    const PortName& Port() const { return m_port; }
+
+    // Sets the PC side to another mode; the failure says why it cannot be.
+    std::optional<Failure> SetLine(const LineSettings& settings);
+    // Whether the PC side can be set to the mode; leaves it as it was.
+    bool CanSetLine(const LineSettings& settings);
+
+private:
+    Line& m_line;
+    PortName m_port;
+    LineSettings m_opening;
+    RtuMaster m_master;
+    UnitLink m_unit;
+};
