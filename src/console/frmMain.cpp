@@ -78,6 +78,20 @@ QIcon WindowIcon()
     return QIcon(pixmap);
 }
 
+// One line of the load's message for a device that refused to open.
+QString RefusalLine(const cComm::RefusedPort& refused)
+{
+    const QString device = refused.device.empty() ? QStringLiteral("COM%1").arg(refused.port)
+                                                  : QString::fromStdString(refused.device);
+    if (refused.cause == OpenFailure::Busy)
+        return device + QStringLiteral(": 正被其他程序占用");
+#ifdef Q_OS_WIN
+    return device + QStringLiteral(": 没有访问权限");
+#else
+    return device + QStringLiteral(": 没有访问权限 (请把用户加入 dialout 组并重新登录)");
+#endif
+}
+
 QString NormalisedLines(QString text)
 {
     // The editor keeps paragraphs, not CR LF pairs.
@@ -142,7 +156,8 @@ void frmMain::BuildWindow()
 
     // Station address frame.
     auto* addressFrame = MakeFrame(this, "Frame15", QStringLiteral("地址"), {512, 64, 65, 54});
-    m_Slaveaddr = MakeTextBox(addressFrame, "Slaveaddr", QStringLiteral("0"), {7, 21, 49, 25});
+    // In the window's own font, not the 10.5 pt of the frame around it.
+    m_Slaveaddr = MakeTextBox(addressFrame, "Slaveaddr", QStringLiteral("0"), {7, 21, 49, 25}, font.pointSizeF());
     m_Slaveaddr->setToolTip(QStringLiteral("需要配置的设备的站地址,0为广播地址"));
 
     for (const FrameRow& row : kFrames) {
@@ -204,6 +219,7 @@ void frmMain::Load()
     m_oAC = std::make_unique<cAutoComm>();
     m_oComm = std::make_unique<cComm>(m_library, m_ticks);
     connect(m_oComm.get(), &cComm::OnComm, this, &frmMain::oComm_OnComm);
+    connect(m_oComm.get(), &cComm::OnLost, this, &frmMain::oComm_OnLost);
     m_oComm->InitObject(m_timerPCComm);
 
     m_StopBit->setCurrentIndex(0);
@@ -213,7 +229,12 @@ void frmMain::Load()
     std::vector<std::int32_t> ports;
     const std::int32_t count = m_oComm->GetComPortList(ports);
     if (count <= 0) {
-        ShowMessage(QStringLiteral("未发现串口!"), QStringLiteral("警告"), MessageIcon::Information);
+        // Devices that are there but refuse the user are no cable fault:
+        // name them and the cause, which has its own remedy.
+        QString text = QStringLiteral("未发现串口!");
+        for (const cComm::RefusedPort& refused : m_oComm->RefusedPorts())
+            text += QStringLiteral("\n") + RefusalLine(refused);
+        ShowMessage(text, QStringLiteral("警告"), MessageIcon::Information);
         m_ComboPort->clear();
     } else {
         m_ComboPort->clear();
@@ -285,6 +306,15 @@ void frmMain::SetButtonState()
     m_ComboPort->setEnabled(!open);
     m_cmdOpenPort->setEnabled(!open);
     m_cmdClosePort->setEnabled(open);
+}
+
+void frmMain::oComm_OnLost()
+{
+    // A detection run tries ports that may vanish under it; its step ends in
+    // "通讯超时" and closes the port, and a message box would stall the run.
+    if (m_detecting)
+        return;
+    PortLost();
 }
 
 void frmMain::PortLost()
@@ -389,8 +419,8 @@ void frmMain::cmdOpenPort_Click()
     const int baud = m_Combt->currentText().toInt();
     m_oComm->OpenComm(port, baud, m_StopBit->currentIndex(), m_Parity->currentIndex());
     SetButtonState();
-    ConsoleSettings::WriteIndex(QStringLiteral("ComPort"), m_ComboPort->currentIndex());
-    ConsoleSettings::WriteIndex(QStringLiteral("Baudrate"), m_Combt->currentIndex());
+    ConsoleSettings::WriteIndexes(
+        {{QStringLiteral("ComPort"), m_ComboPort->currentIndex()}, {QStringLiteral("Baudrate"), m_Combt->currentIndex()}});
     m_Command1->setEnabled(false);
 }
 
@@ -448,9 +478,14 @@ void frmMain::Command1_Click()
         AppendMonitor(QStringLiteral("检测完成!"));
         ReleaseAutoComm();
         m_Command1->setEnabled(true);
+        m_detecting = false;
+        // A run without an answer leaves Timer1 at its 10 ms re-arm; back
+        // with the window, it waits for replies again, pauses and all.
+        m_Timer1->setInterval(kReplyWaitMs);
     });
 
     detection->InitComm(m_oComm.get(), m_Timer1, *probe);
+    m_detecting = true;
     detection->StartAutoDetect();
 }
 

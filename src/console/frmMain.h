@@ -70,6 +70,7 @@ private:
     void ReleaseAutoComm();
     void HandleReply();
     void oComm_OnComm();
+    void oComm_OnLost();
     void Timer1_Timer();
     void cmdOpenPort_Click();
     void cmdClosePort_Click();
@@ -88,6 +89,8 @@ private:
     float m_DecodedValue = 0;
     std::map<int, DecodeStep> m_decoders;
     bool m_unloaded = false;
+    // From the click on "自动查找" to the end of its run.
+    bool m_detecting = false;
 
     QTimer* m_timerPCComm = nullptr;
     QTimer* m_Timer1 = nullptr;
