@@ -110,7 +110,8 @@ private:
                 + (listening ? Describe(*listening) : "a mode no PC port offers"));
             return;
         }
-        const auto reply = m_device.Answer(request);
+        const auto sinceStart = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - m_start);
+        const auto reply = m_device.Answer(request, sinceStart);
         if (!reply) {
             Log("silent: addressed to station " + std::to_string(request[0]) + ", device is station "
                 + std::to_string(m_device.Station()));
@@ -151,6 +152,7 @@ private:
     FaultPlan m_faults;
     RequestFramer m_framer;
     const PtyPair& m_pty;
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now(); // drift counts from here
     bool m_verbose = false;
     bool m_finished = false;
     std::size_t m_acted = 0;

@@ -48,12 +48,12 @@ SimOptions ParseSimOptions(std::vector<std::string> argv)
             options.faults.badCrc = true;
         } else if (flag == "--station") {
             if (const auto v = WholeValue(args, 1, 247, error))
-                options.setup.station = static_cast<std::uint16_t>(*v);
+                options.setup.settings.station = static_cast<std::uint16_t>(*v);
         } else if (flag == "--baud") {
             const auto v = WholeValue(args, 1, 115200, error);
             const auto code = v ? BaudCodeOf(static_cast<std::int32_t>(*v)) : std::nullopt;
             if (code)
-                options.setup.baudCode = *code;
+                options.setup.settings.baudCode = *code;
             else if (v)
                 error = "--baud wants one of 1200 2400 4800 9600 19200 38400 43000 56000 57600 115200";
         } else if (flag == "--port") {

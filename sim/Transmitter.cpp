@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -21,7 +22,10 @@ constexpr std::uint16_t kOffsetBlock = 0x01F4;
 constexpr std::uint16_t kBValueBlock = 0x0258;
 constexpr std::uint16_t kResistance32Block = 0x0320;
 
-constexpr std::uint16_t kDefaultBValue = 3950;
+// Relative depth of the drift: ln(1.0133) / 3950 moves 1/T by what 0.3 K
+// does at 25 °C.
+constexpr double kDriftDepth = 0.0133;
+
 constexpr std::uint16_t kHighestStation = 247;
 constexpr std::uint16_t kHighestLineCode = 2; // parity and stop-bit lists have three entries
 
@@ -49,6 +53,14 @@ void PushWord(ByteFrame& frame, std::uint16_t value)
     frame.push_back(static_cast<std::uint8_t>(value & 0xFF));
 }
 
+// Resistance of a drifting channel over its set value.
+double DriftFactor(int channel, std::chrono::milliseconds sinceStart)
+{
+    constexpr double kTurn = 2.0 * std::numbers::pi;
+    const double cycles = std::chrono::duration<double>(sinceStart) / kDriftPeriod;
+    return 1.0 + kDriftDepth * std::sin(kTurn * (cycles + static_cast<double>(channel) / kChannels));
+}
+
 } // namespace
 
 void AppendCrc(ByteFrame& frame)
@@ -61,25 +73,26 @@ void AppendCrc(ByteFrame& frame)
 }
 
 Transmitter::Transmitter(const TransmitterSetup& setup)
-    : m_station(setup.station)
-    , m_baudCode(setup.baudCode)
+    : m_settings(setup.settings)
     , m_hardwareId(setup.hardwareId)
     , m_moduleTenths(setup.moduleTenths)
     , m_sensors(setup.sensors)
+    , m_drift(setup.drift)
+    , m_ignoreWrites(setup.ignoreWrites)
 {
-    m_bValues.fill(kDefaultBValue);
 }
 
-std::optional<ByteFrame> Transmitter::Answer(const ByteFrame& request)
+std::optional<ByteFrame> Transmitter::Answer(const ByteFrame& request, std::chrono::milliseconds sinceStart)
 {
     if (request.size() < 4 || !CheckFrameCrc(request, static_cast<std::int16_t>(request.size())))
         return std::nullopt;
-    if (request[0] != m_station && request[0] != 0)
+    if (request[0] != m_settings.station && request[0] != 0)
         return std::nullopt;
 
+    m_now = sinceStart;
     // Taken before any write, so that the reply to a station write still
     // comes from the old address.
-    const auto replyStation = static_cast<std::uint8_t>(m_station);
+    const auto replyStation = static_cast<std::uint8_t>(m_settings.station);
     switch (request[1]) {
     case 0x03: return ReadHolding(request, replyStation);
     case 0x06: return WriteSingle(request, replyStation);
@@ -91,10 +104,12 @@ std::optional<ByteFrame> Transmitter::Answer(const ByteFrame& request)
 std::optional<LineMode> Transmitter::ListeningMode() const
 {
     // 1.5 stop bits: no PC port offers it, so the device becomes unreachable.
-    if (m_baudCode < kFirstBaudCode || m_baudCode > kLastBaudCode || m_stopCode == 1)
+    const TransmitterSettings& s = m_settings;
+    if (s.baudCode < kFirstBaudCode || s.baudCode > kLastBaudCode || s.stopCode == 1 || s.stopCode > 2
+        || s.parityCode > 2)
         return std::nullopt;
     constexpr char kParityOfCode[] = {'N', 'O', 'E'};
-    return LineMode {kBaudOfCode[m_baudCode], 8, kParityOfCode[m_parityCode], m_stopCode == 2 ? 2 : 1};
+    return LineMode {kBaudOfCode[s.baudCode], 8, kParityOfCode[s.parityCode], s.stopCode == 2 ? 2 : 1};
 }
 
 ByteFrame Transmitter::ReadHolding(const ByteFrame& request, std::uint8_t replyStation) const
@@ -125,7 +140,8 @@ ByteFrame Transmitter::WriteSingle(const ByteFrame& request, std::uint8_t replyS
     const std::uint16_t value = Word(request, 4);
     if (const auto refused = CheckWrite(address, value))
         return ExceptionReply(replyStation, 0x06, *refused);
-    StoreRegister(address, value);
+    if (!m_ignoreWrites)
+        StoreRegister(address, value);
 
     ByteFrame reply(request.begin(), request.end() - 2);
     reply[0] = replyStation;
@@ -149,7 +165,7 @@ ByteFrame Transmitter::WriteMultiple(const ByteFrame& request, std::uint8_t repl
         if (const auto refused = CheckWrite(static_cast<std::uint16_t>(first + i), Word(request, 7 + 2 * i)))
             return ExceptionReply(replyStation, 0x10, *refused);
     }
-    for (std::uint16_t i = 0; i < count; ++i)
+    for (std::uint16_t i = 0; i < count && !m_ignoreWrites; ++i)
         StoreRegister(static_cast<std::uint16_t>(first + i), Word(request, 7 + 2 * i));
 
     ByteFrame reply {replyStation, 0x10};
@@ -169,10 +185,10 @@ ByteFrame Transmitter::ExceptionReply(std::uint8_t station, std::uint8_t functio
 std::optional<std::uint16_t> Transmitter::ReadRegister(std::uint16_t address) const
 {
     switch (address) {
-    case kStationRegister: return m_station;
-    case kBaudRegister: return m_baudCode;
-    case kStopRegister: return m_stopCode;
-    case kParityRegister: return m_parityCode;
+    case kStationRegister: return m_settings.station;
+    case kBaudRegister: return m_settings.baudCode;
+    case kStopRegister: return m_settings.stopCode;
+    case kParityRegister: return m_settings.parityCode;
     case kModuleRegister: return static_cast<std::uint16_t>(m_moduleTenths);
     case kIdRegister: return m_hardwareId;
     default: break;
@@ -182,14 +198,13 @@ std::optional<std::uint16_t> Transmitter::ReadRegister(std::uint16_t address) co
     if (const auto ch = ChannelIn(address, kHundredthsBlock))
         return static_cast<std::uint16_t>(Temperature(*ch, 100.0));
     if (const auto ch = ChannelIn(address, kOffsetBlock))
-        return static_cast<std::uint16_t>(m_offsets[*ch]);
+        return static_cast<std::uint16_t>(m_settings.offsets[*ch]);
     if (const auto ch = ChannelIn(address, kBValueBlock))
-        return m_bValues[*ch];
+        return m_settings.bValues[*ch];
 
     // An open sensor has no finite resistance: both sets saturate.
     const auto ohms = [this](int ch, double most) {
-        const ChannelSensor& sensor = m_sensors[ch];
-        return sensor.open ? most : std::clamp(std::round(sensor.ohms), 0.0, most);
+        return m_sensors[ch].open ? most : std::clamp(std::round(Ohms(ch)), 0.0, most);
     };
     if (const auto ch = ChannelIn(address, kResistance16Block))
         return static_cast<std::uint16_t>(ohms(*ch, 65535.0));
@@ -221,25 +236,31 @@ std::optional<Transmitter::Exception> Transmitter::CheckWrite(std::uint16_t addr
 void Transmitter::StoreRegister(std::uint16_t address, std::uint16_t value)
 {
     switch (address) {
-    case kStationRegister: m_station = value; return;
-    case kBaudRegister: m_baudCode = value; return;
-    case kStopRegister: m_stopCode = value; return;
-    case kParityRegister: m_parityCode = value; return;
+    case kStationRegister: m_settings.station = value; return;
+    case kBaudRegister: m_settings.baudCode = value; return;
+    case kStopRegister: m_settings.stopCode = value; return;
+    case kParityRegister: m_settings.parityCode = value; return;
     default: break;
     }
     if (const auto ch = ChannelIn(address, kOffsetBlock))
-        m_offsets[*ch] = static_cast<std::int16_t>(value);
+        m_settings.offsets[*ch] = static_cast<std::int16_t>(value);
     else if (const auto ch = ChannelIn(address, kBValueBlock))
-        m_bValues[*ch] = value;
+        m_settings.bValues[*ch] = value;
+}
+
+double Transmitter::Ohms(int channel) const
+{
+    const double ohms = m_sensors[channel].ohms;
+    return m_drift ? ohms * DriftFactor(channel, m_now) : ohms;
 }
 
 std::int16_t Transmitter::Temperature(int channel, double unitsPerDegree) const
 {
-    const ChannelSensor& sensor = m_sensors[channel];
     // B values are read back unsigned by the console, so they are used unsigned here.
-    const auto celsius = sensor.open ? std::nullopt : CelsiusOfResistance(sensor.ohms, m_bValues[channel]);
+    const auto celsius
+        = m_sensors[channel].open ? std::nullopt : CelsiusOfResistance(Ohms(channel), m_settings.bValues[channel]);
     if (!celsius)
         return kErrorValue;
-    const double corrected = *celsius + m_offsets[channel] / 100.0;
+    const double corrected = *celsius + m_settings.offsets[channel] / 100.0;
     return static_cast<std::int16_t>(std::clamp(std::round(corrected * unitsPerDegree), -32768.0, 32767.0));
 }

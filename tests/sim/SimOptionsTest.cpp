@@ -34,8 +34,8 @@ TEST(SimOptions, ValuesReachTheSetUp)
     EXPECT_DOUBLE_EQ(options.setup.sensors[2].ohms, 4700.5);
     EXPECT_TRUE(options.setup.sensors[7].open);
     EXPECT_FALSE(options.setup.sensors[0].open);
-    EXPECT_EQ(options.setup.baudCode, 6);
-    EXPECT_EQ(options.setup.station, 9);
+    EXPECT_EQ(options.setup.settings.baudCode, 6);
+    EXPECT_EQ(options.setup.settings.station, 9);
     EXPECT_EQ(options.setup.moduleTenths, -5);
     EXPECT_EQ(options.faults.burstGap, std::chrono::milliseconds(250));
     EXPECT_EQ(options.port, 1);

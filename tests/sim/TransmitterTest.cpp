@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+#include <set>
+
 namespace {
 
 // Resistances from the inverse of the B equation, R = 10 kOhm * exp(B (1/T - 1/298.15 K)),
@@ -26,9 +30,9 @@ TransmitterSetup Bench()
 }
 
 // The reply body to a request given as hex text, "silent" when there is none.
-std::string Ask(Transmitter& device, std::string_view request)
+std::string Ask(Transmitter& device, std::string_view request, std::chrono::milliseconds sinceStart = 0ms)
 {
-    const auto reply = device.Answer(Request(request));
+    const auto reply = device.Answer(Request(request), sinceStart);
     return reply ? ReplyBody(*reply) : "silent";
 }
 
@@ -106,7 +110,7 @@ TEST(Transmitter, IgnoresOtherStationsAndBadCrc)
     EXPECT_EQ(Ask(device, "05 03 00 28 00 01"), "silent");
     ByteFrame spoilt = Request("01 03 00 28 00 01");
     spoilt.back() ^= 0x01;
-    EXPECT_FALSE(device.Answer(spoilt).has_value());
+    EXPECT_FALSE(device.Answer(spoilt, 0ms).has_value());
 }
 
 TEST(Transmitter, OffsetsAreKeptAndAddToBothTemperatureBlocks)
@@ -168,6 +172,118 @@ TEST(Transmitter, ListensOnTheModeItsCodesName)
     EXPECT_EQ(device.ListeningMode(), (LineMode {115200, 8, 'E', 2}));
     Ask(device, "01 06 00 08 00 01"); // 1.5 stop bits: no PC port offers them
     EXPECT_EQ(device.ListeningMode(), std::nullopt);
+}
+
+TEST(Transmitter, IgnoringWritesAnswersThemButKeepsNothing)
+{
+    TransmitterSetup setup = Bench();
+    setup.ignoreWrites = true;
+    Transmitter device(setup);
+    EXPECT_EQ(Ask(device, "01 06 01 F4 00 96"), "01 06 01 F4 00 96");
+    EXPECT_EQ(Ask(device, "01 10 02 58 00 02 04 0D 6B 0D 6B"), "01 10 02 58 00 02");
+    EXPECT_EQ(Ask(device, "01 03 01 F4 00 01"), "01 03 02 00 00");
+    EXPECT_EQ(Ask(device, "01 03 02 58 00 02"), "01 03 04 0F 6E 0F 6E");
+
+    // Not even the line settings: the device stays where it was.
+    EXPECT_EQ(Ask(device, "01 06 00 01 00 07"), "01 06 00 01 00 07");
+    EXPECT_EQ(Ask(device, "01 06 00 03 00 0B"), "01 06 00 03 00 0B");
+    EXPECT_EQ(Ask(device, "07 03 00 01 00 01"), "silent");
+    EXPECT_EQ(Ask(device, "01 03 00 01 00 01"), "01 03 02 00 01");
+    EXPECT_EQ(device.ListeningMode(), (LineMode {9600, 8, 'N', 1}));
+    EXPECT_EQ(device.Settings(), TransmitterSettings {});
+
+    // What the device would refuse it still refuses.
+    EXPECT_EQ(Ask(device, "01 06 00 01 01 2C"), "01 86 03");
+    EXPECT_EQ(Ask(device, "01 06 00 21 00 05"), "01 86 02");
+}
+
+// One register read as a signed number, at a time since start.
+int Register(Transmitter& device, std::uint16_t address, std::chrono::milliseconds at)
+{
+    ByteFrame request {0x01, 0x03, static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address), 0x00, 0x01};
+    AppendCrc(request);
+    const auto reply = device.Answer(request, at);
+    if (!reply || reply->size() != 7)
+        return std::numeric_limits<int>::min();
+    return static_cast<std::int16_t>((*reply)[3] << 8 | (*reply)[4]);
+}
+
+constexpr std::uint16_t kHundredthsCh1 = 0x003C;
+constexpr std::uint16_t kOhmsCh1 = 0x0050;
+constexpr auto kSampleStep = 250ms;
+
+// Eight channels at 10 kOhm (25.00 °C), drifting; the clock is the test's.
+class Drift : public ::testing::Test {
+protected:
+    static TransmitterSetup Drifting()
+    {
+        TransmitterSetup setup;
+        setup.drift = true;
+        return setup;
+    }
+
+    // A channel's hundredths over one period, one sample each kSampleStep from `from`.
+    std::vector<int> OnePeriod(int channel, std::chrono::milliseconds from = 0ms)
+    {
+        std::vector<int> samples;
+        for (auto at = from; at < from + kDriftPeriod; at += kSampleStep)
+            samples.push_back(Register(m_device, static_cast<std::uint16_t>(kHundredthsCh1 + channel), at));
+        return samples;
+    }
+
+    Transmitter m_device {Drifting()};
+};
+
+TEST_F(Drift, EachChannelSwingsAFewTenthsOfADegreeAroundItsValue)
+{
+    for (int channel = 0; channel < kChannels; ++channel) {
+        SCOPED_TRACE("CH" + std::to_string(channel + 1));
+        const std::vector<int> samples = OnePeriod(channel);
+        const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+        EXPECT_GE(*high - *low, 40) << "less than 0.4 °C from top to bottom";
+        EXPECT_LE(*high - *low, 80) << "more than 0.8 °C from top to bottom";
+        EXPECT_GE(*low, 2500 - 40);
+        EXPECT_LE(*high, 2500 + 40);
+        // Slowly: a watch polling every second sees a smooth curve.
+        for (std::size_t i = 1; i < samples.size(); ++i)
+            EXPECT_LE(std::abs(samples[i] - samples[i - 1]), 2) << "at sample " << i;
+    }
+}
+
+TEST_F(Drift, RepeatsEveryPeriodWithEachChannelInItsOwnPhase)
+{
+    std::set<std::ptrdiff_t> coldest;
+    for (int channel = 0; channel < kChannels; ++channel) {
+        const std::vector<int> samples = OnePeriod(channel);
+        EXPECT_EQ(OnePeriod(channel, kDriftPeriod), samples) << "CH" << channel + 1;
+        EXPECT_EQ(OnePeriod(channel, 5 * kDriftPeriod), samples) << "CH" << channel + 1;
+        coldest.insert(std::min_element(samples.begin(), samples.end()) - samples.begin());
+    }
+    EXPECT_EQ(coldest.size(), std::size_t {kChannels}) << "two channels are coldest at the same moment";
+}
+
+TEST_F(Drift, ResistanceRegistersDriftWithTheTemperature)
+{
+    const std::vector<int> samples = OnePeriod(0);
+    const auto at = [](std::ptrdiff_t index) { return kSampleStep * index; };
+    const auto warmest = at(std::max_element(samples.begin(), samples.end()) - samples.begin());
+    const auto coldest = at(std::min_element(samples.begin(), samples.end()) - samples.begin());
+    // An NTC: warmer is fewer ohms.
+    EXPECT_LT(static_cast<std::uint16_t>(Register(m_device, kOhmsCh1, warmest)), 10000);
+    EXPECT_GT(static_cast<std::uint16_t>(Register(m_device, kOhmsCh1, coldest)), 10000);
+}
+
+TEST_F(Drift, LeavesOpenSensorsOpenAndStillDevicesStill)
+{
+    TransmitterSetup setup = Bench();
+    Transmitter still(setup);
+    setup.drift = true;
+    Transmitter drifting(setup);
+    for (const auto at : {0ms, 7300ms, 41000ms}) {
+        EXPECT_EQ(Register(drifting, kHundredthsCh1 + 4, at), Transmitter::kErrorValue);
+        EXPECT_EQ(Register(still, kHundredthsCh1, at), 2500);
+        EXPECT_EQ(Register(still, kHundredthsCh1 + 2, at), 5000);
+    }
 }
 
 } // namespace
