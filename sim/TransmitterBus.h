@@ -1,0 +1,38 @@
+#pragma once
+
+#include "LineMode.h"
+#include "Transmitter.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What came of one request on the line.
+struct BusOutcome {
+    std::optional<ByteFrame> reply; // nullopt: every unit stays silent
+    std::string silence;            // why, when there is no reply
+    bool settingsChanged = false;   // the request changed what a unit keeps
+};
+
+// Several transmitters on one line, in the order they were listed. Each has
+// its own registers and settings and listens at its own line mode; a request
+// is for the first unit whose address it carries, and one to station 0 for
+// the first unit alone, so that exactly one unit answers any request.
+class TransmitterBus {
+public:
+    explicit TransmitterBus(const std::vector<TransmitterSetup>& setups);
+
+    // Hands a request to its unit, if the line is at that unit's mode.
+    // `line` is what the line is set to, nullopt when it cannot be read.
+    BusOutcome Take(const ByteFrame& request, const std::optional<LineMode>& line, std::chrono::milliseconds sinceStart);
+
+    const std::vector<Transmitter>& Units() const { return m_units; }
+    std::vector<TransmitterSettings> Settings() const;
+
+private:
+    Transmitter* Addressee(std::uint8_t address);
+    std::string Who(const Transmitter& unit) const;
+
+    std::vector<Transmitter> m_units;
+};
