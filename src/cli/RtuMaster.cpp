@@ -118,7 +118,7 @@ Exchange RtuMaster::Attempt(const ByteFrame& request, std::chrono::microseconds 
                 return failed;
             }
             if (copyPending) // nothing after the copy: it was the answer
-                return Finish(CheckReply(request, received, false), received, false);
+                return Finish(CheckReply(request, received, false), request, received, false);
             const ReplyCheck check = JudgeAtSilence(request, received, !echoSeen);
             if (check.fault == ReplyFault::EchoOnly) {
                 echoSeen = true;
@@ -126,7 +126,7 @@ Exchange RtuMaster::Attempt(const ByteFrame& request, std::chrono::microseconds 
                 received.clear();
                 continue;
             }
-            return Finish(check, received, true);
+            return Finish(check, request, received, true);
         }
 
         received.insert(received.end(), chunk.begin(), chunk.end());
@@ -137,7 +137,7 @@ Exchange RtuMaster::Attempt(const ByteFrame& request, std::chrono::microseconds 
             m_echoes = m_echoes.value_or(true);
         }
         if (received.size() > kLongestFrame + request.size())
-            return Finish(JudgeAtSilence(request, received, !echoSeen), received, true);
+            return Finish(JudgeAtSilence(request, received, !echoSeen), request, received, true);
 
         // Once the echo has come, the next copy of a write is its answer.
         switch (Assess(request, received, !echoSeen)) {
@@ -154,7 +154,7 @@ Exchange RtuMaster::Attempt(const ByteFrame& request, std::chrono::microseconds 
         case Progress::Complete: {
             const ReplyCheck check = CheckReply(request, received, !echoSeen && m_echoes.value_or(false));
             if (check.IsAnswer())
-                return Finish(check, received, true);
+                return Finish(check, request, received, true);
             // Not an answer at its length: noise may lead it, so the
             // silence decides.
             break;
@@ -204,7 +204,7 @@ ReplyCheck RtuMaster::JudgeAtSilence(const ByteFrame& request, const ByteFrame& 
     return check;
 }
 
-Exchange RtuMaster::Finish(const ReplyCheck& check, const ByteFrame& received, bool learn)
+Exchange RtuMaster::Finish(const ReplyCheck& check, const ByteFrame& request, const ByteFrame& received, bool learn)
 {
     Exchange result;
     result.fault = check.fault;
@@ -213,7 +213,10 @@ Exchange RtuMaster::Finish(const ReplyCheck& check, const ByteFrame& received, b
         result.reply = received;
         return result;
     }
-    if (learn && !m_echoes)
+    // Only an answer that accounts for every byte received tells whether the
+    // line echoes; one found behind noise does not.
+    const std::size_t judged = check.reply.size() + (check.echoRemoved ? request.size() : 0);
+    if (learn && !m_echoes && judged == received.size())
         m_echoes = check.echoRemoved;
     result.reply = check.reply;
     result.status = check.exception ? ExchangeStatus::Exception : ExchangeStatus::Answer;

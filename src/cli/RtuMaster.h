@@ -77,7 +77,7 @@ private:
     // echoAhead: the echo of this attempt may still be to come.
     Progress Assess(const ByteFrame& request, const ByteFrame& received, bool echoAhead) const;
     ReplyCheck JudgeAtSilence(const ByteFrame& request, const ByteFrame& received, bool echoAhead) const;
-    Exchange Finish(const ReplyCheck& check, const ByteFrame& received, bool learn);
+    Exchange Finish(const ReplyCheck& check, const ByteFrame& request, const ByteFrame& received, bool learn);
 
     Line& m_line;
     const Clock& m_clock;

@@ -1,0 +1,216 @@
+#include "FakeLine.h"
+
+#include "cli/RtuMaster.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+
+namespace {
+
+// 9600 8N1: a character is 10 bits, 1041.7 us.
+constexpr auto kRequestWire = 8334us; // 8 characters, rounded up
+constexpr auto kTimeout = 100ms;
+constexpr auto kDeadline = kRequestWire + kTimeout; // of a request that gets no answer
+constexpr auto kSilence = 20ms; // 3.5 characters are 3.6 ms; the floor for USB adapters holds
+
+const char* const kRead = "01 03 00 28 00 01";
+const char* const kReadReply = "01 03 02 00 FD";
+const char* const kWrite = "01 06 01 F4 00 32";
+
+struct MasterCase {
+    const char* name;
+    const char* request;
+    EchoMode echo;
+    int retries;
+    std::vector<std::vector<Arrival>> responses; // one list per attempt
+    ExchangeStatus status;
+    const char* reply; // without CRC; nullptr: none expected
+    int attempts;
+    std::chrono::microseconds elapsed;
+    std::optional<bool> echoesAfter;
+};
+
+void PrintTo(const MasterCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+ByteFrame Joined(const ByteFrame& a, const ByteFrame& b)
+{
+    ByteFrame joined = a;
+    joined.insert(joined.end(), b.begin(), b.end());
+    return joined;
+}
+
+ByteFrame Spoilt(ByteFrame frame)
+{
+    frame.back() ^= 0xFF;
+    return frame;
+}
+
+ByteFrame Half(const ByteFrame& frame, bool first)
+{
+    const auto middle = frame.begin() + static_cast<std::ptrdiff_t>(frame.size() / 2);
+    return first ? ByteFrame(frame.begin(), middle) : ByteFrame(middle, frame.end());
+}
+
+const MasterCase kCases[] = {
+    {"ReplyTakenTheMomentItIsComplete", kRead, EchoMode::Auto, 1, {{{12ms, Frame(kReadReply)}}},
+     ExchangeStatus::Answer, kReadReply, 1, 12ms, false},
+    {"ReplyInTwoBurstsWithinTheSilence", kRead, EchoMode::Auto, 1,
+     {{{12ms, Half(Frame(kReadReply), true)}, {27ms, Half(Frame(kReadReply), false)}}},
+     ExchangeStatus::Answer, kReadReply, 1, 27ms, false},
+    {"NoReplyWaitsOutEachAttemptExactly", kRead, EchoMode::Auto, 2, {}, ExchangeStatus::NoReply, nullptr, 3,
+     3 * kDeadline, std::nullopt},
+    {"SpoiltReplyIsAskedAgain", kRead, EchoMode::Auto, 1,
+     {{{12ms, Spoilt(Frame(kReadReply))}}, {{12ms, Frame(kReadReply)}}}, ExchangeStatus::Answer, kReadReply, 2,
+     12ms + kSilence + 12ms, false},
+    {"SpoiltReplyOnEveryAttempt", kRead, EchoMode::Auto, 1,
+     {{{12ms, Spoilt(Frame(kReadReply))}}, {{12ms, Spoilt(Frame(kReadReply))}}}, ExchangeStatus::BadReply, nullptr,
+     2, 2 * (12ms + kSilence), std::nullopt},
+    {"OtherStationIsNoAnswer", kRead, EchoMode::Auto, 0, {{{12ms, Frame("02 03 02 00 FD")}}},
+     ExchangeStatus::BadReply, nullptr, 1, 12ms + kSilence, std::nullopt},
+    {"ExceptionIsAnAnswerAndNotRetried", kRead, EchoMode::Auto, 3, {{{12ms, Frame("01 83 02")}}},
+     ExchangeStatus::Exception, "01 83 02", 1, 12ms, false},
+    {"NoiseAheadOfTheReplyIsDropped", kRead, EchoMode::Auto, 0,
+     {{{12ms, Joined(ByteFrame {0xFF, 0x00}, Frame(kReadReply))}}}, ExchangeStatus::Answer, kReadReply, 1,
+     12ms + kSilence, std::nullopt},
+    {"StationZeroIsAnsweredUnderTheUnitsAddress", "00 03 00 01 00 01", EchoMode::Auto, 0,
+     {{{12ms, Frame("05 03 02 00 05")}}}, ExchangeStatus::Answer, "05 03 02 00 05", 1, 12ms, false},
+    {"EchoJoinedToTheReply", kRead, EchoMode::Auto, 0, {{{14ms, Joined(Frame(kRead), Frame(kReadReply))}}},
+     ExchangeStatus::Answer, kReadReply, 1, 14ms, true},
+    {"EchoAloneThenTheReply", kRead, EchoMode::Auto, 0, {{{9ms, Frame(kRead)}, {40ms, Frame(kReadReply)}}},
+     ExchangeStatus::Answer, kReadReply, 1, 40ms, true},
+    {"EchoButNoReply", kRead, EchoMode::Auto, 0, {{{9ms, Frame(kRead)}}}, ExchangeStatus::NoReply, nullptr, 1,
+     kDeadline, true},
+    {"WriteCopyIsTheAnswerOnALineWithoutEcho", kWrite, EchoMode::Off, 0, {{{12ms, Frame(kWrite)}}},
+     ExchangeStatus::Answer, kWrite, 1, 12ms, false},
+    {"WriteCopyIsTheEchoOnAnEchoingLine", kWrite, EchoMode::On, 0, {{{9ms, Frame(kWrite)}, {30ms, Frame(kWrite)}}},
+     ExchangeStatus::Answer, kWrite, 1, 30ms, true},
+    {"WriteEchoWithoutAnswerOnAnEchoingLine", kWrite, EchoMode::On, 0, {{{9ms, Frame(kWrite)}}},
+     ExchangeStatus::NoReply, nullptr, 1, kDeadline, true},
+    {"WriteCopyOnAnUnknownLineWaitsForASecond", kWrite, EchoMode::Auto, 0, {{{12ms, Frame(kWrite)}}},
+     ExchangeStatus::Answer, kWrite, 1, kDeadline, std::nullopt},
+    {"WriteTwoCopiesOnAnUnknownLineTeachEcho", kWrite, EchoMode::Auto, 0, {{{9ms, Frame(kWrite)}, {30ms, Frame(kWrite)}}},
+     ExchangeStatus::Answer, kWrite, 1, 30ms, true},
+    {"WriteMultipleAnswerIsNeverACopy", "01 10 01 F4 00 02 04 00 32 00 64", EchoMode::Auto, 0,
+     {{{12ms, Frame("01 10 01 F4 00 02 04 00 32 00 64")}, {40ms, Frame("01 10 01 F4 00 02")}}},
+     ExchangeStatus::Answer, "01 10 01 F4 00 02", 1, 40ms, true},
+};
+
+class MasterExchange : public ::testing::TestWithParam<MasterCase> {
+protected:
+    FakeClock m_clock;
+    FakeLine m_line {m_clock};
+};
+
+TEST_P(MasterExchange, FramesChecksAndTimesTheReply)
+{
+    const MasterCase& c = GetParam();
+    ASSERT_TRUE(m_line.Open(QStringLiteral("/dev/fake"), {}));
+    m_line.Script(c.responses);
+    RtuMaster master(m_line, m_clock, {kTimeout, c.retries, c.echo}, {});
+
+    const Exchange exchange = master.Transact(Frame(c.request));
+
+    EXPECT_EQ(exchange.status, c.status);
+    if (c.reply != nullptr) {
+        EXPECT_EQ(Hex(exchange.reply), Hex(Frame(c.reply)));
+    }
+    EXPECT_EQ(exchange.attempts, c.attempts);
+    EXPECT_EQ(m_line.Writes().size(), static_cast<std::size_t>(c.attempts)) << "one request per attempt";
+    EXPECT_EQ(m_clock.Elapsed(), c.elapsed);
+    EXPECT_EQ(master.LineEchoes(), c.echoesAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MasterExchange, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class Master : public ::testing::Test {
+protected:
+    FakeClock m_clock;
+    FakeLine m_line {m_clock};
+};
+
+TEST_F(Master, LearntEchoTellsTheNextWritesCopyFromItsAnswer)
+{
+    ASSERT_TRUE(m_line.Open(QStringLiteral("/dev/fake"), {}));
+    m_line.Script({{{9ms, Frame(kRead)}, {20ms, Frame(kReadReply)}}, {{9ms, Frame(kWrite)}, {20ms, Frame(kWrite)}}});
+    RtuMaster master(m_line, m_clock, {kTimeout, 0, EchoMode::Auto}, {});
+
+    ASSERT_TRUE(master.Transact(Frame(kRead)).Answered());
+    const auto start = m_clock.Now();
+    const Exchange write = master.Transact(Frame(kWrite));
+    EXPECT_TRUE(write.Answered());
+    EXPECT_EQ(m_clock.Now() - start, 20ms) << "the second copy is the answer, taken at once";
+}
+
+TEST_F(Master, ReadWithoutEchoTeachesThatAWritesCopyIsItsAnswer)
+{
+    ASSERT_TRUE(m_line.Open(QStringLiteral("/dev/fake"), {}));
+    m_line.Script({{{12ms, Frame(kReadReply)}}, {{12ms, Frame(kWrite)}}});
+    RtuMaster master(m_line, m_clock, {kTimeout, 0, EchoMode::Auto}, {});
+
+    ASSERT_TRUE(master.Transact(Frame(kRead)).Answered());
+    const auto start = m_clock.Now();
+    EXPECT_TRUE(master.Transact(Frame(kWrite)).Answered());
+    EXPECT_EQ(m_clock.Now() - start, 12ms);
+}
+
+TEST_F(Master, DeviceThatGoesAwayEndsTheExchangeAtOnce)
+{
+    ASSERT_TRUE(m_line.Open(QStringLiteral("/dev/fake"), {}));
+    m_line.BreakAfterWrites(0);
+    RtuMaster master(m_line, m_clock, {kTimeout, 3, EchoMode::Auto}, {});
+
+    const Exchange exchange = master.Transact(Frame(kRead));
+    EXPECT_EQ(exchange.status, ExchangeStatus::LineFailed);
+    EXPECT_EQ(exchange.attempts, 1) << "a broken line is not asked again";
+    EXPECT_EQ(exchange.lineError, QStringLiteral("device gone"));
+    EXPECT_EQ(m_clock.Elapsed(), 0us);
+}
+
+TEST_F(Master, StaleBytesAreDroppedBeforeTheRequestGoesOut)
+{
+    ASSERT_TRUE(m_line.Open(QStringLiteral("/dev/fake"), {}));
+    // A late reply to an earlier request has arrived by the time of the next one.
+    m_line.Script({{{1ms, Frame("01 03 02 12 34")}}, {{12ms, Frame(kReadReply)}}});
+    RtuMaster master(m_line, m_clock, {kTimeout, 0, EchoMode::Auto}, {});
+    m_line.Write(Frame(kRead)); // the earlier request, its reply now in the queue
+    m_clock.Advance(5ms);
+
+    const Exchange exchange = master.Transact(Frame(kRead));
+    EXPECT_EQ(Hex(exchange.reply), Hex(Frame(kReadReply)));
+}
+
+TEST_F(Master, SilenceAndWireTimeFollowTheLineRate)
+{
+    RtuMaster master(m_line, m_clock, {}, {1200, Parity::Even, StopBits::Two});
+    // 12 bits a character at 1200 bit/s: 3.5 characters are 35 ms, over the floor.
+    EXPECT_EQ(master.Silence(), 35000us);
+    master.LineChanged({115200, Parity::None, StopBits::One});
+    EXPECT_EQ(master.Silence(), std::chrono::microseconds(RtuMaster::kSilenceFloor));
+}
+
+TEST(ExpectedReplyLength, FollowsTheRequestAndTheReplysFunctionByte)
+{
+    const struct {
+        const char* request;
+        ByteFrame body;
+        std::size_t length;
+    } cases[] = {
+        {"01 03 00 28 00 08", {0x01, 0x03}, 21},
+        {"01 03 03 20 00 10", {0x01, 0x03}, 37},
+        {"01 03 00 28 00 08", {0x01, 0x83}, 5},
+        {"01 06 01 F4 00 32", {0x01, 0x06}, 8},
+        {"01 10 01 F4 00 08 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00", {0x01, 0x10}, 8},
+        {"01 03 00 28 00 08", {0x01}, 0},
+        {"01 2B 0E 01 00 00", {0x01, 0x2B}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExpectedReplyLength(Frame(c.request), c.body), c.length) << c.request;
+}
+
+} // namespace

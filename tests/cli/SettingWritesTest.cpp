@@ -1,0 +1,183 @@
+#include "FakeLine.h"
+#include "FakeUnit.h"
+
+#include "cli/SettingWrites.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A session on a fake line with one fake unit at station 1, 9600 8N1.
+class Writes : public ::testing::Test {
+protected:
+    Writes()
+    {
+        m_line.SetResponder(m_unit.Responder());
+        EXPECT_FALSE(m_session.Open().has_value());
+    }
+
+    // The frames sent, as hex without their CRC.
+    std::vector<std::string> Sent() const
+    {
+        std::vector<std::string> sent;
+        for (const auto& written : m_line.Writes()) {
+            const ByteFrame body(written.frame.begin(), written.frame.end() - 2);
+            sent.push_back(Hex(body));
+        }
+        return sent;
+    }
+
+    static LinkOptions Options()
+    {
+        LinkOptions options;
+        options.master.timeout = 100ms;
+        return options;
+    }
+
+    FakeClock m_clock;
+    FakeLine m_line {m_clock};
+    FakeUnit m_unit;
+    Session m_session {m_line, m_clock, PortName {QStringLiteral("/dev/fake"), QStringLiteral("/dev/fake")}, Options()};
+};
+
+TEST_F(Writes, ChannelsGoOutOneRequestPerRunAndAreReadBack)
+{
+    const auto report = WriteChannels(m_session, Block::Offsets, {{1, 50}, {2, 0xFFCE}, {5, 10}}, true);
+
+    ASSERT_TRUE(report) << report.Error().message.toStdString();
+    EXPECT_EQ(Sent(), (std::vector<std::string> {
+                          "01 03 01 F4 00 08",                   // what is there before
+                          "01 10 01 F4 00 02 04 00 32 FF CE",    // CH1 and CH2 together
+                          "01 06 01 F8 00 0A",                   // CH5 alone
+                          "01 03 01 F4 00 08",                   // read back
+                      }));
+    EXPECT_TRUE(report->verified);
+    EXPECT_EQ(report->channels, (std::vector<int> {1, 2, 5}));
+    EXPECT_EQ(report->before, std::vector<std::uint16_t>(8, 0));
+    EXPECT_EQ(report->after, (std::vector<std::uint16_t> {50, 0xFFCE, 0, 0, 10, 0, 0, 0}));
+}
+
+TEST_F(Writes, ChannelsTheUnitDoesNotKeepFailToVerify)
+{
+    m_unit.storesWrites = false;
+    const auto report = WriteChannels(m_session, Block::BValues, {{3, 3435}}, true);
+
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.Error().code, ExitCode::NotVerified);
+    EXPECT_EQ(report.Error().message.toStdString(),
+              "/dev/fake station 1: bvalues did not verify: CH3 written 3435, holds 3950");
+}
+
+TEST_F(Writes, WithoutVerifyNothingIsReadBack)
+{
+    m_unit.storesWrites = false;
+    const auto report = WriteChannels(m_session, Block::Offsets, {{8, 1}}, false);
+
+    ASSERT_TRUE(report);
+    EXPECT_FALSE(report->verified);
+    EXPECT_EQ(Sent(), (std::vector<std::string> {"01 03 01 F4 00 08", "01 06 01 FB 00 01"}));
+}
+
+TEST_F(Writes, NothingIsWrittenToAUnitThatDoesNotAnswer)
+{
+    m_unit.station = 9;
+    const auto report = WriteChannels(m_session, Block::Offsets, {{1, 1}}, true);
+
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.Error().code, ExitCode::NoReply);
+    EXPECT_EQ(Sent(), (std::vector<std::string> {"01 03 01 F4 00 08", "01 03 01 F4 00 08"}))
+        << "the read is asked twice (one retry), the write never goes out";
+}
+
+TEST_F(Writes, StationIsFollowedToTheNewAddress)
+{
+    const auto report = WriteSetting(m_session, Block::Station, 7, true);
+
+    ASSERT_TRUE(report) << report.Error().message.toStdString();
+    EXPECT_TRUE(report->verified);
+    EXPECT_EQ(m_session.Unit().Station(), 7);
+    EXPECT_EQ(Sent(), (std::vector<std::string> {"01 03 00 01 00 01", "01 06 00 01 00 07", "07 03 00 01 00 01"}));
+}
+
+TEST_F(Writes, StationWhoseReplyIsLostIsLookedForAtTheNewAddress)
+{
+    m_unit.dropWriteReply = true;
+    const auto report = WriteSetting(m_session, Block::Station, 7, true);
+
+    ASSERT_TRUE(report) << report.Error().message.toStdString();
+    EXPECT_TRUE(report->verified);
+    EXPECT_EQ(Sent().back(), "07 03 00 01 00 01");
+}
+
+TEST_F(Writes, StationThatDidNotTakeIsFoundWhereItWas)
+{
+    m_unit.storesWrites = false;
+    const auto report = WriteSetting(m_session, Block::Station, 7, true);
+
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.Error().code, ExitCode::NotVerified);
+    EXPECT_EQ(Sent().back(), "01 03 00 01 00 01") << "asked where it was after no reply where it should be";
+    EXPECT_NE(report.Error().message.indexOf(QStringLiteral("still answers at station 1 at 9600 8N1")), -1)
+        << report.Error().message.toStdString();
+}
+
+TEST_F(Writes, BaudIsFollowedToTheNewRate)
+{
+    const auto report = WriteSetting(m_session, Block::BaudCode, 6, true);
+
+    ASSERT_TRUE(report) << report.Error().message.toStdString();
+    EXPECT_TRUE(report->verified);
+    EXPECT_EQ(m_line.Mode().baud, 19200);
+    ASSERT_EQ(m_line.Writes().size(), 3U);
+    EXPECT_EQ(m_line.Writes()[1].mode.baud, 9600) << "the write goes out at the old rate";
+    EXPECT_EQ(m_line.Writes()[2].mode.baud, 19200) << "the read-back at the new";
+}
+
+TEST_F(Writes, ParityIsFollowedToTheNewMode)
+{
+    const auto report = WriteSetting(m_session, Block::ParityCode, 2, true);
+
+    ASSERT_TRUE(report) << report.Error().message.toStdString();
+    EXPECT_EQ(m_line.Mode().parity, Parity::Even);
+}
+
+TEST_F(Writes, ModeThePcCannotFollowToIsRefusedBeforeAnythingIsWritten)
+{
+    m_line.Refuse({9600, Parity::None, StopBits::OneAndHalf});
+    const auto report = WriteSetting(m_session, Block::StopBitsCode, 1, true);
+
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.Error().code, ExitCode::Usage);
+    EXPECT_EQ(Sent(), (std::vector<std::string> {"01 03 00 08 00 01"})) << "only the read that shows the old value";
+    EXPECT_EQ(m_line.Mode(), LineSettings {}) << "the line is left as it was";
+}
+
+TEST_F(Writes, ModeThePcCannotFollowToIsWrittenWhenNotVerified)
+{
+    m_line.Refuse({9600, Parity::None, StopBits::OneAndHalf});
+    const auto report = WriteSetting(m_session, Block::StopBitsCode, 1, false);
+
+    ASSERT_TRUE(report) << report.Error().message.toStdString();
+    EXPECT_EQ(Sent().back(), "01 06 00 08 00 01");
+    EXPECT_FALSE(report->verified);
+}
+
+TEST_F(Writes, ExceptionToTheWriteIsReportedAsIs)
+{
+    m_line.SetResponder([this](const ByteFrame& request, const LineSettings& mode) -> std::vector<Arrival> {
+        if (request[1] == 0x06)
+            return {{2ms, Frame("01 86 03")}};
+        return m_unit.Responder()(request, mode);
+    });
+    const auto report = WriteSetting(m_session, Block::BaudCode, 6, true);
+
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.Error().code, ExitCode::Exception);
+    EXPECT_EQ(report.Error().message.toStdString(),
+              "/dev/fake station 1: write baud 19200 [01 06 00 03 00 06 F9 C8]: exception 03 (illegal data value)");
+}
+
+} // namespace
