@@ -17,6 +17,8 @@ struct FaultPlan {
     std::chrono::milliseconds delay {0};  // wait before answering
     std::size_t flood = 0;                // junk bytes instead of the first reply
     std::size_t exitAfter = 0;            // leave after this many requests; 0: never
+
+    bool operator==(const FaultPlan&) const = default;
 };
 
 // One write to the line, made after a pause.

@@ -3,16 +3,18 @@
 // starting values. End-to-end tests run the console against it as well as
 // against tk47m-sim, so that a misreading of Modbus shared by our simulator
 // and our console cannot hide.
-#include "ArgList.h"
+#include "DecimalText.h"
 #include "MappedLine.h"
 #include "SimOptions.h"
 #include "StopSignal.h"
 
+#include <CLI/CLI.hpp>
 #include <modbus.h>
 #include <poll.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -63,52 +65,61 @@ struct PeerOptions {
     int station = 1;
     std::optional<int> port;
     bool debug = false;
-    bool help = false;
-    std::string error;
+    std::string text;  // --help: print this and exit 0
+    std::string error; // set when the command line is refused
 };
 
-PeerOptions ParsePeerOptions(std::vector<std::string> argv)
+// A whole number flag, refused with the same words as tk47m-sim's.
+CLI::Option* AddWhole(CLI::App& app, const std::string& flag, std::int64_t high, std::function<void(int)> take,
+    const std::string& help)
+{
+    return app
+        .add_option(flag,
+            [flag, high, take = std::move(take)](const CLI::results_t& values) {
+                const auto value = ParseWhole(values.back(), 1, high);
+                if (!value)
+                    throw CLI::ValidationError(flag + " wants a whole number from 1 to " + std::to_string(high));
+                take(static_cast<int>(*value));
+                return true;
+            },
+            help)
+        ->type_name("N")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+PeerOptions ParsePeerOptions(int argc, char** argv)
 {
     PeerOptions options;
-    ArgList args(std::move(argv));
-    while (options.error.empty() && args.Next()) {
-        if (args.Flag() == "--help" || args.Flag() == "-h") {
-            options.help = true;
-        } else if (args.Flag() == "--verbose" || args.Flag() == "-v") {
-            options.debug = true;
-        } else if (args.Flag() == "--station") {
-            if (const auto v = WholeValue(args, 1, 247, options.error))
-                options.station = static_cast<int>(*v);
-        } else if (args.Flag() == "--port") {
-            if (const auto v = WholeValue(args, 1, kHighestPort, options.error))
-                options.port = static_cast<int>(*v);
-        } else {
-            options.error = "unknown flag " + args.Flag();
+    try {
+        CLI::App app {"A Modbus RTU server on a pseudo-terminal, built on libmodbus, serving holding\n"
+                      "registers 0x0001 to 0x032F with fixed starting values (see sim/README.md);\n"
+                      "writes are kept until it exits. It answers at any line speed. The first line\n"
+                      "on stdout is the pty's slave path, printed once it is listening.",
+            "tk47m-peer"};
+        app.set_help_flag("-h,--help", "list the flags");
+        AddWhole(app, "--station", 247, [&options](int v) { options.station = v; },
+            "station address it answers, besides 0 (default 1)");
+        AddWhole(app, "--port", kHighestPort, [&options](int v) { options.port = v; },
+            "map the pty as COM N (1 to 100) in the per-user port map, like tk47m-sim --port");
+        app.add_flag("-v,--verbose", options.debug, "libmodbus's own frame trace on stdout (after the first line)");
+        try {
+            app.parse(argc, argv);
+        } catch (const CLI::CallForHelp&) {
+            options.text = app.help();
         }
+    } catch (const CLI::Error& refused) {
+        options.error = refused.what();
     }
     return options;
 }
-
-constexpr char kUsage[] = R"(Usage: tk47m-peer [FLAGS]
-A Modbus RTU server on a pseudo-terminal, built on libmodbus, serving holding
-registers 0x0001 to 0x032F with fixed starting values (see sim/README.md);
-writes are kept until it exits. It answers at any line speed. The first line
-on stdout is the pty's slave path, printed once it is listening.
-
-  --station S     station address it answers, besides 0 (default 1)
-  --port N        map the pty as COM N (1 to 100) in the per-user port map,
-                  like tk47m-sim --port
-  --verbose, -v   libmodbus's own frame trace on stdout (after the first line)
-  --help, -h      this text
-)";
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const PeerOptions options = ParsePeerOptions(std::vector<std::string>(argv + 1, argv + argc));
-    if (options.help) {
-        std::fputs(kUsage, stdout);
+    const PeerOptions options = ParsePeerOptions(argc, argv);
+    if (!options.text.empty()) {
+        std::fputs(options.text.c_str(), stdout);
         return 0;
     }
     if (!options.error.empty()) {

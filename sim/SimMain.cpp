@@ -1,13 +1,15 @@
-// tk47m-sim: a TK47M-V transmitter on a pseudo-terminal, for trying the
-// console without hardware and for its end-to-end tests.
+// tk47m-sim: TK47M-V transmitters on a pseudo-terminal, for trying the
+// console and the command-line tool without hardware and for their
+// end-to-end tests.
 #include "FaultPlan.h"
 #include "LineMode.h"
 #include "LineWrite.h"
 #include "MappedLine.h"
 #include "RequestFramer.h"
 #include "SimOptions.h"
+#include "StateFile.h"
 #include "StopSignal.h"
-#include "Transmitter.h"
+#include "TransmitterBus.h"
 #include "protocol/FrameCodec.h"
 
 #include <algorithm>
@@ -39,9 +41,11 @@ constexpr std::size_t kLoggedBytes = 64;
 class Simulator {
 public:
     Simulator(const SimOptions& options, const PtyPair& pty)
-        : m_device(options.setup)
+        : m_bus(options.units)
         , m_faults(options.faults)
         , m_pty(pty)
+        , m_stateFile(options.stateFile)
+        , m_echo(options.echo)
         , m_verbose(options.verbose)
     {
     }
@@ -71,20 +75,34 @@ public:
     }
 
 private:
+    // 3.5 characters of 11 bits each at the slowest unit's rate, so that no
+    // unit's request is cut early.
     milliseconds FrameGap() const
     {
-        const auto mode = m_device.ListeningMode();
-        const int baud = mode && mode->baud > 0 ? mode->baud : 9600;
-        // 3.5 characters of 11 bits each.
-        return std::max(kMinFrameGap, milliseconds(38500 / baud + 1));
+        milliseconds gap = kMinFrameGap;
+        for (const Transmitter& unit : m_bus.Units()) {
+            const auto mode = unit.ListeningMode();
+            const int baud = mode && mode->baud > 0 ? mode->baud : 9600;
+            gap = std::max(gap, milliseconds(38500 / baud + 1));
+        }
+        return gap;
     }
 
     void ReadLine()
     {
         std::uint8_t chunk[256];
         ssize_t count = 0;
-        while ((count = read(m_pty.Master(), chunk, sizeof chunk)) > 0)
-            m_framer.Append(chunk, static_cast<std::size_t>(count));
+        while ((count = read(m_pty.Master(), chunk, sizeof chunk)) > 0) {
+            const auto size = static_cast<std::size_t>(count);
+            // The adapter's echo: what the PC sends comes back as it goes out,
+            // whoever it is for and whatever the line is set to.
+            if (m_echo) {
+                if (!WriteAll(m_pty.Master(), chunk, size, kWriteStall))
+                    Log("write stalled: the rest of the echo is dropped");
+                Log("echo " + HexOrSize(ByteFrame(chunk, chunk + size)));
+            }
+            m_framer.Append(chunk, size);
+        }
     }
 
     void TakeRequests(bool lineQuiet)
@@ -102,23 +120,19 @@ private:
     void Handle(const ByteFrame& request)
     {
         Log("rx " + HexOrSize(request));
-        // The console may change the line between two requests: read it every time.
-        const auto line = ReadLineMode(m_pty.Master());
-        const auto listening = m_device.ListeningMode();
-        if (!line || !listening || *line != *listening) {
-            Log("silent: line at " + (line ? Describe(*line) : "?") + ", device listens at "
-                + (listening ? Describe(*listening) : "a mode no PC port offers"));
-            return;
-        }
         const auto sinceStart = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - m_start);
-        const auto reply = m_device.Answer(request, sinceStart);
-        if (!reply) {
-            Log("silent: addressed to station " + std::to_string(request[0]) + ", device is station "
-                + std::to_string(m_device.Station()));
+        // The console may change the line between two requests: read it every time.
+        const BusOutcome outcome = m_bus.Take(request, ReadLineMode(m_pty.Master()), sinceStart);
+        if (!outcome.reply) {
+            Log("silent: " + outcome.silence);
             return;
         }
         ++m_acted;
-        const auto bursts = PlanBursts(m_faults, *reply, m_acted);
+        // Saved before the reply goes out, so that once a client has its
+        // reply the file holds what it wrote.
+        if (outcome.settingsChanged && m_stateFile)
+            SaveState();
+        const auto bursts = PlanBursts(m_faults, *outcome.reply, m_acted);
         if (bursts.empty())
             Log("silent: --no-reply");
         for (std::size_t i = 0; i < bursts.size() && !StopRequested(); ++i) {
@@ -137,6 +151,15 @@ private:
         }
     }
 
+    void SaveState() const
+    {
+        std::string error;
+        if (!::SaveState(*m_stateFile, m_bus.Settings(), error))
+            std::fprintf(stderr, "tk47m-sim: %s\n", error.c_str());
+        else
+            Log("saved state to " + m_stateFile->string());
+    }
+
     void Log(const std::string& line) const
     {
         if (m_verbose)
@@ -148,11 +171,13 @@ private:
         return bytes.size() <= kLoggedBytes ? BytesToHexText(bytes) : std::to_string(bytes.size()) + " bytes";
     }
 
-    Transmitter m_device;
+    TransmitterBus m_bus;
     FaultPlan m_faults;
     RequestFramer m_framer;
     const PtyPair& m_pty;
+    std::optional<std::filesystem::path> m_stateFile;
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now(); // drift counts from here
+    bool m_echo = false;
     bool m_verbose = false;
     bool m_finished = false;
     std::size_t m_acted = 0;
@@ -162,19 +187,31 @@ private:
 
 int main(int argc, char** argv)
 {
-    const SimOptions options = ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc));
-    if (options.help) {
-        std::fputs(SimUsage().c_str(), stdout);
+    SimOptions options = ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!options.text.empty()) {
+        std::fputs(options.text.c_str(), stdout);
         return 0;
     }
     if (!options.error.empty()) {
         std::fprintf(stderr, "tk47m-sim: %s (see --help)\n", options.error.c_str());
         return 2;
     }
+    std::string error;
+    if (options.stateFile) {
+        // A missing file leaves the flags' values; it is written at the first change.
+        const auto kept = LoadState(*options.stateFile, error);
+        if (!kept) {
+            std::fprintf(stderr, "tk47m-sim: %s\n", error.c_str());
+            return 1;
+        }
+        if (!kept->empty() && !ApplyState(options.units, *kept, error)) {
+            std::fprintf(stderr, "tk47m-sim: state file %s: %s\n", options.stateFile->c_str(), error.c_str());
+            return 1;
+        }
+    }
     InstallStopHandlers();
     std::setvbuf(stderr, nullptr, _IOLBF, 0);
 
-    std::string error;
     const auto line = MappedLine::Open(options.port, error);
     if (!line) {
         std::fprintf(stderr, "tk47m-sim: %s\n", error.c_str());

@@ -2,11 +2,14 @@
 // through the slave side with termios.
 #include "sim/SimHarness.h"
 
+#include "StateFile.h"
 #include "protocol/FrameCodec.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -198,6 +201,122 @@ TEST_F(SimProcess, FloodTakesThePlaceOfTheFirstReplyOnly)
     m_line->SendRequest("01 03 00 28 00 01");
     EXPECT_EQ(m_line->Receive(3000).size(), 3000U);
     EXPECT_EQ(Ask("01 03 00 28 00 01", 7), "01 03 02 00 FA");
+}
+
+TEST_F(SimProcess, EchoesEveryByteBeforeAnyReplyWhoeverItIsFor)
+{
+    ASSERT_TRUE(Start({"--echo", "--verbose"}));
+    const ByteFrame read = Request("01 03 00 28 00 01");
+    m_line->Send(read);
+    const ByteFrame echoThenReply = m_line->Receive(8 + 7);
+    ASSERT_EQ(echoThenReply.size(), 15U);
+    EXPECT_EQ(ByteFrame(echoThenReply.begin(), echoThenReply.begin() + 8), read);
+    EXPECT_EQ(ReplyBody(ByteFrame(echoThenReply.begin() + 8, echoThenReply.end())), "01 03 02 00 FA");
+    EXPECT_TRUE(m_device->WaitForLog("echo " + BytesToHexText(read))) << m_device->LogSoFar();
+
+    // The adapter echoes what the device ignores: another station's request,
+    // one at a rate the device does not listen at.
+    const ByteFrame other = Request("09 03 00 28 00 01");
+    m_line->Send(other);
+    EXPECT_EQ(m_line->Receive(8), other);
+    ASSERT_TRUE(m_device->WaitForLog("silent: addressed to station 9")) << m_device->LogSoFar();
+    ASSERT_TRUE(m_line->SetLine(B19200));
+    m_line->Send(read);
+    EXPECT_EQ(m_line->Receive(8), read);
+    ASSERT_TRUE(m_device->WaitForLog("silent: line at 19200 8N1")) << m_device->LogSoFar();
+    ASSERT_TRUE(m_line->SetLine(B9600));
+    m_line->Send(read);
+    EXPECT_EQ(m_line->Receive(8 + 7).size(), 15U);
+}
+
+TEST_F(SimProcess, SeveralStationsShareOneLineEachAtItsOwnRate)
+{
+    ASSERT_TRUE(Start({"--station", "1,2,5", "--id=100,200,500", "--verbose"}));
+    EXPECT_EQ(Ask("02 03 00 21 00 01", 7), "02 03 02 00 C8");
+    EXPECT_EQ(Ask("05 03 00 21 00 01", 7), "05 03 02 01 F4");
+    EXPECT_EQ(Ask("00 03 00 21 00 01", 7), "01 03 02 00 64");
+    m_line->SendRequest("03 03 00 21 00 01");
+    EXPECT_EQ(Ask("05 03 00 21 00 01", 7), "05 03 02 01 F4");
+
+    EXPECT_EQ(Ask("02 06 00 03 00 06", 8), "02 06 00 03 00 06");
+    m_line->SendRequest("02 03 00 21 00 01");
+    ASSERT_TRUE(m_device->WaitForLog("silent: line at 9600 8N1, station 2 listens at 19200 8N1")) << m_device->LogSoFar();
+    EXPECT_EQ(Ask("01 03 00 21 00 01", 7), "01 03 02 00 64");
+    ASSERT_TRUE(m_line->SetLine(B19200));
+    EXPECT_EQ(Ask("02 03 00 21 00 01", 7), "02 03 02 00 C8");
+}
+
+TEST_F(SimProcess, StateFileCarriesWrittenSettingsIntoTheNextRun)
+{
+    const fs::path state = m_home.Path() / "units.state";
+    ASSERT_TRUE(Start({"--state", state.string(), "--station", "1,2"}));
+    EXPECT_EQ(Ask("02 03 01 F4 00 01", 7), "02 03 02 00 00");
+    EXPECT_FALSE(fs::exists(state)) << "saved with nothing changed";
+    EXPECT_EQ(Ask("02 06 01 F4 00 96", 8), "02 06 01 F4 00 96");
+    // Saved by the time the reply is out.
+    std::string error;
+    const auto saved = LoadState(state, error);
+    ASSERT_TRUE(saved && saved->size() == 2) << error;
+    EXPECT_EQ((*saved)[1].offsets[0], 150);
+    EXPECT_EQ(Ask("01 06 00 01 00 09", 8), "01 06 00 01 00 09");
+
+    // The file, not --station, says where the units are now.
+    ASSERT_TRUE(Start({"--state", state.string(), "--station", "1,2", "--verbose"}));
+    m_line->SendRequest("01 03 00 01 00 01");
+    ASSERT_TRUE(m_device->WaitForLog("silent: addressed to station 1, devices are stations 9, 2")) << m_device->LogSoFar();
+    EXPECT_EQ(Ask("09 03 00 01 00 01", 7), "09 03 02 00 09");
+    EXPECT_EQ(Ask("02 03 01 F4 00 01", 7), "02 03 02 00 96");
+}
+
+struct BadStart {
+    const char* name;
+    std::string stateText; // written to the state file first, if not empty
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+};
+
+void PrintTo(const BadStart& b, std::ostream* os)
+{
+    *os << b.name;
+}
+
+class RefusedStart : public SimProcess, public ::testing::WithParamInterface<BadStart> {};
+
+TEST_P(RefusedStart, ExitsWithItsStatusAndOneLineOnStderr)
+{
+    const fs::path state = m_home.Path() / "units.state";
+    if (!GetParam().stateText.empty())
+        std::ofstream(state) << GetParam().stateText;
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& arg : args)
+        arg = arg == "STATE" ? state.string() : arg;
+    DeviceProcess device(TK47_SIM_PATH, args, m_home.Path());
+    EXPECT_TRUE(device.SlavePath().empty());
+    EXPECT_EQ(device.WaitForExit(), GetParam().status);
+    ASSERT_TRUE(device.WaitForLog(GetParam().says)) << device.LogSoFar();
+    EXPECT_EQ(device.LogSoFar().rfind("tk47m-sim: ", 0), 0U) << device.LogSoFar();
+    EXPECT_EQ(std::count(device.LogSoFar().begin(), device.LogSoFar().end(), '\n'), 1) << device.LogSoFar();
+    EXPECT_FALSE(fs::exists(PortLink(3)));
+}
+
+INSTANTIATE_TEST_SUITE_P(SimProcess, RefusedStart, ::testing::Values(
+    BadStart {"StationOutOfRange", "", {"--station", "0", "--port", "3"}, 2, "--station wants a whole number from 1 to 247"},
+    BadStart {"UnknownFlag", "", {"--port", "3", "--bogus"}, 2, "--bogus"},
+    BadStart {"CorruptStateFile", "tk47m-sim state 1\nstation=1 baud=5\n", {"--state", "STATE", "--port", "3"}, 1,
+        ": line 2: stop is missing"},
+    BadStart {"StateOfOtherUnits",
+        "tk47m-sim state 1\nstation=1 baud=5 stop=0 parity=0 offsets=0,0,0,0,0,0,0,0 b=0,0,0,0,0,0,0,0\n",
+        {"--state", "STATE", "--station", "1,2", "--port", "3"}, 1, ": it holds 1 unit, --station lists 2"}));
+
+TEST_F(SimProcess, VersionAndHelpGoToStdout)
+{
+    DeviceProcess version(TK47_SIM_PATH, {"--version"}, m_home.Path());
+    EXPECT_EQ(version.SlavePath(), std::string("tk47m-sim ") + TK47_SIM_VERSION);
+    EXPECT_EQ(version.WaitForExit(), 0);
+    DeviceProcess help(TK47_SIM_PATH, {"-h"}, m_home.Path());
+    EXPECT_EQ(help.SlavePath().rfind("Simulates", 0), 0U) << help.SlavePath();
+    EXPECT_EQ(help.WaitForExit(), 0);
 }
 
 } // namespace

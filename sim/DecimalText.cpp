@@ -1,39 +1,9 @@
-#include "ArgList.h"
+#include "DecimalText.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <utility>
-
-ArgList::ArgList(std::vector<std::string> args)
-    : m_args(std::move(args))
-{
-}
-
-bool ArgList::Next()
-{
-    if (m_next >= m_args.size())
-        return false;
-    const std::string& arg = m_args[m_next++];
-    const auto equals = arg.find('=');
-    if (arg.starts_with("--") && equals != std::string::npos) {
-        m_flag = arg.substr(0, equals);
-        m_inlineValue = arg.substr(equals + 1);
-    } else {
-        m_flag = arg;
-        m_inlineValue.reset();
-    }
-    return true;
-}
-
-std::optional<std::string> ArgList::Value()
-{
-    if (m_inlineValue)
-        return std::exchange(m_inlineValue, std::nullopt);
-    if (m_next >= m_args.size())
-        return std::nullopt;
-    return m_args[m_next++];
-}
+#include <string>
 
 std::optional<std::int64_t> ParseWhole(std::string_view text, std::int64_t low, std::int64_t high)
 {
