@@ -1,0 +1,24 @@
+#include "console/PortDevices.h"
+
+#include <QStringList>
+
+QString PortDeviceText(std::int32_t port, const PortDescription& device)
+{
+    QString text = QStringLiteral("COM%1 = ").arg(port);
+    if (device.path.isEmpty())
+        return text + QStringLiteral("设备未知");
+    text += device.path;
+    // On Windows the device is called as the port and has no file to resolve.
+    if (device.Exists() && device.canonicalPath != device.path)
+        text += QStringLiteral(" → ") + device.canonicalPath;
+
+    QStringList known;
+    for (const QString* part : {&device.description, &device.manufacturer})
+        if (!part->isEmpty())
+            known << *part;
+    if (!device.serialNumber.isEmpty())
+        known << QStringLiteral("序列号 ") + device.serialNumber;
+    if (!known.isEmpty())
+        text += QStringLiteral(" (") + known.join(QStringLiteral(", ")) + QStringLiteral(")");
+    return text;
+}
