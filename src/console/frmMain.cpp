@@ -105,6 +105,9 @@ frmMain::frmMain(SerialLibrary& library, TickSource& ticks, QWidget* parent)
     : QWidget(parent), m_library(library), m_ticks(ticks)
 {
     BuildWindow();
+    // After the open handler: a newly opened line has no request pending and
+    // has not yet been seen to echo.
+    connect(m_cmdOpenPort, &QPushButton::clicked, this, &frmMain::ForgetLine);
 }
 
 frmMain::~frmMain()
@@ -329,12 +332,25 @@ void frmMain::PortLost()
     ShowMessage(QStringLiteral("串口已断开!"), QString(), MessageIcon::Warning);
 }
 
+void frmMain::SetPendingKind(int kind)
+{
+    m_kindBeforeSet = m_PendingKind;
+    m_PendingKind = kind;
+}
+
 std::optional<QString> frmMain::StationDigits()
 {
-    auto digits = StationDigitsOf(m_Slaveaddr->text());
-    if (!digits)
+    const auto station = StationNumberOf(m_Slaveaddr->text());
+    if (!station) {
         ShowMessage(QStringLiteral("站地址不是数字!"), QString(), MessageIcon::Warning);
-    return digits;
+        return std::nullopt;
+    }
+    // Cut to a byte, 256 would become the broadcast and 300 station 2C.
+    if (*station < 0 || *station > kHighestStation) {
+        ShowMessage(QStringLiteral("站地址必须是0到247之间的整数!"), QString(), MessageIcon::Warning);
+        return std::nullopt;
+    }
+    return LastTwoHexDigits(static_cast<long long>(*station));
 }
 
 void frmMain::SendRequest(const QString& hexText)
@@ -346,14 +362,19 @@ void frmMain::SendRequest(const QString& hexText)
         return;
     }
     if (!m_oComm || !m_oComm->PortOpen()) {
+        // Nothing goes out, so no later frame can answer anything.
+        m_sent.reset();
         ShowMessage(QStringLiteral("串口未打开!"), QString(), MessageIcon::Information);
         return;
     }
+    FinishPendingReply();
     if (!m_oComm->SendData(*frame)) {
         // Nothing left on the line: a refused frame is not logged as sent.
+        m_sent.reset();
         PortLost();
         return;
     }
+    m_sent = SentRequest{*frame, m_PendingKind};
     if (m_AllowMonitor)
         AppendMonitor(QStringLiteral("发送: ") + kCrLf + QString::fromStdString(BytesToHexText(*frame)));
 }
@@ -392,23 +413,62 @@ void frmMain::Timer1_Timer()
     if (m_PendingKind == -1)
         return;
     m_Timer1->stop();
-    HandleReply();
+    HandleReply(m_PendingKind);
 }
 
-void frmMain::HandleReply()
+// kindNow is the kind the window is waiting under: the pending kind, or for
+// a reply finished before a send, the kind the sending click replaced.
+void frmMain::HandleReply(int kindNow)
 {
-    if (m_PendingKind == -1 || !m_oComm)
+    if (kindNow == -1 || !m_oComm)
         return;
+    const bool received = m_oComm->DataLen() > 0;
     m_ReplyBytes = m_oComm->GetData();
-    if (m_ReplyBytes.size() < 2)
+    if (!received || !m_sent)
         return;
-    const auto length = static_cast<std::int16_t>(std::min<std::size_t>(m_ReplyBytes.size(), INT16_MAX));
-    if (!CheckFrameCrc(m_ReplyBytes, length))
+
+    // Once this request's echo has come, a copy of it is the answer of a
+    // write-single, however the line echoes.
+    const ReplyCheck check = CheckReply(m_sent->frame, m_ReplyBytes, m_lineEchoes && !m_sent->echoTaken);
+    if (check.echoRemoved) {
+        m_lineEchoes = true;
+        m_sent->echoTaken = true;
+    }
+    emit ReplyJudged(check);
+    // Not an answer: dropped like a bad CRC, and the request still waits.
+    if (!check.IsAnswer())
         return;
-    if (const auto step = m_decoders.find(m_PendingKind); step != m_decoders.end() && step->second)
-        step->second(m_ReplyBytes);
+
+    // Decoded only under the kind it was asked for, and only while the window
+    // still waits for that kind; an exception reply carries no values.
+    const int askedKind = m_sent->kind;
+    m_sent.reset();
+    if (askedKind == kindNow && check.HasValues()) {
+        if (const auto step = m_decoders.find(askedKind); step != m_decoders.end() && step->second)
+            step->second(check.reply);
+    }
     if (m_AllowMonitor)
-        AppendMonitor(QStringLiteral("接收: ") + kCrLf + QString::fromStdString(BytesToHexText(m_ReplyBytes)));
+        AppendMonitor(QStringLiteral("接收: ") + kCrLf + QString::fromStdString(BytesToHexText(check.reply)));
+}
+
+void frmMain::FinishPendingReply()
+{
+    // While the kind was -1 detection owned the line and what it receives.
+    if (!m_sent || m_kindBeforeSet == -1)
+        return;
+    // A reply still being collected would run into the next one and spoil
+    // both: take what has come now and handle it under its own request.
+    m_oComm->PollNow();
+    if (m_oComm->DataLen() == 0 && !m_Timer1->isActive())
+        return;
+    m_Timer1->stop();
+    HandleReply(m_kindBeforeSet);
+}
+
+void frmMain::ForgetLine()
+{
+    m_sent.reset();
+    m_lineEchoes = false;
 }
 
 void frmMain::cmdOpenPort_Click()

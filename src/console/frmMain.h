@@ -2,6 +2,7 @@
 
 #include "console/PanelHost.h"
 #include "protocol/ByteFrame.h"
+#include "protocol/ReplyCheck.h"
 #include "serial/SerialLibrary.h"
 #include "serial/TickSource.h"
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLineEdit;
@@ -48,7 +50,7 @@ public:
     void PortLost();
 
     // PanelHost
-    void SetPendingKind(int kind) override { m_PendingKind = kind; }
+    void SetPendingKind(int kind) override;
     int PendingKind() const override { return m_PendingKind; }
     std::optional<QString> StationDigits() override;
     void SendRequest(const QString& hexText) override;
@@ -60,6 +62,12 @@ public:
     cComm& Comm() { return *m_oComm; }
     cAutoComm* AutoComm() { return m_oAC.get(); }
 
+signals:
+    // Every frame taken off the line while a request was pending, as judged
+    // against that request, whether it was then decoded, only logged or
+    // dropped; for diagnostics, the default window shows nothing of it.
+    void ReplyJudged(const ReplyCheck& check);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -68,7 +76,9 @@ private:
     void BuildWindow();
     void Unload();
     void ReleaseAutoComm();
-    void HandleReply();
+    void HandleReply(int kindNow);
+    void FinishPendingReply();
+    void ForgetLine();
     void oComm_OnComm();
     void oComm_OnLost();
     void Timer1_Timer();
@@ -91,6 +101,20 @@ private:
     bool m_unloaded = false;
     // From the click on "自动查找" to the end of its run.
     bool m_detecting = false;
+
+    // Reply matching: the request last sent, with the kind it was sent under,
+    // until a frame answers it. m_kindBeforeSet is the kind that the latest
+    // SetPendingKind replaced: when a click sends, the kind its request was
+    // waiting under. m_lineEchoes: a copy of a request has come back since
+    // the port was opened, so the adapter echoes.
+    struct SentRequest {
+        ByteFrame frame;
+        int kind = 0;
+        bool echoTaken = false; // its echo has come and gone: no second one
+    };
+    std::optional<SentRequest> m_sent;
+    int m_kindBeforeSet = 0;
+    bool m_lineEchoes = false;
 
     QTimer* m_timerPCComm = nullptr;
     QTimer* m_Timer1 = nullptr;
