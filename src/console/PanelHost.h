@@ -22,16 +22,18 @@ public:
     virtual int PendingKind() const = 0;
 
     // Slaveaddr as two upper-case hex digits ("1F" for 31). When the box does
-    // not hold a number the operator is told so and nullopt comes back: the
-    // caller then sends nothing.
+    // not hold a number, or one outside 0 to 247 once rounded, the operator
+    // is told so and nullopt comes back: the caller then sends nothing.
     virtual std::optional<QString> StationDigits() = 0;
 
     // Frames the request hex text, appends the CRC and sends it (or tells the
     // operator that the port is closed).
     virtual void SendRequest(const QString& hexText) = 0;
 
-    // Installs the decoding step of one RequestKind. The step gets the reply
-    // after its CRC has passed and must read only bytes that it holds.
+    // Installs the decoding step of one RequestKind. The step gets a reply
+    // that answers the request sent under that kind (station, function, byte
+    // count and length checked, a local echo taken off, never an exception)
+    // and must still read only bytes that it holds.
     virtual void RegisterDecoder(int kind, DecodeStep step) = 0;
 
     // Working value of the two-byte decodes, written through byte_to_Integer.

@@ -169,6 +169,13 @@ bool cComm::SendData(const ByteFrame& arrData)
     return written >= 0;
 }
 
+void cComm::PollNow()
+{
+    // A tick out of turn: bytes taken early are collected, timed and reported
+    // by the very rules that govern every other read.
+    PollTick();
+}
+
 void cComm::PollTick()
 {
     // Take all that waits: what is left below piles up in the library while

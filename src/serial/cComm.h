@@ -55,6 +55,10 @@ public:
     // port closed); a write that timed out part-way still counts as sent.
     bool SendData(const ByteFrame& arrData);
     ByteFrame GetData();
+    // One poll tick now, out of turn: what the line holds is added to the
+    // received bytes (and OnComm raised if the silence has already passed),
+    // so the owner can take an unfinished reply before its next request.
+    void PollNow();
 
     std::int32_t DataLen() const { return m_DataLen; }
     bool PortOpen() const { return m_PortOpen; }

@@ -67,18 +67,26 @@ TEST_F(ReplyCycle, ShortOrCorruptRepliesAreDroppedWithoutALine)
     }
 }
 
-TEST_F(ReplyCycle, LateReplyIsDecodedUnderTheNewerKind)
+TEST_F(ReplyCycle, ALateReplyIsNotDecodedUnderTheNewerKindAndAnAnswerOnlyOnce)
 {
     StartOpen();
-    Click("Command8");  // CH1, kind 2
-    Click("Command9");  // CH2, kind 3, before the first reply came
-    Receive(WithCrc("00 03 02 01 00"));
+    Click("Command12"); // all temperatures, kind 6
+    Click("Command2");  // offset of CH1, kind 31, before the first reply came
+    const QString before = Monitor();
+    // Eight registers do not answer a read of one.
+    Receive(WithCrc("00 03 10 00 FD 00 FD 00 FD 00 FD 00 FD 00 FD 00 FD 00 FD"));
+    EXPECT_EQ(Box("just1")->text(), QStringLiteral(" "));
     EXPECT_EQ(Box("CH1")->text(), QStringLiteral(" "));
-    EXPECT_EQ(Box("CH2")->text(), QStringLiteral("25.6"));
-    // Any later valid frame is decoded again under the same kind.
+    EXPECT_EQ(Monitor(), before);
+
+    Receive(WithCrc("00 03 02 00 FD"));
+    EXPECT_EQ(Box("just1")->text(), QStringLiteral("2.53"));
+    // The request is answered: a later frame of the same shape is not.
+    const QString answered = Monitor();
     Receive(WithCrc("00 03 02 00 0A"));
-    EXPECT_EQ(Box("CH2")->text(), QStringLiteral("1"));
-    EXPECT_EQ(window->PendingKind(), 3);
+    EXPECT_EQ(Box("just1")->text(), QStringLiteral("2.53"));
+    EXPECT_EQ(Monitor(), answered);
+    EXPECT_EQ(window->PendingKind(), 31);
 }
 
 TEST_F(ReplyCycle, WriteRepliesAreOnlyLogged)
@@ -111,12 +119,17 @@ TEST_F(ReplyCycle, ClosedPortTellsTheOperatorAndKeepsTheKind)
 TEST_F(ReplyCycle, StationDigitsComeFromTheAddressBox)
 {
     StartOpen();
+    const QString notANumber = QStringLiteral("站地址不是数字!");
+    const QString outOfRange = QStringLiteral("站地址必须是0到247之间的整数!");
     struct Case {
         const char* address;
         const char* frameStart; // nullptr: nothing may be sent
+        const QString* message;
     };
-    for (const Case c : {Case{"1", "01 03"}, Case{"31", "1F 03"}, Case{"0", "00 03"}, Case{"300", "2C 03"},
-                         Case{" 5 ", "05 03"}, Case{"abc", nullptr}, Case{"", nullptr}, Case{"1e3", nullptr}}) {
+    for (const Case c : {Case{"1", "01 03", nullptr}, Case{"31", "1F 03", nullptr}, Case{"0", "00 03", nullptr},
+                         Case{"300", nullptr, &outOfRange}, Case{" 5 ", "05 03", nullptr},
+                         Case{"abc", nullptr, &notANumber}, Case{"", nullptr, &notANumber},
+                         Case{"1e3", nullptr, &notANumber}}) {
         fake.ClearWritten();
         messages.clear();
         Box("Slaveaddr")->setText(QString::fromUtf8(c.address));
@@ -127,7 +140,7 @@ TEST_F(ReplyCycle, StationDigitsComeFromTheAddressBox)
         } else {
             EXPECT_TRUE(fake.Written().empty()) << c.address;
             ASSERT_EQ(messages.size(), 1u) << c.address;
-            EXPECT_EQ(messages[0].text, QStringLiteral("站地址不是数字!"));
+            EXPECT_EQ(messages[0].text, *c.message);
         }
     }
 }
