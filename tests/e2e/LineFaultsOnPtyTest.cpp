@@ -293,10 +293,28 @@ const Vanishing kVanishings[] = {
 // least (each read looks at the line), or without pause; one let go raises none.
 constexpr int kQuietTicks = 10;
 constexpr int kMostActivations = kQuietTicks / 2;
+// The loss is seen at the first poll after the hang-up, 50 ms apart; the
+// bound only matters when it is not.
+constexpr int kLossBoundMs = 3000;
 
-class DeviceVanishing : public LineFaultsOnPty, public ::testing::WithParamInterface<Vanishing> {};
+const QString kLost = QStringLiteral("串口已断开!");
+const QString kNotOpen = QStringLiteral("串口未打开!");
 
-TEST_P(DeviceVanishing, TheBackendLetsGoOfTheLineAndANewDeviceIsServedAfterReopening)
+class DeviceVanishing : public LineFaultsOnPty, public ::testing::WithParamInterface<Vanishing> {
+protected:
+    // The message boxes shown since the last call, taken off the list that
+    // TearDown would report.
+    QStringList TakeMessages()
+    {
+        QStringList texts;
+        for (const Message& message : m_messages)
+            texts << message.text;
+        m_messages.clear();
+        return texts;
+    }
+};
+
+TEST_P(DeviceVanishing, ThePortClosesWithOneMessageAndANewDeviceIsServedAfterReopening)
 {
     const Vanishing& row = GetParam();
     ASSERT_TRUE(StartWatched(Args(row.flags)));
@@ -310,6 +328,7 @@ TEST_P(DeviceVanishing, TheBackendLetsGoOfTheLineAndANewDeviceIsServedAfterReope
         EXPECT_EQ(Temperatures(), kRoomTemperature);
     }
     const std::size_t taken = m_taken.size();
+    const int sentBefore = MonitorCount(kSent);
     if (row.departure != Departure::OnItsOwn)
         Device().Kill();
     ASSERT_TRUE(Device().WaitForExit(kExitBoundMs)) << Trace();
@@ -319,20 +338,26 @@ TEST_P(DeviceVanishing, TheBackendLetsGoOfTheLineAndANewDeviceIsServedAfterReope
     if (row.departure != Departure::OnItsOwn)
         std::filesystem::remove(std::filesystem::path(m_config.path().toStdString()) / "tk47m-console/ports/com1");
 
-    // The backend sees the hang-up by itself, with no request sent, and then
-    // leaves the line alone: no busy loop, reads give nothing.
-    ASSERT_TRUE(WaitFor([this] { return !m_library->IsOpen(1); }, kFaultBoundMs)) << Trace();
+    // Seen with no request sent: the port closes, "打开" is back, one message.
+    auto* open = Control<QWidget>("cmdOpenPort");
+    ASSERT_TRUE(WaitFor([&] { return open->isEnabled(); }, kLossBoundMs)) << Trace();
+    EXPECT_FALSE(m_window->Comm().PortOpen());
+    EXPECT_FALSE(Control<QWidget>("cmdClosePort")->isEnabled());
+    EXPECT_EQ(MonitorCount(QStringLiteral("串口已断开: COM1")), 1) << Trace();
+
+    // The backend leaves the line alone: no busy loop, no second report.
+    EXPECT_FALSE(m_library->IsOpen(1));
     EXPECT_LE(SocketActivationsOver(kQuietTicks), kMostActivations);
+    EXPECT_EQ(TakeMessages(), QStringList{kLost});
     char byte = 0;
     EXPECT_EQ(m_library->sio_read(1, &byte, 1), 0);
     EXPECT_EQ(m_taken.size(), taken) << Trace();
     EXPECT_EQ(Temperatures(), row.departure == Departure::KilledBusy ? kBlank : kRoomTemperature);
 
-    // The window still takes requests; they go nowhere.
-    const int sentBefore = MonitorCount(kSent);
+    // A request now says the port is closed and logs nothing as sent.
     ASSERT_TRUE(ClickAt("Command12"));
-    EXPECT_EQ(MonitorCount(kSent), sentBefore + 1);
-    EXPECT_EQ(Temperatures(), kBlank);
+    EXPECT_EQ(TakeMessages(), QStringList{kNotOpen});
+    EXPECT_EQ(MonitorCount(kSent), sentBefore);
 
     ASSERT_TRUE(ReopenOnHealthyDevice({"--id", "2222"}));
     ASSERT_TRUE(Exchange("Command58"));
