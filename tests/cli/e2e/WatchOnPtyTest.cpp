@@ -1,0 +1,70 @@
+#include "cli/e2e/CliOnPty.h"
+
+#include <signal.h>
+
+#include <fstream>
+#include <regex>
+
+namespace {
+
+using WatchOnPty = CliOnPty;
+
+TEST_F(WatchOnPty, RowsWithTimesIntoTheCsvFileToo)
+{
+    const std::string path = StartSim({"--drift"});
+    const std::string csv = (Home() / "log.csv").string();
+    const ToolResult result = ToolOn(path, {"--json", "watch", "--interval", "0.05", "--count", "4", "--csv", csv});
+    ASSERT_EQ(result.exitCode, 0) << Describe(result);
+
+    const std::regex row(R"re(\{"temperatures":\[(-?[0-9.]+,){7}-?[0-9.]+\],"time":"([^"]+)"\})re");
+    std::vector<std::string> times;
+    for (const std::string& line : result.Lines()) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, row)) << line;
+        times.push_back(match[2]);
+    }
+    ASSERT_EQ(times.size(), 4U);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end())) << "ISO times sort as they happen";
+
+    std::ifstream in(csv);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 5U);
+    EXPECT_EQ(lines[0], "time,CH1,CH2,CH3,CH4,CH5,CH6,CH7,CH8");
+    EXPECT_EQ(lines[1].rfind(times[0] + ",", 0), 0U) << lines[1];
+}
+
+TEST_F(WatchOnPty, MissedReadingIsARowWithEmptyFieldsNotTheEnd)
+{
+    const std::string path = StartSim({"--no-reply"});
+    const std::string csv = (Home() / "log.csv").string();
+    const ToolResult result
+        = ToolOn(path, {"--timeout", "20", "--retries", "0", "watch", "--interval", "0.01", "--count", "3", "--csv", csv});
+    EXPECT_EQ(result.exitCode, 2) << "not one reading came\n" << Describe(result);
+    const auto lines = result.Lines();
+    ASSERT_EQ(lines.size(), 4U) << result.out; // heading and three rows
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].size(), 23U) << "the time alone: " << lines[i];
+
+    std::ifstream in(csv);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(in, line);)
+        rows.push_back(line);
+    ASSERT_EQ(rows.size(), 4U);
+    EXPECT_EQ(rows[3].substr(rows[3].size() - 8), ",,,,,,,,");
+}
+
+TEST_F(WatchOnPty, CtrlCEndsItCleanly)
+{
+    const std::string path = StartSim({});
+    ToolProcess watch({"--port", path, "--json", "watch", "--interval", "0.05"}, Home());
+    ASSERT_TRUE(watch.WaitForLines(2));
+    watch.Signal(SIGINT);
+    const ToolResult result = watch.Finish();
+    EXPECT_EQ(result.exitCode, 0) << Describe(result);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.back(), '\n') << "the last row is whole";
+}
+
+} // namespace
