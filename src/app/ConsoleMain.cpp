@@ -1,5 +1,6 @@
 #include "app/Main.h"
 #include "console/ControlFactory.h"
+#include "console/frmMain.h"
 #include "serial/QtSerialLibrary.h"
 #include "tk47/Version.h"
 
@@ -11,6 +12,8 @@
 
 namespace {
 
+const QString kAdvancedOption = QStringLiteral("advanced");
+
 // The console's options. A new one is one addOption() line here and one
 // isSet() line in main().
 void DescribeCommandLine(QCommandLineParser& parser)
@@ -19,6 +22,13 @@ void DescribeCommandLine(QCommandLineParser& parser)
         QStringLiteral("Configuration and test console for the TK47M-V temperature transmitter (Modbus RTU)."));
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addOption({kAdvancedOption,
+                      QStringLiteral("Start in the advanced view: NTC resistances, the transmitter's parity and stop "
+                                     "bits, module temperature, the 0.01 degC block, automatic detection with its "
+                                     "stop button, the PC side's stop bits and parity, and line diagnostics in the "
+                                     "monitor. %1 toggles the view while the console runs; every start without "
+                                     "this option is the default window.")
+                          .arg(QString::fromLatin1(frmMain::kAdvancedViewKeys))});
 }
 
 // Answers --help and --version before there is a QApplication, which would
@@ -54,6 +64,6 @@ int main(int argc, char** argv)
                                    {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Serif CJK"),
                                     QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Sans CJK SC")});
     QtSerialLibrary library;
-    Main(library);
+    Main(library, parser.isSet(kAdvancedOption));
     return QApplication::exec();
 }

@@ -7,12 +7,13 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-void Main(SerialLibrary& library)
+void Main(SerialLibrary& library, bool advanced)
 {
     StartingUp = true;
-    auto* splash = new frmSplash([&library] {
+    auto* splash = new frmSplash([&library, advanced] {
         auto* window = new frmMain(library);
         window->setAttribute(Qt::WA_DeleteOnClose);
+        window->SetAdvancedView(advanced);
         window->show();
     });
     // Qt does not count a splash screen among the windows whose closing ends

@@ -2,5 +2,6 @@
 
 class SerialLibrary;
 
-// The program's start: shows the splash, which hands over to the main window.
-void Main(SerialLibrary& library);
+// The program's start: shows the splash, which hands over to the main window,
+// in the advanced view when asked.
+void Main(SerialLibrary& library, bool advanced = false);

@@ -1,23 +1,30 @@
 #include "console/frmMain.h"
 
+#include "console/AdvancedView.h"
 #include "console/BValuePanel.h"
 #include "console/ConsoleSettings.h"
 #include "console/ControlFactory.h"
 #include "console/DeviceSettingsPanel.h"
+#include "console/LineDiagnostics.h"
 #include "console/OffsetPanel.h"
+#include "console/PortDevices.h"
+#include "console/ReplyWatch.h"
 #include "console/ResistancePanel.h"
 #include "device/StationDigits.h"
 #include "console/TemperaturePanel.h"
 #include "detect/cAutoComm.h"
 #include "protocol/FrameCodec.h"
+#include "serial/Global.h"
 #include "serial/cComm.h"
 #include "tk47/Branding.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -27,6 +34,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 
 #include <algorithm>
@@ -108,6 +116,7 @@ frmMain::frmMain(SerialLibrary& library, TickSource& ticks, QWidget* parent)
     // After the open handler: a newly opened line has no request pending and
     // has not yet been seen to echo.
     connect(m_cmdOpenPort, &QPushButton::clicked, this, &frmMain::ForgetLine);
+    BuildAdvancedView();
 }
 
 frmMain::~frmMain()
@@ -255,7 +264,7 @@ void frmMain::Load()
     // Centre the window's outer frame on the screen it opens on.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(kOuterSize.width() / 2, kOuterSize.height() / 2));
+        move(area.center() - QPoint(OuterSize().width() / 2, OuterSize().height() / 2));
     }
 }
 
@@ -268,10 +277,10 @@ void frmMain::showEvent(QShowEvent* event)
     QTimer::singleShot(0, this, [this] {
         const QSize frame = frameGeometry().size() - geometry().size();
         if (!frame.isEmpty() || frame.width() > 0 || frame.height() > 0) {
-            setFixedSize(kOuterSize - frame);
+            setFixedSize(OuterSize() - frame);
             if (const QScreen* screen = QGuiApplication::primaryScreen()) {
                 const QRect area = screen->availableGeometry();
-                move(area.center() - QPoint(kOuterSize.width() / 2, kOuterSize.height() / 2));
+                move(area.center() - QPoint(OuterSize().width() / 2, OuterSize().height() / 2));
             }
         }
     });
@@ -375,6 +384,8 @@ void frmMain::SendRequest(const QString& hexText)
         return;
     }
     m_sent = SentRequest{*frame, m_PendingKind};
+    if (m_advancedView->On())
+        m_replyWatch->RequestSent(*frame);
     if (m_AllowMonitor)
         AppendMonitor(QStringLiteral("发送: ") + kCrLf + QString::fromStdString(BytesToHexText(*frame)));
 }
@@ -562,3 +573,134 @@ void frmMain::ReleaseAutoComm()
     detection->deleteLater();
 }
 
+void frmMain::BuildAdvancedView()
+{
+    m_advancedView = std::make_unique<AdvancedView>(*this);
+
+    auto* toggle = new QShortcut(QKeySequence(QString::fromLatin1(kAdvancedViewKeys)), this);
+    toggle->setObjectName(QStringLiteral("AdvancedViewShortcut"));
+    connect(toggle, &QShortcut::activated, this, [this] { SetAdvancedView(!AdvancedViewOn()); });
+
+    connect(Require<QPushButton>(this, QStringLiteral("Command4")), &QPushButton::clicked, this,
+            &frmMain::Command4_Click);
+    // After the open handler and ForgetLine: it reports what the open came to.
+    connect(m_cmdOpenPort, &QPushButton::clicked, this, &frmMain::ReportOpen);
+
+    // Bytes are on their way while the port object holds some or the reply
+    // timer lets them come to rest.
+    m_replyWatch = new ReplyWatch(
+        [this] { return m_oComm && (m_oComm->DataLen() > 0 || m_Timer1->isActive()); }, this);
+    connect(this, &frmMain::ReplyJudged, m_replyWatch, &ReplyWatch::Judged);
+    connect(m_replyWatch, &ReplyWatch::Line, this, [this](const QString& line) {
+        if (AdvancedViewOn() && !m_detecting)
+            AppendMonitor(line);
+    });
+
+    // The devices behind the port list are looked up when the operator looks:
+    // a listing of the system's ports takes milliseconds, and adapters come
+    // and go while the window is open.
+    m_ComboPort->installEventFilter(this);
+    m_ComboPort->view()->installEventFilter(this);
+}
+
+bool frmMain::AdvancedViewOn() const
+{
+    return m_advancedView->On();
+}
+
+void frmMain::SetAdvancedView(bool on)
+{
+    if (on == AdvancedViewOn())
+        return;
+    m_advancedView->Apply(on);
+    if (!on)
+        m_replyWatch->Cancel();
+    ShowPortDevices();
+    FitToView();
+}
+
+QSize frmMain::OuterSize() const
+{
+    return m_advancedView ? m_advancedView->OuterSize(kOuterSize) : kOuterSize;
+}
+
+void frmMain::FitToView()
+{
+    // Before the window is up the window manager's frame is unknown; the
+    // show event takes it off once it is.
+    const QSize frame = isVisible() ? frameGeometry().size() - geometry().size() : QSize(0, 0);
+    setFixedSize(OuterSize() - frame);
+    if (!isVisible())
+        return;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        // Centred, but never with the left edge, and the title bar's buttons
+        // with it, off a screen narrower than the window.
+        QPoint topLeft = area.center() - QPoint(OuterSize().width() / 2, OuterSize().height() / 2);
+        topLeft.setX(std::max(topLeft.x(), area.left()));
+        topLeft.setY(std::max(topLeft.y(), area.top()));
+        move(topLeft);
+    }
+}
+
+void frmMain::Command4_Click()
+{
+    if (m_oAC && m_oAC->Stop())
+        AppendMonitor(QStringLiteral("停止检测: 本步完成后结束"));
+}
+
+void frmMain::ReportOpen()
+{
+    if (!AdvancedViewOn() || !m_oComm || m_ComboPort->currentText().isEmpty())
+        return;
+    const int port = m_ComboPort->currentText().mid(3).toInt();
+    if (m_oComm->PortOpen()) {
+        AppendMonitor(PortDevice(port));
+        return;
+    }
+    // The port object refuses a rate it has no line code for before it asks
+    // the library anything.
+    const QString cause = Global::BaudCodeOf(m_Combt->currentText().toInt()) < 0
+                              ? RateNotSupportedText()
+                              : OpenFailureText(m_library.LastOpenFailure(port));
+    AppendMonitor(OpenFailureLine(port, QString::fromStdString(m_library.DeviceName(port)), cause));
+}
+
+QString frmMain::PortDevice(std::int32_t port) const
+{
+    return PortDeviceText(port, DescribePort(QString::fromStdString(m_library.DeviceName(port))));
+}
+
+void frmMain::ShowPortDevices()
+{
+    const bool on = AdvancedViewOn();
+    QStringList paths;
+    std::vector<std::int32_t> ports;
+    if (on) {
+        // One listing of the system's ports for the whole list.
+        m_library.BeginPortScan();
+        for (int i = 0; i < m_ComboPort->count(); ++i) {
+            ports.push_back(m_ComboPort->itemText(i).mid(3).toInt());
+            paths << QString::fromStdString(m_library.DeviceName(ports.back()));
+        }
+        m_library.EndPortScan();
+    }
+    const std::vector<PortDescription> devices = on ? DescribePorts(paths) : std::vector<PortDescription>();
+    for (int i = 0; i < m_ComboPort->count(); ++i) {
+        const auto row = static_cast<std::size_t>(i);
+        m_ComboPort->setItemData(i, on ? QVariant(PortDeviceText(ports[row], devices[row])) : QVariant(),
+                                 Qt::ToolTipRole);
+    }
+    m_ComboPort->setToolTip(on && m_ComboPort->currentIndex() >= 0
+                                ? m_ComboPort->itemData(m_ComboPort->currentIndex(), Qt::ToolTipRole).toString()
+                                : QString());
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool looking = (watched == m_ComboPort && event->type() == QEvent::ToolTip) ||
+                         (watched == m_ComboPort->view() && event->type() == QEvent::Show);
+    if (looking && AdvancedViewOn())
+        ShowPortDevices();
+    return QWidget::eventFilter(watched, event);
+}

@@ -25,6 +25,8 @@ class OffsetPanel;
 class BValuePanel;
 class DeviceSettingsPanel;
 class ResistancePanel;
+class AdvancedView;
+class ReplyWatch;
 
 // The console's working window: port frame, station address, the parameter
 // panels, the monitor log, and the request and reply cycle they all share.
@@ -58,6 +60,13 @@ public:
     float& DecodedValue() override { return m_DecodedValue; }
     void ShowMessage(const QString& text, const QString& title, MessageIcon icon) override;
 
+    // The advanced view: the hidden panels, detection and its stop button in
+    // reach, and line diagnostics in the monitor. Every window starts without
+    // it; kAdvancedViewKeys toggles it.
+    void SetAdvancedView(bool on);
+    bool AdvancedViewOn() const;
+    static constexpr const char* kAdvancedViewKeys = "Ctrl+Shift+A";
+
     const ByteFrame& ReplyBytes() const { return m_ReplyBytes; }
     cComm& Comm() { return *m_oComm; }
     cAutoComm* AutoComm() { return m_oAC.get(); }
@@ -71,6 +80,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildWindow();
@@ -86,6 +96,15 @@ private:
     void cmdClosePort_Click();
     void Command23_Click();
     void Command1_Click();
+
+    // The advanced view's own parts.
+    void BuildAdvancedView();
+    QSize OuterSize() const;
+    void FitToView();
+    void Command4_Click();
+    void ReportOpen();
+    void ShowPortDevices();
+    QString PortDevice(std::int32_t port) const;
 
     SerialLibrary& m_library;
     TickSource& m_ticks;
@@ -133,4 +152,7 @@ private:
     std::unique_ptr<BValuePanel> m_bValues;
     std::unique_ptr<DeviceSettingsPanel> m_device;
     std::unique_ptr<ResistancePanel> m_resistances;
+
+    std::unique_ptr<AdvancedView> m_advancedView;
+    ReplyWatch* m_replyWatch = nullptr;
 };
