@@ -8,13 +8,14 @@
 PRIVATE_X_PID=""
 PRIVATE_VNC_PID=""
 
-# start_private_x WORK_DIR: starts Xvfb and exports DISPLAY. The server picks
-# a free display number itself (-displayfd) and writes it once it accepts
-# clients, so there is neither a guess that may clash nor a wait for it.
+# start_private_x WORK_DIR [WIDTHxHEIGHT]: starts Xvfb, its screen 1280x1024
+# unless told, and exports DISPLAY. The server picks a free display number
+# itself (-displayfd) and writes it once it accepts clients, so there is
+# neither a guess that may clash nor a wait for it.
 start_private_x() {
-    local work=$1 number=""
+    local work=$1 size=${2:-1280x1024} number=""
     mkfifo "$work/xvfb-display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/xvfb-display" >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/xvfb-display" >"$work/xvfb.log" 2>&1 &
     PRIVATE_X_PID=$!
     # The read ends at the number, or at once when Xvfb exits without one.
     if ! read -r -t 30 number <"$work/xvfb-display" || [[ ! $number =~ ^[0-9]+$ ]]; then

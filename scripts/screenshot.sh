@@ -3,8 +3,18 @@
 # manager, against a simulated transmitter mapped as COM1, and writes what
 # the operator sees: the splash (docs/splash.png) and the main window
 # (docs/main-window.png).
+#
+# With --advanced first, it starts the console with --advanced on a screen
+# wide enough for that view, opens COM1 at 9600, reads the resistances, the
+# 0.01 degC temperatures, the stop bits, the parity and the module
+# temperature by clicking their buttons, and writes docs/advanced-view.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+advanced=false
+if [ "${1:-}" = --advanced ]; then
+  advanced=true
+  shift
+fi
 build=${1:-build}
 out=${2:-docs}
 mkdir -p "$out"
@@ -22,21 +32,32 @@ wm=""
 # shellcheck disable=SC2317,SC2086 # run by the trap; the empty ones drop out
 cleanup() { kill $console $sim $wm $PRIVATE_X_PID 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
-start_private_x "$work"
+if $advanced; then start_private_x "$work" 1600x1024; else start_private_x "$work"; fi
 openbox >/dev/null 2>&1 &
 wm=$!
 
-"$build/sim/tk47m-sim" --port 1 --baud 9600 > "$work/sim.out" &
+sim_flags=()
+console_flags=()
+if $advanced; then
+  # Resistances to read: 4.7 kOhm, 100 kOhm past the 16-bit range, 22 kOhm
+  # (8.25 degC, marked red in the 0.01 degC block) and an open sensor.
+  sim_flags=(--res "1=4700" --res "3=100000" --res "5=22000" --open 8 --module-temp 31.2)
+  console_flags=(--advanced)
+  # COM1 at 9600 selected, as a previous "打开" would have left them.
+  mkdir -p "$XDG_CONFIG_HOME/tk47m-console"
+  printf '[Config]\nComPort=0\nBaudrate=5\n' > "$XDG_CONFIG_HOME/tk47m-console/tk47m-console.ini"
+fi
+"$build/sim/tk47m-sim" --port 1 --baud 9600 "${sim_flags[@]}" > "$work/sim.out" &
 sim=$!
 for _ in $(seq 50); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
 
-"$build/src/tk47m-console" &
+"$build/src/tk47m-console" "${console_flags[@]}" &
 console=$!
 # The first start on a machine builds the font caches and may take seconds:
 # wait for the splash to be mapped rather than for a fixed time.
 for _ in $(seq 200); do xdotool search --onlyvisible --pid "$console" >/dev/null 2>&1 && break; sleep 0.05; done
 sleep 0.3
-import -window root "$out/splash.png"
+$advanced || import -window root "$out/splash.png"
 # The main window comes 1.5 s after the splash and the splash leaves at 2 s.
 id=
 for _ in $(seq 200); do
@@ -45,6 +66,31 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 sleep 0.8
-import -frame -window "$id" "$out/main-window.png"
+if ! $advanced; then
+  import -frame -window "$id" "$out/main-window.png"
+  xwininfo -id "$id" -frame | grep -E "Width|Height" || true
+  echo "wrote $out/splash.png and $out/main-window.png"
+  exit 0
+fi
+
+# A click at a point of the window's client area, as the layout gives it.
+click() {
+  local x y
+  x=$(xwininfo -id "$id" | sed -n 's/.*Absolute upper-left X: *//p')
+  y=$(xwininfo -id "$id" | sed -n 's/.*Absolute upper-left Y: *//p')
+  xdotool mousemove $((x + $1)) $((y + $2)) click 1
+  # A reply is shown about half a second after the click.
+  sleep "${3:-1}"
+}
+click 131 106 0.3   # 打开 in the port frame
+click 762 412       # 读取所有 of NTC阻值(Ω)
+click 159 144 0.3   # 0.01度
+click 97 411        # 读取所有 of 实时温度(℃)
+click 840 476       # 读取 of 停止位
+click 1052 476      # 读取 of 校验
+click 1268 476      # 读取 of 模块温度
+xdotool mousemove 0 0
+sleep 0.3
+import -frame -window "$id" "$out/advanced-view.png"
 xwininfo -id "$id" -frame | grep -E "Width|Height" || true
-echo "wrote $out/splash.png and $out/main-window.png"
+echo "wrote $out/advanced-view.png"
