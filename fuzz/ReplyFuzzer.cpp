@@ -1,14 +1,20 @@
 // Arbitrary received bytes through the whole reply cycle of the main window
-// (poll, data event, reply timer, HandleReply and the decoding of the pending
-// kind), under every kind the window can be waiting for and a few that it
-// never sets.
+// (send, poll, data event, reply timer or the next click, HandleReply and the
+// decoding of the pending kind), under every kind the window can be waiting
+// for and a few that it never sets.
 //
 // Input: byte 0 picks the kind (bits 0-5), the 0.01 °C block (bit 6) and
-// whether the rest gets a valid CRC appended (bit 7); the rest is the reply.
-// Afterwards every field must hold a text its decoding can produce, a reply
-// that fails the CRC must change nothing, and a valid one exactly the fields
-// of its kind whose register bytes all lie before the CRC, each to the
-// decoding of those bytes (a model kept here, apart from the panels).
+// whether the received bytes get a valid CRC appended (bit 7). Byte 1 shapes
+// the exchange: bits 0-1 the station asked (0, 1, 2 or 247), bit 2 an echo of
+// the request in front of the received bytes, bit 3 a write of eight
+// registers (0x10) in place of one (0x06) for kind 0, bit 4 a second request
+// sent before the reply timer runs out. The rest is what the line brings.
+//
+// The window sends the kind's request; afterwards every field must hold a
+// text its decoding can produce, bytes that do not answer the request (a
+// model kept here, apart from the window's check) must change nothing and log
+// nothing, and an answer must change exactly the fields of its kind, each to
+// the decoding of its register (an exception reply none).
 
 #include "FuzzCheck.h"
 
@@ -56,8 +62,93 @@ constexpr int kKinds[] = {
 };
 
 // The largest reply the fake hands over in one read, so that four polls
-// always end in silence and one data event.
-constexpr std::size_t kMaxReply = cComm::kReadChunkSize;
+// always end in silence and one data event; the echo counts against it.
+constexpr std::size_t kMaxReply = cComm::kReadChunkSize - 32;
+
+constexpr std::uint8_t kStations[] = {0x00, 0x01, 0x02, 0xF7};
+
+// Registers that the request of a read kind asks for: one, eight for the
+// read-alls, two a channel of the high-range resistances.
+std::uint16_t RegistersOf(int kind)
+{
+    switch (kind) {
+    case 6: case 28: case 39: case 58: return 8;
+    case 68: return 16;
+    default: return kind >= 60 && kind <= 67 ? 2 : 1;
+    }
+}
+
+QString Hex(const ByteFrame& bytes)
+{
+    return QString::fromStdString(BytesToHexText(bytes));
+}
+
+// The request text the window sends under a kind; writes (kind 0) to the
+// offset registers, as "设置" and "设置所有" of that panel do.
+std::string RequestText(int kind, std::uint8_t station, bool writeMany)
+{
+    ByteFrame request{station};
+    if (kind == 0 && writeMany) {
+        request.insert(request.end(), {0x10, 0x01, 0xF4, 0x00, 0x08, 0x10});
+        for (std::uint8_t i = 0; i < 16; ++i)
+            request.push_back(i);
+    } else if (kind == 0) {
+        request.insert(request.end(), {0x06, 0x01, 0xF4, 0x00, 0x96});
+    } else {
+        const std::uint16_t count = RegistersOf(kind);
+        request.insert(request.end(), {0x03, 0x00, 0x28, static_cast<std::uint8_t>(count >> 8),
+                                       static_cast<std::uint8_t>(count & 0xFF)});
+    }
+    return BytesToHexText(request);
+}
+
+bool HoldsCrc(const ByteFrame& frame)
+{
+    return frame.size() >= 3 && frame.size() <= 0x7FFF &&
+           CheckFrameCrc(frame, static_cast<std::int16_t>(frame.size()));
+}
+
+// What of the received bytes answers the request, worked out here from the
+// rules of the line, apart from the window's own check: nullopt for bytes
+// that answer nothing.
+struct Answer {
+    ByteFrame reply; // the echo taken off
+    bool exception = false;
+};
+
+// lineEchoes: an echo has been taken off a frame before, and is set when
+// one is taken off now.
+std::optional<Answer> AnswerIn(const ByteFrame& request, ByteFrame received, bool& lineEchoes)
+{
+    // A write-single's answer is its request again: an exact copy is that
+    // answer, unless the unit answers as itself (station 0) or the line is
+    // known to echo every request.
+    const bool copy = received.size() >= request.size() && std::equal(request.begin(), request.end(), received.begin());
+    const bool copyAnswers = received.size() == request.size() && request[1] == 0x06 && request[0] != 0 && !lineEchoes;
+    if (copy && !copyAnswers) {
+        received.erase(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(request.size()));
+        lineEchoes = true;
+    }
+    if (received.size() < 5 || !HoldsCrc(received))
+        return std::nullopt;
+    if (request[0] != 0 && received[0] != request[0])
+        return std::nullopt;
+    if (received[1] == (request[1] | 0x80)) {
+        if (received.size() != 5)
+            return std::nullopt;
+        return Answer{received, true};
+    }
+    if (received[1] != request[1])
+        return std::nullopt;
+    if (request[1] == 0x03) {
+        const std::size_t registers = static_cast<std::size_t>(request[4] << 8 | request[5]);
+        if (received[2] != registers * 2 || received.size() != 5 + registers * 2)
+            return std::nullopt;
+    } else if (received.size() != 8 || !std::equal(request.begin() + 2, request.begin() + 6, received.begin() + 2)) {
+        return std::nullopt;
+    }
+    return Answer{received, false};
+}
 
 bool IsWhole(const QString& text, unsigned long long max)
 {
@@ -212,58 +303,106 @@ public:
         BuildFields();
     }
 
-    void Run(int kind, bool fine, const ByteFrame& bytes)
+    struct Exchange {
+        int kind = 0;
+        bool fine = false;
+        std::uint8_t station = 0;
+        bool echo = false;
+        bool writeMany = false;
+        bool secondClick = false;
+        ByteFrame bytes; // what the device sends
+    };
+
+    void Run(const Exchange& x)
     {
-        m_fine->setChecked(fine);
+        m_fine->setChecked(x.fine);
         m_clear->click(); // keeps the log from growing without end
+        // The fake's records grow with every request: without this each input
+        // would end with more allocated than freed, and a leak check.
+        m_fake.ClearCalls();
+        m_fake.ClearWritten();
         const std::vector<QString> before = States();
         const QString logBefore = m_monitor->toPlainText();
         const ByteFrame replyBefore = m_window->ReplyBytes();
 
-        m_window->SetPendingKind(kind);
-        m_fake.Feed(bytes);
-        for (int i = 0; i < 4; ++i) {
+        // As a button does: the kind, then the request; detection sends none.
+        m_window->SetPendingKind(x.kind);
+        const ByteFrame request = *BuildRequestFrame(RequestText(x.kind, x.station, x.writeMany));
+        QString log = logBefore;
+        if (x.kind != -1) {
+            m_window->SendRequest(QString::fromStdString(RequestText(x.kind, x.station, x.writeMany)));
+            log += QStringLiteral("发送: \n") + Hex(request) + u'\n';
+        }
+        ByteFrame received = x.echo ? request : ByteFrame{};
+        received.insert(received.end(), x.bytes.begin(), x.bytes.end());
+        m_fake.Feed(received);
+
+        ByteFrame taken;
+        if (x.secondClick && x.kind != -1) {
+            // The next request goes out while this reply is still collected:
+            // it is handled first, under its own kind.
             m_ticks.Advance(50);
             QMetaObject::invokeMethod(m_poll, "timeout", Qt::DirectConnection);
+            m_window->SetPendingKind(0);
+            m_window->SendRequest(QString::fromStdString(RequestText(0, x.station, false)));
+            FuzzCheck(!m_reply->isActive(), "a reply handled before the next send leaves no reply timer");
+            taken = m_window->ReplyBytes();
+            // The early read's silence still raises its data event: let it
+            // run out on the empty buffer, so the next input starts quiet.
+            for (int i = 0; i < 4; ++i) {
+                m_ticks.Advance(50);
+                QMetaObject::invokeMethod(m_poll, "timeout", Qt::DirectConnection);
+            }
+            QMetaObject::invokeMethod(m_reply, "timeout", Qt::DirectConnection);
+            FuzzCheck(m_window->PendingKind() == 0, "the second request's kind is pending");
+        } else {
+            for (int i = 0; i < 4; ++i) {
+                m_ticks.Advance(50);
+                QMetaObject::invokeMethod(m_poll, "timeout", Qt::DirectConnection);
+            }
+            FuzzCheck(m_reply->isActive() == (x.kind != -1 && !received.empty()),
+                      "the reply timer runs after data, unless detection owns the cycle");
+            QMetaObject::invokeMethod(m_reply, "timeout", Qt::DirectConnection);
+            FuzzCheck(m_window->PendingKind() == x.kind, "the cycle keeps the pending kind");
+            taken = m_window->ReplyBytes();
         }
-        FuzzCheck(m_reply->isActive() == (kind != -1 && !bytes.empty()),
-                  "the reply timer runs after data, unless detection owns the cycle");
-        QMetaObject::invokeMethod(m_reply, "timeout", Qt::DirectConnection);
-        FuzzCheck(m_window->PendingKind() == kind, "the cycle keeps the pending kind");
         FuzzCheck(m_window->Comm().PortOpen(), "handling a reply leaves the port open");
 
         const std::vector<QString> after = States();
         for (std::size_t i = 0; i < m_fields.size(); ++i)
             CheckAllowed(m_fields[i], after[i]);
 
-        const bool handled = kind != -1;
-        const bool valid = handled && bytes.size() >= 3 &&
-                           CheckFrameCrc(bytes, static_cast<std::int16_t>(bytes.size()));
+        const bool handled = x.kind != -1;
+        const std::optional<Answer> answer =
+            handled && !received.empty() ? AnswerIn(request, received, m_lineEchoes) : std::nullopt;
+        const bool values = answer && !answer->exception;
         if (!handled) {
-            FuzzCheck(m_window->ReplyBytes() == replyBefore, "detection's bytes are not handled as a reply");
+            FuzzCheck(taken == replyBefore, "detection's bytes are not handled as a reply");
             m_window->Comm().GetData(); // not this window's to take; the next input starts clean
-        } else if (!bytes.empty()) {
-            FuzzCheck(m_window->ReplyBytes() == bytes, "the reply is everything received, in order");
+        } else if (!received.empty()) {
+            FuzzCheck(taken == received, "the bytes handled are everything received, in order");
         }
 
         for (std::size_t i = 0; i < m_fields.size(); ++i) {
-            const std::optional<QString> expected = valid ? m_fields[i].Expected(kind, fine, bytes) : std::nullopt;
+            const std::optional<QString> expected =
+                values ? m_fields[i].Expected(x.kind, x.fine, answer->reply) : std::nullopt;
             FuzzCheck(after[i] == expected.value_or(before[i]),
-                      !valid      ? "a dropped reply changes no field"
-                      : expected ? "a field shows the decoding of its register"
-                                 : "a reply changes no field it does not hold",
-                      m_fields[i].name.toStdString() + " kind " + std::to_string(kind) + ": \"" +
+                      !answer          ? "bytes that answer nothing change no field"
+                      : !values        ? "an exception reply changes no field"
+                      : expected       ? "a field shows the decoding of its register"
+                                       : "a reply changes no field it does not hold",
+                      m_fields[i].name.toStdString() + " kind " + std::to_string(x.kind) + ": \"" +
                           before[i].toStdString() + "\" -> \"" + after[i].toStdString() + "\", expected \"" +
                           expected.value_or(before[i]).toStdString() + "\"");
         }
 
-        const QString log = m_monitor->toPlainText();
-        if (valid) {
-            const QString line = QStringLiteral("接收: \n") + QString::fromStdString(BytesToHexText(bytes)) + u'\n';
-            FuzzCheck(log == logBefore + line, "a valid reply is logged once, after its decoding");
-        } else {
-            FuzzCheck(log == logBefore, "a dropped reply leaves no line");
-        }
+        if (answer)
+            log += QStringLiteral("接收: \n") + Hex(answer->reply) + u'\n';
+        if (x.secondClick && handled)
+            log += QStringLiteral("发送: \n") + Hex(*BuildRequestFrame(RequestText(0, x.station, false))) + u'\n';
+        FuzzCheck(m_monitor->toPlainText() == log,
+                  answer ? "an answer is logged once, after its decoding, the echo taken off"
+                         : "bytes that answer nothing leave no line");
         FuzzCheck(m_fake.PendingBytes() == 0, "every byte was read");
 
         // The widgets post update and layout events; with no event loop they
@@ -351,6 +490,9 @@ private:
     QTimer* m_reply = nullptr;
     QPlainTextEdit* m_monitor = nullptr;
     QAbstractButton* m_clear = nullptr;
+    // Whether the window has seen this line echo: from the first echo taken
+    // off, for the rest of the run.
+    bool m_lineEchoes = false;
     QCheckBox* m_fine = nullptr;
     std::vector<Field> m_fields;
 };
@@ -375,19 +517,24 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0)
+    if (size < 2)
         return 0;
-    const int kind = kKinds[(data[0] & 0x3F) % std::size(kKinds)];
-    const bool fine = (data[0] & 0x40) != 0;
+    Bench::Exchange x;
+    x.kind = kKinds[(data[0] & 0x3F) % std::size(kKinds)];
+    x.fine = (data[0] & 0x40) != 0;
     const bool withCrc = (data[0] & 0x80) != 0;
+    x.station = kStations[data[1] & 0x03];
+    x.echo = (data[1] & 0x04) != 0;
+    x.writeMany = (data[1] & 0x08) != 0;
+    x.secondClick = (data[1] & 0x10) != 0;
 
-    ByteFrame bytes(data + 1, data + std::min(size, kMaxReply + 1));
+    x.bytes.assign(data + 2, data + std::min(size, kMaxReply + 2));
     if (withCrc) {
-        bytes.resize(std::min(bytes.size(), kMaxReply - 2));
-        const auto length = static_cast<std::int16_t>(bytes.size());
-        bytes.resize(bytes.size() + 2);
-        AppendCrc16(bytes, length, bytes[bytes.size() - 2], bytes[bytes.size() - 1]);
+        x.bytes.resize(std::min(x.bytes.size(), kMaxReply - 2));
+        const auto length = static_cast<std::int16_t>(x.bytes.size());
+        x.bytes.resize(x.bytes.size() + 2);
+        AppendCrc16(x.bytes, length, x.bytes[x.bytes.size() - 2], x.bytes[x.bytes.size() - 1]);
     }
-    g_bench->Run(kind, fine, bytes);
+    g_bench->Run(x);
     return 0;
 }
