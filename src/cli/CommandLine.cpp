@@ -62,6 +62,7 @@ struct Arguments {
 std::vector<std::string> ReadNames()
 {
     std::vector<std::string> names;
+    names.reserve(kRegisterMap.size() + 1);
     for (const RegisterBlock& info : kRegisterMap)
         names.emplace_back(info.name);
     names.emplace_back("all");

@@ -22,7 +22,7 @@ std::optional<std::uint16_t> FirstWord(const Exchange& exchange)
 std::vector<LineSettings> ProbeSettings(bool allModes)
 {
     std::vector<std::int32_t> rates {kBaudOfCode[kDefaultBaudCode]};
-    for (std::uint16_t code = kFirstBaudCode; code < kBaudOfCode.size(); ++code) {
+    for (std::size_t code = kFirstBaudCode; code < kBaudOfCode.size(); ++code) {
         if (code != kDefaultBaudCode)
             rates.push_back(kBaudOfCode[code]);
     }

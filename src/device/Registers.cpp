@@ -74,9 +74,9 @@ std::optional<std::int32_t> BaudOfCode(std::uint16_t code)
 
 std::optional<std::uint16_t> CodeOfBaud(std::int32_t baud)
 {
-    for (std::uint16_t code = kFirstBaudCode; code < kBaudOfCode.size(); ++code) {
+    for (std::size_t code = kFirstBaudCode; code < kBaudOfCode.size(); ++code) {
         if (kBaudOfCode[code] == baud)
-            return code;
+            return static_cast<std::uint16_t>(code);
     }
     return std::nullopt;
 }

@@ -21,15 +21,27 @@ ByteFrame WithCrc(ByteFrame frame)
 
 } // namespace
 
-FakeUnit::FakeUnit()
+namespace {
+
+std::map<std::uint16_t, std::uint16_t> StartingRegisters()
 {
-    // Station, baud code 5 (9600), stop bits and parity codes, hardware ID.
-    registers = {{0x0001, 1}, {0x0003, 5}, {0x0008, 0}, {0x0009, 0}, {0x0020, 253}, {0x0021, 4711}};
+    // Station, baud code 5 (9600), stop bits and parity codes, module
+    // temperature, hardware ID; temperatures, offsets and B values.
+    std::map<std::uint16_t, std::uint16_t> registers {{0x0001, 1},   {0x0003, 5},   {0x0008, 0},
+                                                      {0x0009, 0},   {0x0020, 253}, {0x0021, 4711}};
     for (std::uint16_t i = 0; i < 8; ++i) {
         registers[static_cast<std::uint16_t>(0x0028 + i)] = 250;
         registers[static_cast<std::uint16_t>(0x01F4 + i)] = 0;
         registers[static_cast<std::uint16_t>(0x0258 + i)] = 3950;
     }
+    return registers;
+}
+
+} // namespace
+
+FakeUnit::FakeUnit()
+    : registers(StartingRegisters())
+{
 }
 
 FakeLine::Responder FakeUnit::Responder()

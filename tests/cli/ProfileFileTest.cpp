@@ -122,6 +122,7 @@ TEST(ProfileFile, DifferencesComeInTheOrderApplyWritesThem)
 
     const auto differences = Differences(unit, file);
     std::vector<std::pair<Block, int>> order;
+    order.reserve(differences.size());
     for (const Difference& d : differences)
         order.emplace_back(d.block, d.channel);
     EXPECT_EQ(order, (std::vector<std::pair<Block, int>> {{Block::Offsets, 3},

@@ -18,7 +18,7 @@ void PrintTo(const Request& r, std::ostream* os)
     *os << std::hex << "0x" << r.address << " x" << std::dec << r.count;
 }
 
-std::vector<Request> Requests(std::vector<Block> blocks)
+std::vector<Request> Requests(const std::vector<Block>& blocks)
 {
     std::vector<Request> requests;
     for (const PlannedRead& read : PlanReads(blocks))
@@ -29,6 +29,7 @@ std::vector<Request> Requests(std::vector<Block> blocks)
 std::vector<Block> Everything()
 {
     std::vector<Block> all;
+    all.reserve(kRegisterMap.size());
     for (const RegisterBlock& info : kRegisterMap)
         all.push_back(info.block);
     return all;

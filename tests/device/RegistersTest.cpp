@@ -147,8 +147,8 @@ TEST(CodeLists, BaudRatesByCode)
 {
     const std::optional<std::int32_t> expected[] = {std::nullopt, std::nullopt, 1200, 2400, 4800, 9600, 19200,
                                                     38400,        43000,        56000, 57600, 115200, std::nullopt};
-    for (std::uint16_t code = 0; code < std::size(expected); ++code)
-        EXPECT_EQ(BaudOfCode(code), expected[code]) << code;
+    for (std::size_t code = 0; code < std::size(expected); ++code)
+        EXPECT_EQ(BaudOfCode(static_cast<std::uint16_t>(code)), expected[code]) << code;
     EXPECT_EQ(CodeOfBaud(9600), 5);
     EXPECT_EQ(CodeOfBaud(115200), 11);
     EXPECT_EQ(CodeOfBaud(300), std::nullopt) << "the PC side has 300, the unit has not";

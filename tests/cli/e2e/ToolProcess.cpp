@@ -52,12 +52,14 @@ ToolProcess::ToolProcess(const std::vector<std::string>& args, const std::filesy
     }
     env.push_back("XDG_CONFIG_HOME=" + configHome.string());
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (auto& entry : env)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::vector<std::string> argStrings {TK47M_PATH};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(argStrings.size() + 1);
     for (auto& arg : argStrings)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
