@@ -491,7 +491,7 @@ TEST_F(CommTest, AfterAFloodTheNextFrameIsTakenWhole)
 {
     Open(1);
     for (int burst = 0; burst < 8; ++burst) {
-        lib.Feed(ByteFrame(3 * cComm::kRecvBufferSize, 0xEE));
+        lib.Feed(ByteFrame(std::size_t{3} * cComm::kRecvBufferSize, 0xEE));
         Tick();
     }
     Tick(200);
