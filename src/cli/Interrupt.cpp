@@ -1,5 +1,58 @@
 #include "cli/Interrupt.h"
 
+#if defined(_WIN32)
+
+#include <windows.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+// Windows runs the console control handler on a thread of its own, which
+// may take the lock and wake the wait directly.
+std::mutex g_mutex;
+std::condition_variable g_wake;
+std::atomic<bool> g_requested {false};
+
+BOOL WINAPI OnConsoleEvent(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+        return FALSE;
+    {
+        const std::lock_guard lock(g_mutex);
+        g_requested = true;
+    }
+    g_wake.notify_all();
+    return TRUE;
+}
+
+} // namespace
+
+Interrupt::Interrupt()
+{
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+Interrupt::~Interrupt()
+{
+    SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
+}
+
+bool Interrupt::Requested() const
+{
+    return g_requested;
+}
+
+bool Interrupt::WaitUntil(TimePoint deadline) const
+{
+    std::unique_lock lock(g_mutex);
+    return !g_wake.wait_until(lock, deadline, [] { return g_requested.load(); });
+}
+
+#else
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -8,7 +61,7 @@
 
 namespace {
 
-// The handler may only write to a pipe; the wait polls the other end.
+// A signal handler may only write to a pipe; the wait polls the other end.
 int g_wakeRead = -1;
 int g_wakeWrite = -1;
 volatile std::sig_atomic_t g_requested = 0;
@@ -65,3 +118,5 @@ bool Interrupt::WaitUntil(TimePoint deadline) const
     }
     return false;
 }
+
+#endif
