@@ -28,7 +28,7 @@
 
 // A PanelHost that records what the panels ask of the window and hands
 // replies to the registered decoding steps the way HandleReply does once a
-// reply has passed its CRC check.
+// reply has been taken as the answer to the pending request.
 class RecordingHost : public PanelHost {
 public:
     struct Message {
