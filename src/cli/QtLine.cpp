@@ -76,6 +76,12 @@ bool QtLine::Open(const QString& devicePath, const LineSettings& settings)
 
 bool QtLine::Configure(const LineSettings& settings)
 {
+#if !defined(Q_OS_WIN)
+    // Qt sets one stop bit when asked for 1.5 where termios has no such
+    // setting; a line that is not what it claims would talk past the unit.
+    if (settings.stopBits == StopBits::OneAndHalf)
+        return Fail(QStringLiteral("cannot set %1: no 1.5 stop bits on this system").arg(settings.Text()));
+#endif
     if (!m_port.setBaudRate(settings.baud))
         return Fail(QStringLiteral("cannot set %1 bit/s: %2").arg(settings.baud).arg(m_port.errorString()));
     if (!m_port.setDataBits(QSerialPort::Data8) || !m_port.setParity(QtParity(settings.parity))

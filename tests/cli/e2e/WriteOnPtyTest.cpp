@@ -56,6 +56,21 @@ TEST_F(WriteOnPty, BaudChangeIsFollowedAndBack)
     EXPECT_EQ(back.out, "baud: 115200 -> 9600 bit/s, verified at station 3, 9600 8N1\n");
 }
 
+TEST_F(WriteOnPty, StopBitsAreFollowedWhereThePcCanGo)
+{
+    const std::string path = StartSim({});
+    const ToolResult two = ToolOn(path, {"write", "stopbits", "2"});
+    ASSERT_EQ(two.exitCode, 0) << Describe(two);
+    EXPECT_EQ(two.out, "stopbits: 1 -> 2, verified at station 1, 9600 8N2\n");
+
+    // No PC port here has 1.5 stop bits: written, the unit could not be
+    // reached again, so it is refused before anything is sent.
+    const ToolResult oneAndAHalf = ToolOn(path, {"--stopbits", "2", "write", "stopbits", "1.5"});
+    EXPECT_EQ(oneAndAHalf.exitCode, 1) << Describe(oneAndAHalf);
+    EXPECT_NE(oneAndAHalf.err.find("cannot be set to 9600 8N1.5"), std::string::npos) << oneAndAHalf.err;
+    EXPECT_EQ(ToolOn(path, {"--stopbits", "2", "--json", "read", "stopbits"}).out, "{\"stopbits\":2}\n");
+}
+
 TEST_F(WriteOnPty, StationAndBaudAreFollowedOnAnEchoingLine)
 {
     const std::string path = StartSim({"--echo"});
