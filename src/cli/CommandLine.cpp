@@ -12,6 +12,8 @@
 #include "cli/WatchCommand.h"
 #include "cli/WriteCommand.h"
 
+#include "tk47/Version.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -174,6 +176,7 @@ int RunTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     app.footer(kExitCodes);
     app.require_subcommand(1);
     app.fallthrough();
+    app.set_version_flag("--version", std::string("tk47m ") + TK47_VERSION);
     AddGlobalOptions(app, a);
 
     auto* ports = app.add_subcommand("ports", "list the COM numbers with their device paths and USB descriptions");
@@ -241,6 +244,8 @@ int RunTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         return UsageError(output, QString::fromUtf8(e.what()));

@@ -74,6 +74,9 @@ TEST_F(CommandLine, HelpForEveryCommandExitsZero)
         EXPECT_NE(result.out.find("Usage: tk47m"), std::string::npos) << result.out;
         EXPECT_NE(result.out.find("5  the port cannot be opened"), std::string::npos) << "exit codes in the help";
     }
+    const ToolResult version = Tool({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("tk47m ", 0), 0U) << version.out;
 }
 
 } // namespace
