@@ -106,12 +106,15 @@ ByteFrame QtLine::Read(TimePoint deadline)
 {
     if (m_port.bytesAvailable() > 0)
         return TakeAll();
+    m_port.clearError();
     if (m_port.waitForReadyRead(MillisecondsUntil(deadline)))
         return TakeAll();
-    // A device that went away ends the wait at once; say why.
-    if (m_port.error() != QSerialPort::NoError && m_port.error() != QSerialPort::TimeoutError) {
-        m_error = m_port.errorString();
-        m_broken = m_port.error() == QSerialPort::ResourceError || !m_port.isOpen();
+    // The wait ends early only when the device has gone: unplugged (an
+    // error) or hung up (Qt reads end of file and reports nothing).
+    if (std::chrono::steady_clock::now() < deadline || m_port.error() == QSerialPort::ResourceError) {
+        const bool gone = m_port.error() == QSerialPort::ResourceError;
+        m_error = gone ? m_port.errorString() : QStringLiteral("the device closed the line");
+        m_broken = true;
     }
     return {};
 }

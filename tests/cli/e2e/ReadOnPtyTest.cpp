@@ -124,6 +124,18 @@ TEST_F(ReadOnPty, EchoingAdapterIsTakenOff)
     }
 }
 
+TEST_F(ReadOnPty, UnitThatGoesAwayMidwayIsPortFailureAfterWhatWasRead)
+{
+    const std::string path = StartSim({"--exit-after", "2"});
+    const ToolResult result = ToolOn(path, {"--json", "read", "all"});
+    EXPECT_EQ(result.exitCode, 5) << Describe(result);
+    EXPECT_EQ(result.out, "{\"baud\":9600,\"station\":1}\n") << "the two answers that came";
+    EXPECT_NE(result.err.find("read stopbits, parity [01 03 00 08 00 02 45 C9]: the port failed: the device closed "
+                              "the line"),
+              std::string::npos)
+        << result.err;
+}
+
 TEST_F(ReadOnPty, ComNumberIsThePortMapsEntry)
 {
     const std::string path = StartSim({"--port", "7", "--id", "77"});
