@@ -24,16 +24,14 @@ constexpr auto kBound = 5s;
 // line under test opens the slave as it would open an adapter.
 class QtLineOnPty : public ::testing::Test {
 protected:
+    // Qt Serial Port's notifiers need an application object; it goes with
+    // the suite, as one left to the end of the program outlives Qt itself.
     static void SetUpTestSuite()
     {
-        // Qt Serial Port's notifiers need an application object.
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "cli_tests";
-            static char* argv[] = {name, nullptr};
-            s_application = std::make_unique<QCoreApplication>(argc, argv);
-        }
+        if (QCoreApplication::instance() == nullptr)
+            s_application = std::make_unique<QCoreApplication>(s_argc, s_argv);
     }
+    static void TearDownTestSuite() { s_application.reset(); }
 
     void SetUp() override
     {
@@ -71,14 +69,15 @@ protected:
         return bytes;
     }
 
-    static std::unique_ptr<QCoreApplication> s_application;
+    static inline int s_argc = 1;
+    static inline char s_name[] = "cli_tests";
+    static inline char* s_argv[] = {s_name, nullptr};
+    static inline std::unique_ptr<QCoreApplication> s_application;
     int m_master = -1;
     int m_slave = -1;
     QString m_path;
     QtLine m_line;
 };
-
-std::unique_ptr<QCoreApplication> QtLineOnPty::s_application;
 
 TEST_F(QtLineOnPty, WritesWholeFramesAndReadsWhatArrives)
 {
