@@ -2,8 +2,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
-#include <regex>
 
 namespace {
 
@@ -16,12 +16,19 @@ TEST_F(WatchOnPty, RowsWithTimesIntoTheCsvFileToo)
     const ToolResult result = ToolOn(path, {"--json", "watch", "--interval", "0.05", "--count", "4", "--csv", csv});
     ASSERT_EQ(result.exitCode, 0) << Describe(result);
 
-    const std::regex row(R"re(\{"temperatures":\[(-?[0-9.]+,){7}-?[0-9.]+\],"time":"([^"]+)"\})re");
+    // {"temperatures":[eight numbers],"time":"..."}
+    const std::string head = R"({"temperatures":[)";
+    const std::string middle = R"(],"time":")";
     std::vector<std::string> times;
     for (const std::string& line : result.Lines()) {
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(line, match, row)) << line;
-        times.push_back(match[2]);
+        const auto split = line.find(middle);
+        ASSERT_EQ(line.rfind(head, 0), 0U) << line;
+        ASSERT_NE(split, std::string::npos) << line;
+        const std::string values = line.substr(head.size(), split - head.size());
+        EXPECT_EQ(std::count(values.begin(), values.end(), ','), 7) << line;
+        EXPECT_EQ(values.find_first_not_of("0123456789.,-"), std::string::npos) << "numbers only: " << line;
+        ASSERT_EQ(line.substr(line.size() - 2), "\"}") << line;
+        times.push_back(line.substr(split + middle.size(), line.size() - 2 - split - middle.size()));
     }
     ASSERT_EQ(times.size(), 4U);
     EXPECT_TRUE(std::is_sorted(times.begin(), times.end())) << "ISO times sort as they happen";
