@@ -17,9 +17,9 @@
 #include "console/ControlFactory.h"
 #include "console/frmMain.h"
 #include "detect/cAutoComm.h"
-#include "serial/FakeSerialLibrary.h"
 #include "serial/QtSerialLibrary.h"
 #include "serial/cComm.h"
+#include "support/FakeSerialLibrary.h"
 
 #include <QApplication>
 #include <QComboBox>

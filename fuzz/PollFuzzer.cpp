@@ -20,9 +20,9 @@
 
 #include "FuzzCheck.h"
 
-#include "serial/FakeSerialLibrary.h"
 #include "serial/TickSource.h"
 #include "serial/cComm.h"
+#include "support/FakeSerialLibrary.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -85,14 +85,14 @@ public:
     {
         m_ticks.Advance(stepMs);
         if (failedRead)
-            m_fake.SetResult("sio_read", *failedRead);
+            m_fake.SetResult(SerialRoutine::Read, *failedRead);
         const std::size_t before = m_fake.PendingBytes();
         m_inPoll = true;
         m_onCommInPoll = false;
         m_lostInPoll = false;
         QMetaObject::invokeMethod(&m_timer, "timeout", Qt::DirectConnection);
         m_inPoll = false;
-        m_fake.ClearResult("sio_read");
+        m_fake.ClearResult(SerialRoutine::Read);
 
         const bool fails = failedRead && *failedRead < 0;
         const bool lostNow = fails && m_comm.PortOpen() && !m_model.lostReported;

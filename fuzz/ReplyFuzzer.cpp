@@ -22,9 +22,9 @@
 #include "protocol/FrameCodec.h"
 #include "protocol/NumberText.h"
 #include "protocol/ReplyFields.h"
-#include "serial/FakeSerialLibrary.h"
 #include "serial/TickSource.h"
 #include "serial/cComm.h"
+#include "support/FakeSerialLibrary.h"
 
 #include <QAbstractButton>
 #include <QApplication>

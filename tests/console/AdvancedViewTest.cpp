@@ -242,7 +242,7 @@ TEST_F(AdvancedWindow, OpenUsesTheChosenLineSettingsButEveryStartIs8N1)
     List("Parity")->setCurrentText(QStringLiteral("Even"));
     fake.ClearCalls();
     ASSERT_TRUE(ClickAt("cmdOpenPort"));
-    const auto setUp = fake.CallsTo("sio_ioctl");
+    const auto setUp = fake.CallsTo(SerialRoutine::Ioctl);
     ASSERT_EQ(setUp.size(), 1u);
     // Even parity, 8 data bits, 2 stop bits in the library's codes.
     EXPECT_EQ(setUp.front().args, (std::vector<std::int32_t>{1, Global::BaudCodeOf(19200), 24 | 3 | 4}));
@@ -441,7 +441,7 @@ TEST_F(AdvancedWindow, TheRateTheDeviceRefusesIsSaid)
 {
     Start({1});
     fake.SetDeviceName(1, "/dev/pts/9");
-    fake.SetResult("sio_ioctl", -1);
+    fake.SetResult(SerialRoutine::Ioctl, -1);
     window->SetAdvancedView(true);
     List("Combt")->setCurrentText(QStringLiteral("115200"));
     ASSERT_TRUE(ClickAt("cmdOpenPort"));
@@ -526,9 +526,9 @@ TEST_F(StoppableDetection, StopEndsTheRunAfterTheCurrentStep)
     EXPECT_EQ(window->AutoComm(), nullptr);
 
     // The run is over: nothing more is tried.
-    const auto opens = fake.CallsTo("sio_open").size();
+    const auto opens = fake.CallsTo(SerialRoutine::Open).size();
     clock->RunFor(60000);
-    EXPECT_EQ(fake.CallsTo("sio_open").size(), opens);
+    EXPECT_EQ(fake.CallsTo(SerialRoutine::Open).size(), opens);
 }
 
 TEST_F(StoppableDetection, OutsideARunStopDoesNothing)

@@ -23,15 +23,15 @@ TEST_F(PortControl, ListsFreePortsAndOpensTheChosenNumber)
     Start({1, 4, 12});
     EXPECT_EQ(Entries(List("ComboPort")), (QStringList{"COM1", "COM4", "COM12"}));
     // The scan probes every number and closes each again.
-    EXPECT_EQ(fake.CallsTo("sio_open").size(), 100u);
-    EXPECT_EQ(fake.CallsTo("sio_close").size(), 100u);
+    EXPECT_EQ(fake.CallsTo(SerialRoutine::Open).size(), 100u);
+    EXPECT_EQ(fake.CallsTo(SerialRoutine::Close).size(), 100u);
 
     List("ComboPort")->setCurrentIndex(2);
     List("Combt")->setCurrentText(QStringLiteral("9600"));
     fake.ClearCalls();
     Click("cmdOpenPort");
-    ASSERT_FALSE(fake.CallsTo("sio_open").empty());
-    EXPECT_EQ(fake.CallsTo("sio_open").front().args, (std::vector<std::int32_t>{12}));
+    ASSERT_FALSE(fake.CallsTo(SerialRoutine::Open).empty());
+    EXPECT_EQ(fake.CallsTo(SerialRoutine::Open).front().args, (std::vector<std::int32_t>{12}));
     EXPECT_TRUE(fake.IsOpen(12));
     EXPECT_FALSE(Control<QPushButton>("cmdOpenPort")->isEnabled());
     EXPECT_FALSE(List("ComboPort")->isEnabled());
@@ -55,7 +55,7 @@ TEST_F(PortControl, UnsupportedRatesStayClosedButAreRemembered)
         List("Combt")->setCurrentText(QString::fromUtf8(rate));
         fake.ClearCalls();
         Click("cmdOpenPort");
-        EXPECT_TRUE(fake.CallsTo("sio_open").empty()) << rate;
+        EXPECT_TRUE(fake.CallsTo(SerialRoutine::Open).empty()) << rate;
         EXPECT_TRUE(Control<QPushButton>("cmdOpenPort")->isEnabled()) << rate;
         EXPECT_FALSE(Control<QPushButton>("cmdClosePort")->isEnabled()) << rate;
         EXPECT_TRUE(messages.empty()) << rate;

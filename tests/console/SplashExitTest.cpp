@@ -5,7 +5,7 @@
 #include "app/StartUp.h"
 #include "app/frmSplash.h"
 #include "console/frmMain.h"
-#include "serial/FakeSerialLibrary.h"
+#include "support/FakeSerialLibrary.h"
 #include "support/QtDriving.h"
 
 #include <QApplication>

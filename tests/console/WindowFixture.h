@@ -2,9 +2,9 @@
 
 #include "console/frmMain.h"
 #include "protocol/FrameCodec.h"
-#include "serial/FakeSerialLibrary.h"
 #include "serial/cComm.h"
 #include "serial/TickSource.h"
+#include "support/FakeSerialLibrary.h"
 #include "support/QtDriving.h"
 
 #include <QAbstractButton>

@@ -83,9 +83,9 @@ TEST_P(StoppedRun, EndsAfterTheCurrentStepWithThePortClosed)
     EXPECT_FALSE(bench.timer1.isActive());
     EXPECT_FALSE(bench.detector->Running());
     // Nothing more happens once the run is over.
-    const auto opens = bench.line.CallsTo("sio_open").size();
+    const auto opens = bench.line.CallsTo(SerialRoutine::Open).size();
     bench.clock.RunFor(5000);
-    EXPECT_EQ(bench.line.CallsTo("sio_open").size(), opens);
+    EXPECT_EQ(bench.line.CallsTo(SerialRoutine::Open).size(), opens);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,7 +124,7 @@ TEST(AutoDetectStop, OutsideARunItDoesNothingAndTheNextRunGoesTheWholeWay)
     EXPECT_FALSE(bench.detector->Stop()) << "a stop already on its way";
     ASSERT_TRUE(bench.RunToEnd());
     EXPECT_FALSE(bench.detector->Stop()) << "after the run";
-    EXPECT_TRUE(bench.line.CallsTo("sio_open").empty());
+    EXPECT_TRUE(bench.line.CallsTo(SerialRoutine::Open).empty());
 
     // A stop belongs to its run: the next one is not cut short by it.
     bench.monitor.clear();

@@ -2,10 +2,10 @@
 
 #include "detect/cAutoComm.h"
 #include "protocol/FrameCodec.h"
-#include "serial/FakeSerialLibrary.h"
 #include "serial/Global.h"
 #include "serial/TickSource.h"
 #include "serial/cComm.h"
+#include "support/FakeSerialLibrary.h"
 #include "support/QtDriving.h"
 
 #include <QEvent>

@@ -48,7 +48,7 @@ TEST(AutoDetectWithoutTransmitter, TriesEveryRateOnTheOpenPortAndOneStepOnTheOth
     EXPECT_EQ(bench.probes, expectedProbes);
 
     std::map<std::int32_t, int> opensPerPort;
-    for (const auto& call : bench.line.CallsTo("sio_open"))
+    for (const auto& call : bench.line.CallsTo(SerialRoutine::Open))
         ++opensPerPort[call.args.at(0)];
     for (int port = 1; port <= 16; ++port)
         EXPECT_EQ(opensPerPort[port], port == 2 ? 10 : 1) << "COM" << port;
@@ -99,7 +99,7 @@ TEST(AutoDetectLine, ProbesWithTheFixedFrameAtOneStopBitNoParityAndClosesTheWind
     ASSERT_EQ(bench.line.Written().size(), 20u);
     for (const ByteFrame& written : bench.line.Written())
         EXPECT_EQ(BytesToHexText(written), "00 03 00 00 00 05 84 18");
-    for (const auto& call : bench.line.CallsTo("sio_ioctl"))
+    for (const auto& call : bench.line.CallsTo(SerialRoutine::Ioctl))
         EXPECT_EQ(call.args.at(2), 3) << "COM" << call.args.at(0) << " code " << call.args.at(1);
     EXPECT_FALSE(bench.comm.PortOpen()) << "every step closes the port it opened, the last one too";
 }
@@ -249,7 +249,7 @@ TEST(AutoDetectRelease, AReleasedDetectorNoLongerReactsAndLeavesPortAndTimerToTh
 
     bench.detector.reset();
     const Lines before = bench.monitor;
-    const auto opens = bench.line.CallsTo("sio_open").size();
+    const auto opens = bench.line.CallsTo(SerialRoutine::Open).size();
     int dataEvents = 0;
     QObject::connect(&bench.comm, &cComm::OnComm, [&] { ++dataEvents; });
 
@@ -262,7 +262,7 @@ TEST(AutoDetectRelease, AReleasedDetectorNoLongerReactsAndLeavesPortAndTimerToTh
 
     EXPECT_EQ(dataEvents, 1);
     EXPECT_EQ(bench.monitor, before);
-    EXPECT_EQ(bench.line.CallsTo("sio_open").size(), opens);
+    EXPECT_EQ(bench.line.CallsTo(SerialRoutine::Open).size(), opens);
     EXPECT_TRUE(bench.comm.PortOpen());
     EXPECT_EQ(bench.comm.DataLen(), static_cast<std::int32_t>(kReply.size()));
     EXPECT_TRUE(bench.timer1.isActive()) << "the timer is the window's to stop";

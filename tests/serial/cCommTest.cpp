@@ -1,6 +1,6 @@
-#include "serial/FakeSerialLibrary.h"
 #include "serial/TickSource.h"
 #include "serial/cComm.h"
+#include "support/FakeSerialLibrary.h"
 
 #include <QTimer>
 
@@ -8,6 +8,7 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 namespace {
 
 using Call = FakeSerialLibrary::Call;
+using R = SerialRoutine;
 
 // Runs the timer's connections as one real tick would, without waiting.
 void FireTimer(QTimer& timer)
@@ -25,9 +27,9 @@ void FireTimer(QTimer& timer)
 // The calls of a successful set-up on `port` with line code `baud` and `mode`.
 std::vector<Call> SetUpCalls(std::int32_t port, std::int32_t baud, std::int32_t mode)
 {
-    return {{"sio_open", {port}},          {"sio_ioctl", {port, baud, mode}}, {"sio_flowctrl", {port, 0}},
-            {"sio_DTR", {port, 1}},        {"sio_RTS", {port, 1}},            {"sio_getbaud", {port}},
-            {"sio_SetWriteTimeouts", {port, 100}}};
+    return {{R::Open, {port}},   {R::Ioctl, {port, baud, mode}}, {R::FlowCtrl, {port, 0}},
+            {R::Dtr, {port, 1}}, {R::Rts, {port, 1}},            {R::GetBaud, {port}},
+            {R::SetWriteTimeouts, {port, 100}}};
 }
 
 class CommTest : public ::testing::Test {
@@ -81,7 +83,7 @@ struct OpenCase {
     std::int32_t baud;
     std::int32_t stopBit;
     std::int32_t parity;
-    const char* failingRoutine;  // set-up call that answers -1, or ""
+    std::optional<R> failingRoutine;  // set-up call that answers -1
     bool portOpenable;
     std::int32_t result;
     std::vector<Call> calls;
@@ -95,22 +97,22 @@ void PrintTo(const OpenCase& row, std::ostream* out)
 std::vector<Call> FailedAfter(std::vector<Call> calls, std::size_t kept)
 {
     calls.resize(kept);
-    calls.push_back({"sio_close", {4}});
+    calls.push_back({R::Close, {4}});
     return calls;
 }
 
 const OpenCase kOpenCases[] = {
-    {"Plain9600", 9600, 0, 0, "", true, 0, SetUpCalls(4, 12, 3)},
-    {"TwoStopBitsEvenParity", 19200, 1, 2, "", true, 0, SetUpCalls(4, 13, 31)},
-    {"OddParity", 300, 0, 1, "", true, 0, SetUpCalls(4, 5, 11)},
-    {"UnknownIndexesKeepDefaults", 921600, 7, 9, "", true, 0, SetUpCalls(4, 19, 3)},
-    {"LibraryRefuses", 9600, 0, 0, "", false, 1, {{"sio_open", {4}}, {"sio_close", {4}}}},
-    {"IoctlFails", 9600, 0, 0, "sio_ioctl", true, 1, FailedAfter(SetUpCalls(4, 12, 3), 2)},
-    {"FlowControlFails", 9600, 0, 0, "sio_flowctrl", true, 1, FailedAfter(SetUpCalls(4, 12, 3), 3)},
-    {"DtrFails", 9600, 0, 0, "sio_DTR", true, 1, FailedAfter(SetUpCalls(4, 12, 3), 4)},
-    {"RtsFails", 9600, 0, 0, "sio_RTS", true, 1, FailedAfter(SetUpCalls(4, 12, 3), 5)},
-    {"Rate43000", 43000, 0, 0, "", true, 3, {}},
-    {"Rate56000", 56000, 0, 0, "", true, 3, {}},
+    {"Plain9600", 9600, 0, 0, std::nullopt, true, 0, SetUpCalls(4, 12, 3)},
+    {"TwoStopBitsEvenParity", 19200, 1, 2, std::nullopt, true, 0, SetUpCalls(4, 13, 31)},
+    {"OddParity", 300, 0, 1, std::nullopt, true, 0, SetUpCalls(4, 5, 11)},
+    {"UnknownIndexesKeepDefaults", 921600, 7, 9, std::nullopt, true, 0, SetUpCalls(4, 19, 3)},
+    {"LibraryRefuses", 9600, 0, 0, std::nullopt, false, 1, {{R::Open, {4}}, {R::Close, {4}}}},
+    {"IoctlFails", 9600, 0, 0, R::Ioctl, true, 1, FailedAfter(SetUpCalls(4, 12, 3), 2)},
+    {"FlowControlFails", 9600, 0, 0, R::FlowCtrl, true, 1, FailedAfter(SetUpCalls(4, 12, 3), 3)},
+    {"DtrFails", 9600, 0, 0, R::Dtr, true, 1, FailedAfter(SetUpCalls(4, 12, 3), 4)},
+    {"RtsFails", 9600, 0, 0, R::Rts, true, 1, FailedAfter(SetUpCalls(4, 12, 3), 5)},
+    {"Rate43000", 43000, 0, 0, std::nullopt, true, 3, {}},
+    {"Rate56000", 56000, 0, 0, std::nullopt, true, 3, {}},
 };
 
 class OpenResults : public CommTest, public ::testing::WithParamInterface<OpenCase> {};
@@ -119,8 +121,8 @@ TEST_P(OpenResults, ResultCallsAndStateAfterwards)
 {
     const OpenCase& c = GetParam();
     lib.SetOpenablePorts(c.portOpenable ? std::set<std::int32_t>{4} : std::set<std::int32_t>{});
-    if (*c.failingRoutine)
-        lib.SetResult(c.failingRoutine, -1);
+    if (c.failingRoutine)
+        lib.SetResult(*c.failingRoutine, -1);
     timer.start();  // as left running by an earlier open and close
 
     EXPECT_EQ(comm->OpenComm(4, c.baud, c.stopBit, c.parity), c.result);
@@ -155,7 +157,7 @@ TEST_F(CommTest, LineSettingsOfAnEarlierOpenOutliveUnknownIndexes)
     comm->CloseComm();
     lib.ClearCalls();
     ASSERT_EQ(comm->OpenComm(4, 9600, 5, 5), 0);
-    EXPECT_EQ(lib.CallsTo("sio_ioctl"), (std::vector<Call>{{"sio_ioctl", {4, 12, 31}}}));
+    EXPECT_EQ(lib.CallsTo(R::Ioctl), (std::vector<Call>{{R::Ioctl, {4, 12, 31}}}));
 }
 
 TEST_F(CommTest, PortListProbesAllHundredNumbersAndClosesEach)
@@ -171,8 +173,8 @@ TEST_F(CommTest, PortListProbesAllHundredNumbersAndClosesEach)
     EXPECT_EQ(ports, expected);
     std::vector<Call> probes;
     for (std::int32_t n = 1; n <= 100; ++n) {
-        probes.push_back({"sio_open", {n}});
-        probes.push_back({"sio_close", {n}});
+        probes.push_back({R::Open, {n}});
+        probes.push_back({R::Close, {n}});
     }
     EXPECT_EQ(lib.Calls(), probes);
     EXPECT_FALSE(lib.IsOpen(3));
@@ -273,7 +275,7 @@ TEST_F(LostDevice, AClosedPortIsNeverLost)
 {
     Open(1);
     comm->CloseComm();
-    lib.SetResult("sio_read", -1);
+    lib.SetResult(R::Read, -1);
     for (int i = 0; i < 3; ++i)
         Tick();
     EXPECT_EQ(lost, 0);
@@ -299,7 +301,7 @@ TEST_P(WriteTimeouts, SetForTheWriteThenRestoredBeforeOnSend)
     const WriteTimeoutCase& c = GetParam();
     Open(2, c.baud);
     if (c.reportedRate != 0)
-        lib.SetResult("sio_getbaud", c.reportedRate);
+        lib.SetResult(R::GetBaud, c.reportedRate);
     std::int32_t duringWrite = -1;
     lib.SetWriteHook([&](std::int32_t port, const ByteFrame&) { duringWrite = lib.WriteTimeout(port); });
     const ByteFrame frame{0x01, 0x03, 0x00, 0x28, 0x00, 0x01, 0x04, 0x02};
@@ -307,9 +309,9 @@ TEST_P(WriteTimeouts, SetForTheWriteThenRestoredBeforeOnSend)
     comm->SendData(frame);
 
     EXPECT_EQ(duringWrite, c.timeout);
-    const std::vector<Call> expected{{"sio_GetWriteTimeouts", {2}}, {"sio_getbaud", {2}},
-                                     {"sio_SetWriteTimeouts", {2, c.timeout}}, {"sio_write", {2, 8}},
-                                     {"sio_SetWriteTimeouts", {2, 100}}};
+    const std::vector<Call> expected{{R::GetWriteTimeouts, {2}}, {R::GetBaud, {2}},
+                                     {R::SetWriteTimeouts, {2, c.timeout}}, {R::Write, {2, 8}},
+                                     {R::SetWriteTimeouts, {2, 100}}};
     EXPECT_EQ(lib.Calls(), expected);
     EXPECT_EQ(lib.Written(), std::vector<ByteFrame>{frame});
     EXPECT_EQ(sent, std::vector<ByteFrame>{frame});
@@ -326,9 +328,9 @@ INSTANTIATE_TEST_SUITE_P(Comm, WriteTimeouts,
 TEST_F(CommTest, SendWithNoRateKnownAtAllUsesTheOneMillisecondFloor)
 {
     EXPECT_EQ(comm->OpenComm(2, 43000, 0, 0), 3);
-    lib.SetResult("sio_getbaud", 0);
+    lib.SetResult(R::GetBaud, 0);
     comm->SendData({0x55});
-    EXPECT_EQ(lib.CallsTo("sio_SetWriteTimeouts").front(), (Call{"sio_SetWriteTimeouts", {2, 512}}));
+    EXPECT_EQ(lib.CallsTo(R::SetWriteTimeouts).front(), (Call{R::SetWriteTimeouts, {2, 512}}));
     EXPECT_EQ(sent.size(), 1u);
 }
 
@@ -532,7 +534,7 @@ TEST_F(CommTest, SurplusOverTheBufferIsDroppedAndTheFirstBytesKeptInOrder)
 TEST_F(CommTest, ALibraryClaimingMoreThanAskedCannotOverrunTheBuffers)
 {
     Open(1);
-    lib.SetResult("sio_read", 1 << 20);
+    lib.SetResult(R::Read, 1 << 20);
     for (int i = 0; i < 40; ++i)
         Tick();
     EXPECT_EQ(comm->DataLen(), cComm::kRecvBufferSize);
@@ -547,7 +549,7 @@ TEST_F(CommTest, CloseKeepsPollingAndADueOnCommStillComes)
     Tick();
     comm->CloseComm();
 
-    EXPECT_EQ(lib.Calls(), (std::vector<Call>{{"sio_close", {6}}}));
+    EXPECT_EQ(lib.Calls(), (std::vector<Call>{{R::Close, {6}}}));
     EXPECT_FALSE(comm->PortOpen());
     EXPECT_TRUE(timer.isActive());
 
@@ -572,7 +574,7 @@ TEST_F(CommTest, DestructionStopsTheTimerAndClosesThePort)
     Open(6);
     comm.reset();
     EXPECT_FALSE(timer.isActive());
-    EXPECT_EQ(lib.Calls(), (std::vector<Call>{{"sio_close", {6}}}));
+    EXPECT_EQ(lib.Calls(), (std::vector<Call>{{R::Close, {6}}}));
 }
 
 TEST(CommLifetime, OutlivingTheLentTimerIsSafe)

@@ -1,9 +1,41 @@
-#include "serial/FakeSerialLibrary.h"
+#include "support/FakeSerialLibrary.h"
 
 #include "serial/Global.h"
 
 #include <algorithm>
+#include <ostream>
 #include <utility>
+
+std::string_view RoutineName(SerialRoutine routine)
+{
+    switch (routine) {
+    case SerialRoutine::Open: return "sio_open";
+    case SerialRoutine::Close: return "sio_close";
+    case SerialRoutine::Ioctl: return "sio_ioctl";
+    case SerialRoutine::FlowCtrl: return "sio_flowctrl";
+    case SerialRoutine::Dtr: return "sio_DTR";
+    case SerialRoutine::Rts: return "sio_RTS";
+    case SerialRoutine::Read: return "sio_read";
+    case SerialRoutine::Write: return "sio_write";
+    case SerialRoutine::GetBaud: return "sio_getbaud";
+    case SerialRoutine::GetWriteTimeouts: return "sio_GetWriteTimeouts";
+    case SerialRoutine::SetWriteTimeouts: return "sio_SetWriteTimeouts";
+    }
+    return "sio_?";
+}
+
+std::ostream& operator<<(std::ostream& out, SerialRoutine routine)
+{
+    return out << RoutineName(routine);
+}
+
+std::ostream& operator<<(std::ostream& out, const FakeSerialLibrary::Call& call)
+{
+    out << call.routine << '(';
+    for (std::size_t i = 0; i < call.args.size(); ++i)
+        out << (i == 0 ? "" : ", ") << call.args[i];
+    return out << ')';
+}
 
 void FakeSerialLibrary::SetOpenablePorts(std::set<std::int32_t> ports)
 {
@@ -42,12 +74,12 @@ std::string FakeSerialLibrary::DeviceName(std::int32_t port) const
     return it == m_deviceNames.end() ? std::string() : it->second;
 }
 
-void FakeSerialLibrary::SetResult(const std::string& routine, std::int32_t result)
+void FakeSerialLibrary::SetResult(SerialRoutine routine, std::int32_t result)
 {
     m_results[routine] = result;
 }
 
-void FakeSerialLibrary::ClearResult(const std::string& routine)
+void FakeSerialLibrary::ClearResult(SerialRoutine routine)
 {
     m_results.erase(routine);
 }
@@ -62,7 +94,7 @@ void FakeSerialLibrary::SetWriteHook(std::function<void(std::int32_t, const Byte
     m_writeHook = std::move(hook);
 }
 
-std::vector<FakeSerialLibrary::Call> FakeSerialLibrary::CallsTo(const std::string& routine) const
+std::vector<FakeSerialLibrary::Call> FakeSerialLibrary::CallsTo(SerialRoutine routine) const
 {
     std::vector<Call> calls;
     std::copy_if(m_calls.begin(), m_calls.end(), std::back_inserter(calls),
@@ -82,7 +114,7 @@ std::int32_t FakeSerialLibrary::WriteTimeout(std::int32_t port) const
     return it == m_writeTimeouts.end() ? 0 : it->second;
 }
 
-std::int32_t FakeSerialLibrary::Answer(const std::string& routine, std::int32_t fallback) const
+std::int32_t FakeSerialLibrary::Answer(SerialRoutine routine, std::int32_t fallback) const
 {
     const auto it = m_results.find(routine);
     return it == m_results.end() ? fallback : it->second;
@@ -90,12 +122,12 @@ std::int32_t FakeSerialLibrary::Answer(const std::string& routine, std::int32_t 
 
 std::int32_t FakeSerialLibrary::sio_open(std::int32_t port)
 {
-    m_calls.push_back({"sio_open", {port}});
+    m_calls.push_back({SerialRoutine::Open, {port}});
     if (m_scanDepth > 0)
         ++m_opensInScan;
     const auto failure = m_openFailures.find(port);
     const bool refused = failure != m_openFailures.end() || m_openable.count(port) == 0;
-    const std::int32_t result = Answer("sio_open", refused ? -1 : 0);
+    const std::int32_t result = Answer(SerialRoutine::Open, refused ? -1 : 0);
     if (result == 0) {
         m_open.insert(port);
         m_gone.erase(port);
@@ -108,17 +140,17 @@ std::int32_t FakeSerialLibrary::sio_open(std::int32_t port)
 
 std::int32_t FakeSerialLibrary::sio_close(std::int32_t port)
 {
-    m_calls.push_back({"sio_close", {port}});
+    m_calls.push_back({SerialRoutine::Close, {port}});
     m_open.erase(port);
     m_gone.erase(port);
-    return Answer("sio_close", 0);
+    return Answer(SerialRoutine::Close, 0);
 }
 
 std::int32_t FakeSerialLibrary::sio_ioctl(std::int32_t port, std::int32_t baud, std::int32_t mode)
 {
-    m_calls.push_back({"sio_ioctl", {port, baud, mode}});
+    m_calls.push_back({SerialRoutine::Ioctl, {port, baud, mode}});
     m_baudCodes[port] = baud;
-    const std::int32_t result = Answer("sio_ioctl", 0);
+    const std::int32_t result = Answer(SerialRoutine::Ioctl, 0);
     if (result != 0)
         m_lastFailures[port] = OpenFailure::Unsupported;
     return result;
@@ -126,27 +158,27 @@ std::int32_t FakeSerialLibrary::sio_ioctl(std::int32_t port, std::int32_t baud, 
 
 std::int32_t FakeSerialLibrary::sio_flowctrl(std::int32_t port, std::int32_t mode)
 {
-    m_calls.push_back({"sio_flowctrl", {port, mode}});
-    return Answer("sio_flowctrl", 0);
+    m_calls.push_back({SerialRoutine::FlowCtrl, {port, mode}});
+    return Answer(SerialRoutine::FlowCtrl, 0);
 }
 
 std::int32_t FakeSerialLibrary::sio_DTR(std::int32_t port, std::int32_t mode)
 {
-    m_calls.push_back({"sio_DTR", {port, mode}});
-    return Answer("sio_DTR", 0);
+    m_calls.push_back({SerialRoutine::Dtr, {port, mode}});
+    return Answer(SerialRoutine::Dtr, 0);
 }
 
 std::int32_t FakeSerialLibrary::sio_RTS(std::int32_t port, std::int32_t mode)
 {
-    m_calls.push_back({"sio_RTS", {port, mode}});
-    return Answer("sio_RTS", 0);
+    m_calls.push_back({SerialRoutine::Rts, {port, mode}});
+    return Answer(SerialRoutine::Rts, 0);
 }
 
 std::int32_t FakeSerialLibrary::sio_read(std::int32_t port, char* buf, std::int32_t length)
 {
     // Reads are not recorded: the poll timer makes one every tick.
     ++m_reads;
-    const auto it = m_results.find("sio_read");
+    const auto it = m_results.find(SerialRoutine::Read);
     if (it != m_results.end())
         return it->second;
     if (m_gone.count(port) != 0)
@@ -161,34 +193,34 @@ std::int32_t FakeSerialLibrary::sio_read(std::int32_t port, char* buf, std::int3
 
 std::int32_t FakeSerialLibrary::sio_write(std::int32_t port, const char* buf, std::int32_t length)
 {
-    m_calls.push_back({"sio_write", {port, length}});
+    m_calls.push_back({SerialRoutine::Write, {port, length}});
     if (!IsOpen(port) || m_gone.count(port) != 0)
-        return Answer("sio_write", -1);
+        return Answer(SerialRoutine::Write, -1);
     const ByteFrame written(buf, buf + std::max(length, 0));
     m_written.push_back(written);
     if (m_writeHook)
         m_writeHook(port, written);
-    return Answer("sio_write", length);
+    return Answer(SerialRoutine::Write, length);
 }
 
 std::int32_t FakeSerialLibrary::sio_getbaud(std::int32_t port)
 {
-    m_calls.push_back({"sio_getbaud", {port}});
-    return Answer("sio_getbaud", Global::BaudRateOfCode(BaudCode(port)));
+    m_calls.push_back({SerialRoutine::GetBaud, {port}});
+    return Answer(SerialRoutine::GetBaud, Global::BaudRateOfCode(BaudCode(port)));
 }
 
 std::int32_t FakeSerialLibrary::sio_GetWriteTimeouts(std::int32_t port, std::int32_t& timeoutMs)
 {
-    m_calls.push_back({"sio_GetWriteTimeouts", {port}});
+    m_calls.push_back({SerialRoutine::GetWriteTimeouts, {port}});
     timeoutMs = WriteTimeout(port);
-    return Answer("sio_GetWriteTimeouts", 0);
+    return Answer(SerialRoutine::GetWriteTimeouts, 0);
 }
 
 std::int32_t FakeSerialLibrary::sio_SetWriteTimeouts(std::int32_t port, std::int32_t timeoutMs)
 {
-    m_calls.push_back({"sio_SetWriteTimeouts", {port, timeoutMs}});
+    m_calls.push_back({SerialRoutine::SetWriteTimeouts, {port, timeoutMs}});
     m_writeTimeouts[port] = timeoutMs;
-    return Answer("sio_SetWriteTimeouts", 0);
+    return Answer(SerialRoutine::SetWriteTimeouts, 0);
 }
 
 void FakeSerialLibrary::BeginPortScan()

@@ -5,20 +5,44 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// A scriptable serial library for tests: records every call but the reads
-// with its arguments, answers each routine as told, and hands out received
-// bytes that the test feeds in.
+// The routines of the serial library, named by value so that a test choosing
+// one to fail cannot misspell it.
+enum class SerialRoutine {
+    Open,
+    Close,
+    Ioctl,
+    FlowCtrl,
+    Dtr,
+    Rts,
+    Read,
+    Write,
+    GetBaud,
+    GetWriteTimeouts,
+    SetWriteTimeouts,
+};
+
+// The routine's name in SerialLibrary ("sio_ioctl"), for failure messages.
+std::string_view RoutineName(SerialRoutine routine);
+std::ostream& operator<<(std::ostream& out, SerialRoutine routine);
+
+// A scriptable serial library for tests, fuzzers and benchmarks: records
+// every call but the reads with its arguments, answers each routine as told,
+// and hands out received bytes that the caller feeds in.
 class FakeSerialLibrary final : public SerialLibrary {
 public:
     struct Call {
-        std::string routine;             // "sio_open", "sio_ioctl", ...
+        SerialRoutine routine = SerialRoutine::Open;
         std::vector<std::int32_t> args;  // port first, then the routine's numbers
         bool operator==(const Call&) const = default;
+        // As "sio_ioctl(4, 12, 3)", so that a failed comparison reads as a log.
+        friend std::ostream& operator<<(std::ostream& out, const Call& call);
     };
 
     // Ports that sio_open accepts; all others answer -1. Default: none.
@@ -36,8 +60,8 @@ public:
     // that port (-1 before any). An answer set for sio_read is returned
     // without delivering bytes. sio_write on a port that is not open answers
     // -1 and writes nothing; sio_read there answers 0.
-    void SetResult(const std::string& routine, std::int32_t result);
-    void ClearResult(const std::string& routine);
+    void SetResult(SerialRoutine routine, std::int32_t result);
+    void ClearResult(SerialRoutine routine);
 
     // Queues bytes that the next sio_read calls on an open port deliver, in
     // order, at most `length` bytes per read.
@@ -49,7 +73,7 @@ public:
     void SetWriteHook(std::function<void(std::int32_t port, const ByteFrame& written)> hook);
 
     const std::vector<Call>& Calls() const { return m_calls; }
-    std::vector<Call> CallsTo(const std::string& routine) const;
+    std::vector<Call> CallsTo(SerialRoutine routine) const;
     void ClearCalls() { m_calls.clear(); }
     const std::vector<ByteFrame>& Written() const { return m_written; }
     void ClearWritten() { m_written.clear(); }
@@ -83,7 +107,7 @@ public:
     std::int32_t OpensInScan() const { return m_opensInScan; }
 
 private:
-    std::int32_t Answer(const std::string& routine, std::int32_t fallback) const;
+    std::int32_t Answer(SerialRoutine routine, std::int32_t fallback) const;
 
     std::set<std::int32_t> m_openable;
     std::set<std::int32_t> m_open;
@@ -91,7 +115,7 @@ private:
     std::map<std::int32_t, OpenFailure> m_openFailures;
     std::map<std::int32_t, OpenFailure> m_lastFailures;
     std::map<std::int32_t, std::string> m_deviceNames;
-    std::map<std::string, std::int32_t> m_results;
+    std::map<SerialRoutine, std::int32_t> m_results;
     std::map<std::int32_t, std::int32_t> m_baudCodes;
     std::map<std::int32_t, std::int32_t> m_writeTimeouts;
     std::vector<std::uint8_t> m_pending;
