@@ -1,5 +1,7 @@
 #include "serial/Global.h"
 
+#include "serial/LineCodes.h"
+
 #include <charconv>
 #include <cstddef>
 
@@ -10,17 +12,20 @@ void InitLineTables()
     if (LineTablesReady)
         return;
 
+    using namespace LineCode;
     BaudNames = {"50", "75", "110", "134", "150", "300", "600", "1200", "1800", "2400",
                  "4800", "7200", "9600", "19200", "38400", "57600", "115200", "230400", "460800", "921600"};
-    for (std::size_t i = 0; i < BaudCodes.size(); ++i)
-        BaudCodes[i] = static_cast<std::int16_t>(i);
+    BaudCodes = {kBaud50,    kBaud75,     kBaud110,    kBaud134,    kBaud150,
+                 kBaud300,   kBaud600,    kBaud1200,   kBaud1800,   kBaud2400,
+                 kBaud4800,  kBaud7200,   kBaud9600,   kBaud19200,  kBaud38400,
+                 kBaud57600, kBaud115200, kBaud230400, kBaud460800, kBaud921600};
 
     ParityNames = {"None", "Even", "Odd", "Mark", "Space"};
-    ParityCodes = {0, 24, 8, 40, 56};
+    ParityCodes = {kParityNone, kParityEven, kParityOdd, kParityMark, kParitySpace};
     DataBitNames = {"5", "6", "7", "8"};
-    DataBitCodes = {0, 1, 2, 3};
+    DataBitCodes = {kDataBits5, kDataBits6, kDataBits7, kDataBits8};
     StopBitNames = {"1", "2"};
-    StopBitCodes = {0, 4};
+    StopBitCodes = {kOneStopBit, kTwoStopBits};
 
     LineTablesReady = true;
 }

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-// Line code tables: names as shown, codes as the serial library takes them.
-// A line mode is one parity code OR one data-bit code OR one stop-bit code.
+// Line code tables: names as shown, codes as the serial library takes them
+// (serial/LineCodes.h). A line mode is one parity code OR one data-bit code
+// OR one stop-bit code.
 namespace Global {
 
 inline std::array<std::string_view, 20> BaudNames;

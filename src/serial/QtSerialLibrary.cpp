@@ -1,6 +1,7 @@
 #include "serial/QtSerialLibrary.h"
 
 #include "serial/Global.h"
+#include "serial/LineCodes.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -19,21 +20,26 @@ namespace {
 
 constexpr std::int32_t kFailure = -1;
 
-// Mode bits of the line codes: data bits in bits 0-1, two stop bits in
-// bit 2, parity in bits 3-5.
-constexpr std::int32_t kDataBitsMask = 0x03;
-constexpr std::int32_t kTwoStopBits = 0x04;
-constexpr std::int32_t kParityMask = 0x38;
-
 bool ParityOfMode(std::int32_t mode, QSerialPort::Parity& parity)
 {
-    switch (mode & kParityMask) {
-    case 0: parity = QSerialPort::NoParity; return true;
-    case 8: parity = QSerialPort::OddParity; return true;
-    case 24: parity = QSerialPort::EvenParity; return true;
-    case 40: parity = QSerialPort::MarkParity; return true;
-    case 56: parity = QSerialPort::SpaceParity; return true;
+    switch (mode & LineCode::kParityMask) {
+    case LineCode::kParityNone: parity = QSerialPort::NoParity; return true;
+    case LineCode::kParityOdd: parity = QSerialPort::OddParity; return true;
+    case LineCode::kParityEven: parity = QSerialPort::EvenParity; return true;
+    case LineCode::kParityMark: parity = QSerialPort::MarkParity; return true;
+    case LineCode::kParitySpace: parity = QSerialPort::SpaceParity; return true;
     default: return false;
+    }
+}
+
+// Each of the four values the two data bits can hold is a code.
+QSerialPort::DataBits DataBitsOfMode(std::int32_t mode)
+{
+    switch (mode & LineCode::kDataBitsMask) {
+    case LineCode::kDataBits5: return QSerialPort::Data5;
+    case LineCode::kDataBits6: return QSerialPort::Data6;
+    case LineCode::kDataBits7: return QSerialPort::Data7;
+    default: return QSerialPort::Data8; // kDataBits8
     }
 }
 
@@ -180,8 +186,9 @@ std::int32_t QtSerialLibrary::sio_ioctl(std::int32_t port, std::int32_t baud, st
         return kFailure;
 
     QSerialPort& device = *open->device;
-    const auto dataBits = static_cast<QSerialPort::DataBits>(QSerialPort::Data5 + (mode & kDataBitsMask));
-    const auto stopBits = (mode & kTwoStopBits) ? QSerialPort::TwoStop : QSerialPort::OneStop;
+    const QSerialPort::DataBits dataBits = DataBitsOfMode(mode);
+    const auto stopBits =
+        (mode & LineCode::kStopBitsMask) == LineCode::kTwoStopBits ? QSerialPort::TwoStop : QSerialPort::OneStop;
     const bool ok = rate > 0 && ParityOfMode(mode, parity) && device.setBaudRate(rate) && device.setDataBits(dataBits)
         && device.setParity(parity) && device.setStopBits(stopBits);
     // A pty refuses parity and 7 data bits, an adapter some rates.
@@ -195,8 +202,8 @@ std::int32_t QtSerialLibrary::sio_flowctrl(std::int32_t port, std::int32_t mode)
     OpenPort* open = Live(port);
     if (!open)
         return kFailure;
-    const bool hardware = (mode & 0x03) != 0;
-    const bool software = (mode & 0x0C) != 0;
+    const bool hardware = (mode & LineCode::kFlowHardware) != 0;
+    const bool software = (mode & LineCode::kFlowSoftware) != 0;
     // Qt offers one kind of flow control at a time.
     if (hardware && software)
         return kFailure;

@@ -18,7 +18,7 @@ enum class OpenFailure {
 
 // The serial library seam: the routines the serial port object calls, with the
 // arguments and results it relies on. Ports are numbered from 1 (COM1); baud
-// is a line code (Global's BaudCodes), mode the OR of parity, data-bit and
+// is a line code (serial/LineCodes.h), mode the OR of parity, data-bit and
 // stop-bit codes. Every routine returns 0 for success unless noted.
 class SerialLibrary {
 public:
@@ -27,7 +27,8 @@ public:
     virtual std::int32_t sio_open(std::int32_t port) = 0;
     virtual std::int32_t sio_close(std::int32_t port) = 0;
     virtual std::int32_t sio_ioctl(std::int32_t port, std::int32_t baud, std::int32_t mode) = 0;
-    // mode: 3 asks for hardware (CTS/RTS) flow control, 12 for XON/XOFF.
+    // mode: LineCode::kFlowHardware asks for CTS/RTS flow control,
+    // kFlowSoftware for XON/XOFF.
     virtual std::int32_t sio_flowctrl(std::int32_t port, std::int32_t mode) = 0;
     virtual std::int32_t sio_DTR(std::int32_t port, std::int32_t mode) = 0;
     virtual std::int32_t sio_RTS(std::int32_t port, std::int32_t mode) = 0;

@@ -1,6 +1,7 @@
 #include "serial/cComm.h"
 
 #include "serial/Global.h"
+#include "serial/LineCodes.h"
 
 #include <QTimer>
 
@@ -85,21 +86,21 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
 
     m_PortNo = ComPort;
     m_BaudCode = static_cast<std::int16_t>(Global::BaudCodeOf(Baudrate));
-    m_DataBitsCode = 3;
+    m_DataBitsCode = LineCode::kDataBits8;
 
     if (StopBit == 0)
-        m_StopBitsCode = 0;
+        m_StopBitsCode = LineCode::kOneStopBit;
     else if (StopBit == 1)
-        m_StopBitsCode = 4;
+        m_StopBitsCode = LineCode::kTwoStopBits;
 
     // The index order is that of the window's parity list (none, odd, even),
     // not the order of ParityNames.
     if (Parity == 0)
-        m_ParityCode = 0;
+        m_ParityCode = LineCode::kParityNone;
     else if (Parity == 1)
-        m_ParityCode = 8;
+        m_ParityCode = LineCode::kParityOdd;
     else if (Parity == 2)
-        m_ParityCode = 24;
+        m_ParityCode = LineCode::kParityEven;
 
     if (m_BaudCode == -1)
         return 3;
@@ -129,7 +130,8 @@ bool cComm::ApplyLineSettings()
     if (m_library.sio_ioctl(m_PortNo, m_BaudCode, mode) != 0)
         return false;
 
-    const std::int32_t flow = (m_HwFlow == 1 ? 3 : 0) | (m_SwFlow == 1 ? 12 : 0);
+    const std::int32_t flow = (m_HwFlow == 1 ? LineCode::kFlowHardware : LineCode::kFlowNone) |
+        (m_SwFlow == 1 ? LineCode::kFlowSoftware : LineCode::kFlowNone);
     if (m_library.sio_flowctrl(m_PortNo, flow) != 0)
         return false;
     if (m_library.sio_DTR(m_PortNo, m_DtrState) != 0)

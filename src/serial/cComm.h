@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/ByteFrame.h"
+#include "serial/LineCodes.h"
 #include "serial/SerialLibrary.h"
 #include "serial/TickSource.h"
 
@@ -88,10 +89,10 @@ private:
     std::int32_t m_DataLen = 0;
     bool m_PortOpen = false;
     std::int32_t m_PortNo = 1;
-    std::int16_t m_BaudCode = 12;
-    std::int16_t m_ParityCode = 0;
-    std::int16_t m_DataBitsCode = 3;
-    std::int16_t m_StopBitsCode = 0;
+    std::int16_t m_BaudCode = LineCode::kBaud9600;
+    std::int16_t m_ParityCode = LineCode::kParityNone;
+    std::int16_t m_DataBitsCode = LineCode::kDataBits8;
+    std::int16_t m_StopBitsCode = LineCode::kOneStopBit;
     std::int16_t m_HwFlow = 0;
     std::int16_t m_SwFlow = 0;
     std::int16_t m_DtrState = 1;
