@@ -313,14 +313,14 @@ timed() { # tag, label
 
 # Row of a one-process request against mbpoll's: goal is a share of mbpoll's
 # median on the same line; "median only" when the worst runs go over.
-versus_row() { # tag, label, share of mbpoll, what mbpoll asked
-    local med bad mmed mbad
+versus_row() { # tag, label, share of mbpoll, what mbpoll asked[, note]
+    local med bad mmed mbad note=${5:+; $5}
     med=$(hf_ms "$WORK/$1.csv" tk47m 4)
     bad=$(hf_ms "$WORK/$1.csv" tk47m 8)
     mmed=$(hf_ms "$WORK/$1.csv" mbpoll 4)
     mbad=$(hf_ms "$WORK/$1.csv" mbpoll 8)
     row "$2, $RUNS runs each" "≤ $3 × mbpoll's time ($4)" \
-        "tk47m median $med ms, worst $bad ms; mbpoll median $mmed ms, worst $mbad ms" \
+        "tk47m median $med ms, worst $bad ms; mbpoll median $mmed ms, worst $mbad ms$note" \
         "$(calc '%.2f' "$med / $mmed") median, $(calc '%.2f' "$bad / $mbad") worst (goal $3)" \
         "$(awk "BEGIN { print ($bad / $mbad <= $3) ? \"yes\" : ($med / $mmed <= $3) ? \"median only\" : \"**no**\" }")"
 }
@@ -365,9 +365,16 @@ elif want cli; then
     echo "tk47m and mbpoll against the simulator ($RUNS runs each) ..." >&2
     start_unit "$WORK/cli-sim" 1 9600
     SIM_LINE="--port $UNIT_PATH --baud 9600 --station 1"
+    # What starting each process costs without a request, to read the
+    # figures by.
+    time_runs start "$RUNS" tk47m "$TOOL --help" mbpoll "mbpoll -V"
+    START_NOTE=
+    if [[ -f $WORK/start.csv ]]; then
+        START_NOTE="process start alone: tk47m $(hf_ms "$WORK/start.csv" tk47m 4) ms (\`--help\`), mbpoll $(hf_ms "$WORK/start.csv" mbpoll 4) ms (\`-V\`)"
+    fi
     if tool_works "tk47m read station (simulator)" $SIM_LINE read station; then
         time_runs sim-one "$RUNS" tk47m "$TOOL $SIM_LINE read station" mbpoll "mbpoll $MBPOLL_ONE $UNIT_PATH"
-        timed sim-one "tk47m read station (simulator)" && versus_row sim-one "tk47m read station against the simulator at 9600, whole process" 0.5 "same request, register 0x0001"
+        timed sim-one "tk47m read station (simulator)" && versus_row sim-one "tk47m read station against the simulator at 9600, whole process" 0.5 "same request, register 0x0001" "$START_NOTE"
     fi
     if tool_works "tk47m read all (simulator)" $SIM_LINE read all; then
         time_runs sim-all "$RUNS" tk47m "$TOOL $SIM_LINE read all" mbpoll "mbpoll $MBPOLL_ONE $UNIT_PATH"
@@ -484,7 +491,7 @@ if want cli && [[ -n $TOOL ]]; then
     # in 10 ms ticks, too coarse for a process that runs ~1 ms a second.
     cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ ns += $1 } END { printf "%.0f", ns }'; }
     # Warm-up: the first seconds load libraries and settle the heap.
-    WARM=$(( SOAK_SECONDS < 50 ? 5 : SOAK_SECONDS / 10 ))
+    WARM=5
     : >"$WORK/rss.txt"
     for ((t = 0; t <= SOAK_SECONDS; ++t)); do
         kill -0 "$FAST" 2>/dev/null && kill -0 "$SLOW" 2>/dev/null || break
