@@ -12,7 +12,8 @@ unit at 19200 behind two silent lines.
     responder_test.py TK47M TK47M_SIM
 
 Exits 0 when every case passed, 1 otherwise, 77 (skipped) when socat or
-pymodbus are missing. Speed is not judged here: scripts/bench.sh times it.
+pymodbus are missing. Speed is not judged here, beyond the bound the tool
+promises for giving up on a silent line: scripts/bench.sh times it.
 """
 
 import json
@@ -64,6 +65,7 @@ class Children:
 
     def __init__(self):
         self.processes = []
+        self.files = []
 
     def start(self, args, **kwargs):
         process = subprocess.Popen(args, **kwargs)
@@ -80,6 +82,9 @@ class Children:
                     process.kill()
                     process.wait()
         self.processes.clear()
+        for handle in self.files:
+            handle.close()
+        self.files.clear()
 
 
 class PtyPair:
@@ -106,9 +111,10 @@ class Responder:
 
     def __init__(self, children, pair, *flags):
         self.out = pair.far.with_name(pair.far.name + "-responder.log")
-        self.handle = open(self.out, "wb")
+        handle = open(self.out, "wb")  # pylint: disable=consider-using-with
+        children.files.append(handle)
         self.process = children.start([PYTHON, str(RESPONDER), "--port", str(pair.far), *flags],
-                                      stdout=self.handle, stderr=subprocess.STDOUT)
+                                      stdout=handle, stderr=subprocess.STDOUT)
         wait_for(lambda: self.lines("ready"), START_BOUND, "the responder to start")
 
     def lines(self, kind=None):
