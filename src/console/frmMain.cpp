@@ -38,10 +38,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
-constexpr int kReplyWaitMs = 300;
+constexpr std::chrono::milliseconds kReplyWait{300};
 constexpr QSize kOuterSize(684, 683);
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -206,7 +207,7 @@ void frmMain::BuildWindow()
     m_Timer1 = new QTimer(this);
     m_Timer1->setObjectName(QStringLiteral("Timer1"));
     m_Timer1->setTimerType(Qt::PreciseTimer);
-    m_Timer1->setInterval(kReplyWaitMs);
+    m_Timer1->setInterval(kReplyWait);
 
     // The window's tick handler is connected first, so on a tick shared with
     // detection it runs before the detection object's.
@@ -552,7 +553,7 @@ void frmMain::Command1_Click()
         m_detecting = false;
         // A run without an answer leaves Timer1 at its 10 ms re-arm; back
         // with the window, it waits for replies again, pauses and all.
-        m_Timer1->setInterval(kReplyWaitMs);
+        m_Timer1->setInterval(kReplyWait);
     });
 
     detection->InitComm(m_oComm.get(), m_Timer1, *probe);

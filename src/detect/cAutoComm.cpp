@@ -12,14 +12,15 @@
 namespace {
 
 constexpr const char* kBaudListText = "300,600,1200,2400,4800,9600,19200,38400,56000,57600,115200";
-constexpr std::int32_t kMinAnswerWaitMs = 100;
+constexpr std::chrono::milliseconds kMinAnswerWait{100};
 constexpr std::int32_t kBitsPerByte = 10;
 constexpr double kAnswerWaitFactor = 4.5;
 // The port object reports data only once the line has been quiet for more
 // than its silence gap, seen at a poll tick: up to one poll for the first
 // bytes, the gap, and one more poll. Without this, every answer at 2400 bit/s
 // and above would land in the next step and be reported at the wrong rate.
-constexpr std::int32_t kEndOfFrameLatencyMs = 50 + 100 + 50;
+constexpr std::chrono::milliseconds kEndOfFrameLatency =
+    cComm::kPollInterval + cComm::kSilenceGap + cComm::kPollInterval;
 // OpenComm's answer when the rate has no line code; the port itself was never
 // tried, so the step must not give up on the port.
 constexpr std::int32_t kRateWithoutLineCode = 3;
@@ -30,6 +31,8 @@ enum DetectStates : std::int32_t { kPrepared = 0, kNextStep = 1, kAwaitingAnswer
 
 std::int32_t AnswerWaitMs(std::size_t probeBytes, std::int32_t baudrate)
 {
+    constexpr auto kMinAnswerWaitMs = static_cast<std::int32_t>(kMinAnswerWait.count());
+    constexpr auto kEndOfFrameLatencyMs = static_cast<std::int32_t>(kEndOfFrameLatency.count());
     if (baudrate <= 0)
         return kMinAnswerWaitMs + kEndOfFrameLatencyMs;
     const double ms = static_cast<double>(probeBytes) * kBitsPerByte / baudrate * kAnswerWaitFactor * 1000.0;
@@ -66,7 +69,7 @@ void cAutoComm::InitComm(cComm* oFrmComm, QTimer* oFrmTimer, const ByteFrame& ar
         oFrmComm->CloseComm();
     if (oFrmTimer != nullptr) {
         oFrmTimer->stop();
-        oFrmTimer->setInterval(kDataSettleMs);
+        oFrmTimer->setInterval(kDataSettle);
     }
     m_oComm = oFrmComm;
     m_oTimer = oFrmTimer;
@@ -116,7 +119,7 @@ void cAutoComm::oComm_OnComm()
     if (m_oTimer == nullptr)
         return;
     m_oTimer->stop();
-    m_oTimer->setInterval(kDataSettleMs);
+    m_oTimer->setInterval(kDataSettle);
     m_oTimer->start();
     m_DetectState = kDataCame;
 }
@@ -229,7 +232,7 @@ void cAutoComm::EndRun()
 void cAutoComm::ReArm()
 {
     m_oTimer->stop();
-    m_oTimer->setInterval(kReArmMs);
+    m_oTimer->setInterval(kReArm);
     m_oTimer->start();
     m_DetectState = kNextStep;
 }

@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,10 +13,11 @@
 class QTimer;
 class cComm;
 
-// How long a step waits for an answer after sending a probe of probeBytes
-// bytes at baudrate bit/s: 4.5 times the probe's time on the line (10 bits a
-// byte), rounded half to even, never under 100 ms, plus the 200 ms the port
-// object needs before it reports that an answer has come to rest.
+// How long a step waits for an answer, in milliseconds, after sending a probe
+// of probeBytes bytes at baudrate bit/s: 4.5 times the probe's time on the
+// line (10 bits a byte), rounded half to even, never under 100 ms, plus the
+// time the port object needs before it reports that an answer has come to
+// rest (two poll intervals and its silence gap, 200 ms).
 std::int32_t AnswerWaitMs(std::size_t probeBytes, std::int32_t baudrate);
 
 // Scans COM1 to COM16 and a fixed list of baud rates for a transmitter that
@@ -28,14 +30,16 @@ class cAutoComm : public QObject {
 
 public:
     static constexpr std::int32_t kLastPort = 16;
-    static constexpr int kDataSettleMs = 300;
-    static constexpr int kReArmMs = 10;
+    // Timer1 from the first data of an answer to taking it.
+    static constexpr std::chrono::milliseconds kDataSettle{300};
+    // Timer1 between the end of one step and the start of the next.
+    static constexpr std::chrono::milliseconds kReArm{10};
 
     explicit cAutoComm(QObject* parent = nullptr);
     ~cAutoComm() override;
 
-    // Closes the window's port, stops the timer at 300 ms and subscribes to
-    // both; a second call drops the earlier subscriptions first.
+    // Closes the window's port, stops the timer at kDataSettle and subscribes
+    // to both; a second call drops the earlier subscriptions first.
     void InitComm(cComm* oFrmComm, QTimer* oFrmTimer, const ByteFrame& arrSendBuff);
     void StartAutoDetect();
     // Ends the run once its current step is over: no further port or rate is

@@ -56,7 +56,7 @@ void cComm::InitObject(QTimer* oFrmTimer)
     if (!m_oTimer)
         return;
     m_oTimer->stop();
-    m_oTimer->setInterval(kPollIntervalMs);
+    m_oTimer->setInterval(kPollInterval);
     connect(m_oTimer, &QTimer::timeout, this, &cComm::PollTick, Qt::UniqueConnection);
 }
 
@@ -209,7 +209,7 @@ void cComm::PollTick()
 
     // Unsigned 32-bit difference, right across a wrap of the tick count.
     const std::uint32_t elapsed = m_ticks.GetTickCount() - m_LastByteTick;
-    if (!m_RecvIdle && elapsed > static_cast<std::uint32_t>(m_SilenceGap)) {
+    if (!m_RecvIdle && elapsed > static_cast<std::uint32_t>(kSilenceGap.count())) {
         m_RecvIdle = true;
         emit OnComm();
     }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,16 +18,18 @@ class QTimer;
 // The console's only access to the serial line: lists the ports that open,
 // opens one with fixed line settings, writes frames, and collects received
 // bytes from a poll timer lent by the owner. OnComm is raised, synchronously
-// inside the poll tick, once the line has been quiet for more than SilenceGap
-// ms after the last byte; OnLost, once per open, when the library reports the
-// open port's device gone.
+// inside the poll tick, once the line has been quiet for more than
+// kSilenceGap after the last byte; OnLost, once per open, when the library
+// reports the open port's device gone.
 class cComm : public QObject {
     Q_OBJECT
 
 public:
     static constexpr std::int32_t kReadChunkSize = 1024;
     static constexpr std::int32_t kRecvBufferSize = 0x5000;
-    static constexpr int kPollIntervalMs = 50;
+    static constexpr std::chrono::milliseconds kPollInterval{50};
+    // A frame has ended once no byte has come for longer than this.
+    static constexpr std::chrono::milliseconds kSilenceGap{100};
     // A tick reads all that waits, up to this much: a flood is drained as
     // fast as it comes without holding the GUI thread for long.
     static constexpr std::int32_t kMostReadPerTick = 1 << 20;
@@ -41,8 +44,9 @@ public:
     explicit cComm(SerialLibrary& library, TickSource& ticks = SystemTicks(), QObject* parent = nullptr);
     ~cComm() override;
 
-    // Stops the timer, sets it to 50 ms and polls at each of its timeouts. A
-    // test polls without waiting by invoking the timer's "timeout" signal.
+    // Stops the timer, sets it to kPollInterval and polls at each of its
+    // timeouts. A test polls without waiting by invoking the timer's
+    // "timeout" signal.
     void InitObject(QTimer* oFrmTimer);
     std::int32_t GetComPortList(std::vector<std::int32_t>& outComPortList);
     // The ports of the last GetComPortList that lead to a device which exists
@@ -84,7 +88,6 @@ private:
     std::vector<char> m_ReadChunk;
     std::uint32_t m_LastByteTick = 0;
     bool m_RecvIdle = true;
-    std::int32_t m_SilenceGap = 100;
     std::vector<std::uint8_t> m_RecvBuffer;
     std::int32_t m_DataLen = 0;
     bool m_PortOpen = false;

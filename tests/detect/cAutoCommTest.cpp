@@ -56,7 +56,7 @@ TEST(AutoDetectWithoutTransmitter, TriesEveryRateOnTheOpenPortAndOneStepOnTheOth
 
     EXPECT_FALSE(bench.comm.PortOpen());
     EXPECT_FALSE(bench.timer1.isActive());
-    EXPECT_EQ(bench.timer1.interval(), cAutoComm::kReArmMs);
+    EXPECT_EQ(bench.timer1.intervalAsDuration(), cAutoComm::kReArm);
 }
 
 TEST(AutoDetectWithoutTransmitter, EachStepWaitsItsAnswerWaitAndTheNextFollows10msLater)
@@ -131,7 +131,7 @@ TEST_P(AnswerInItsWait, EndsTheRunAtThatStepWithTheBytesReceived)
     EXPECT_EQ(bench.detector->Baudrate(), c.rate);
     EXPECT_FALSE(bench.comm.PortOpen());
     EXPECT_FALSE(bench.timer1.isActive());
-    EXPECT_EQ(bench.timer1.interval(), cAutoComm::kDataSettleMs);
+    EXPECT_EQ(bench.timer1.intervalAsDuration(), cAutoComm::kDataSettle);
 }
 
 ByteFrame WithWrongCrc(ByteFrame frame)

@@ -18,6 +18,9 @@ namespace {
 using Call = FakeSerialLibrary::Call;
 using R = SerialRoutine;
 
+// The poll interval on the driven clock's scale.
+constexpr auto kPollMs = static_cast<std::uint32_t>(cComm::kPollInterval.count());
+
 // Runs the timer's connections as one real tick would, without waiting.
 void FireTimer(QTimer& timer)
 {
@@ -52,7 +55,7 @@ protected:
     }
 
     // One poll tick `ms` after the previous one.
-    void Tick(std::uint32_t ms = cComm::kPollIntervalMs)
+    void Tick(std::uint32_t ms = kPollMs)
     {
         ticks.Advance(ms);
         FireTimer(timer);
@@ -361,7 +364,7 @@ TEST_P(Timelines, OneOnCommPerQuietSpell)
     const std::uint32_t start = ticks.GetTickCount();
     ByteFrame all;
     std::size_t next = 0;
-    for (std::uint32_t now = 0; now <= 1000; now += cComm::kPollIntervalMs) {
+    for (std::uint32_t now = 0; now <= 1000; now += kPollMs) {
         for (; next < c.bursts.size() && c.bursts[next].atMs <= now; ++next) {
             lib.Feed(c.bursts[next].bytes);
             all.insert(all.end(), c.bursts[next].bytes.begin(), c.bursts[next].bytes.end());
