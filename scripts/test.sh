@@ -2,8 +2,10 @@
 # Installs what is missing, builds everything and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# First, as it takes no time: no two tracked paths may differ only in case.
+# First, as they take no time: no two tracked paths may differ only in case,
+# and every source file is listed in a CMakeLists.txt.
 bash scripts/check-paths.sh
+bash scripts/check-sources.sh
 bash scripts/install-deps.sh --with-tests
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
