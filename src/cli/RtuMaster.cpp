@@ -1,15 +1,12 @@
 #include "cli/RtuMaster.h"
 
+#include "protocol/ModbusCodes.h"
+
 #include <algorithm>
 
 namespace {
 
-constexpr std::uint8_t kReadHolding = 0x03;
-constexpr std::uint8_t kWriteSingle = 0x06;
-constexpr std::uint8_t kWriteMultiple = 0x10;
-constexpr std::uint8_t kExceptionBit = 0x80;
-constexpr std::size_t kExceptionLength = 5;
-constexpr std::size_t kWriteReplyLength = 8;
+using modbus::kWriteSingle;
 constexpr double kSilenceCharacters = 3.5;
 
 bool IsPrefix(const ByteFrame& bytes, const ByteFrame& of)
@@ -31,20 +28,6 @@ bool AnswerCanBeCopy(const ByteFrame& request)
 }
 
 } // namespace
-
-std::size_t ExpectedReplyLength(const ByteFrame& request, const ByteFrame& body)
-{
-    if (request.size() < 6 || body.size() < 2)
-        return 0;
-    if ((body[1] & kExceptionBit) != 0)
-        return kExceptionLength;
-    switch (request[1]) {
-    case kReadHolding: return 5 + 2 * static_cast<std::size_t>(request[4] << 8 | request[5]);
-    case kWriteSingle:
-    case kWriteMultiple: return kWriteReplyLength;
-    default: return 0;
-    }
-}
 
 RtuMaster::RtuMaster(Line& line, const Clock& clock, MasterOptions options, const LineSettings& settings)
     : m_line(line)
@@ -191,7 +174,7 @@ ReplyCheck RtuMaster::JudgeAtSilence(const ByteFrame& request, const ByteFrame& 
     // Noise ahead of the reply (a bus turning round): try the last bytes as
     // the reply. A copy of a write is never taken this way, since it may be
     // the echo behind the noise.
-    for (const std::size_t length : {ExpectedReplyLength(request, {request[0], request[1]}), kExceptionLength}) {
+    for (const std::size_t length : {ExpectedReplyLength(request, {request[0], request[1]}), modbus::kExceptionLength}) {
         if (length == 0 || received.size() <= length)
             continue;
         const ByteFrame tail(received.end() - static_cast<std::ptrdiff_t>(length), received.end());

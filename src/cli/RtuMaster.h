@@ -87,8 +87,3 @@ private:
     std::optional<bool> m_echoes;
 };
 
-// Length of the reply to a request once its first bytes (echo taken off)
-// are known: 5 for an exception, 5 + 2n for a read of n registers, 8 for a
-// write; 0 while it cannot be told yet or for a function this master does
-// not send.
-std::size_t ExpectedReplyLength(const ByteFrame& request, const ByteFrame& body);

@@ -1,20 +1,19 @@
 #include "protocol/ReplyCheck.h"
 
 #include "protocol/FrameCodec.h"
+#include "protocol/ModbusCodes.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace {
 
-constexpr std::uint8_t kReadHolding = 0x03;
-constexpr std::uint8_t kWriteSingle = 0x06;
-constexpr std::uint8_t kWriteMultiple = 0x10;
-constexpr std::uint8_t kExceptionBit = 0x80;
-// Station, function, one byte (count or exception code) and the CRC.
-constexpr std::size_t kShortestReply = 5;
-// Station, function, two words and the CRC: a write's answer.
-constexpr std::size_t kWriteReplyLength = 8;
+using modbus::kExceptionBit;
+using modbus::kReadHolding;
+using modbus::kWriteMultiple;
+using modbus::kWriteSingle;
+// An exception reply is the shortest there is.
+constexpr std::size_t kShortestReply = modbus::kExceptionLength;
 
 bool StartsWith(const ByteFrame& bytes, const ByteFrame& prefix)
 {
@@ -35,32 +34,17 @@ bool CrcHolds(const ByteFrame& frame)
 // Checks of the reply's body, once station and function code are right.
 ReplyFault CheckBody(const ByteFrame& request, const ByteFrame& reply)
 {
-    switch (request[1]) {
-    case kReadHolding: {
-        if (request.size() < 6)
-            return ReplyFault::None;
-        const std::size_t registers = WordAt(request, 4);
-        if (reply[2] != registers * 2 || reply.size() != kShortestReply + registers * 2)
-            return ReplyFault::WrongLength;
+    if (request.size() < 6)
         return ReplyFault::None;
-    }
-    case kWriteSingle:
-        if (reply.size() != kWriteReplyLength)
-            return ReplyFault::WrongLength;
-        // Address and value, as the request carried them.
-        return request.size() >= 6 && std::equal(request.begin() + 2, request.begin() + 6, reply.begin() + 2)
-            ? ReplyFault::None
-            : ReplyFault::OtherRegister;
-    case kWriteMultiple:
-        if (reply.size() != kWriteReplyLength)
-            return ReplyFault::WrongLength;
-        // First address and register count.
-        return request.size() >= 6 && std::equal(request.begin() + 2, request.begin() + 6, reply.begin() + 2)
-            ? ReplyFault::None
-            : ReplyFault::OtherRegister;
-    default:
+    const std::size_t expected = ExpectedReplyLength(request, reply);
+    if (expected == 0)
         return ReplyFault::None;
-    }
+    if (reply.size() != expected || (request[1] == kReadHolding && reply[2] != expected - kShortestReply))
+        return ReplyFault::WrongLength;
+    // A write echoes its address and its value (0x06) or count (0x10).
+    if (request[1] != kReadHolding && !std::equal(request.begin() + 2, request.begin() + 6, reply.begin() + 2))
+        return ReplyFault::OtherRegister;
+    return ReplyFault::None;
 }
 
 } // namespace
@@ -114,6 +98,20 @@ ReplyCheck CheckReply(const ByteFrame& request, const ByteFrame& received, bool 
     }
     check.fault = CheckBody(request, reply);
     return check;
+}
+
+std::size_t ExpectedReplyLength(const ByteFrame& request, const ByteFrame& reply)
+{
+    if (request.size() < 6 || reply.size() < 2)
+        return 0;
+    if ((reply[1] & kExceptionBit) != 0)
+        return modbus::kExceptionLength;
+    switch (request[1]) {
+    case kReadHolding: return kShortestReply + 2 * static_cast<std::size_t>(WordAt(request, 4));
+    case kWriteSingle:
+    case kWriteMultiple: return modbus::kWriteReplyLength;
+    default: return 0;
+    }
 }
 
 std::string_view ReplyFaultName(ReplyFault fault)

@@ -2,6 +2,7 @@
 
 #include "protocol/ByteFrame.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -51,6 +52,11 @@ struct ReplyCheck {
 // bytes equal to a 0x06 request are its answer unless `lineEchoes` says the
 // adapter returns every request (then they are the echo alone).
 ReplyCheck CheckReply(const ByteFrame& request, const ByteFrame& received, bool lineEchoes = false);
+
+// Length of the reply to `request` once its first two bytes (echo taken
+// off) are known: 5 for an exception, 5 + 2n for a read of n registers, 8 for
+// a write; 0 while it cannot be told yet or for another function.
+std::size_t ExpectedReplyLength(const ByteFrame& request, const ByteFrame& reply);
 
 // Short English name of a fault ("bad CRC", "other station", ...).
 std::string_view ReplyFaultName(ReplyFault fault);

@@ -117,4 +117,23 @@ TEST(ReplyNames, EveryFaultAndStandardExceptionHasAName)
     EXPECT_TRUE(ExceptionName(0x7F).empty());
 }
 
+TEST(ExpectedReplyLength, FollowsTheRequestAndTheReplysFunctionByte)
+{
+    const struct {
+        const char* request;
+        ByteFrame body;
+        std::size_t length;
+    } cases[] = {
+        {"01 03 00 28 00 08", {0x01, 0x03}, 21},
+        {"01 03 03 20 00 10", {0x01, 0x03}, 37},
+        {"01 03 00 28 00 08", {0x01, 0x83}, 5},
+        {"01 06 01 F4 00 32", {0x01, 0x06}, 8},
+        {"01 10 01 F4 00 08 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00", {0x01, 0x10}, 8},
+        {"01 03 00 28 00 08", {0x01}, 0},
+        {"01 2B 0E 01 00 00", {0x01, 0x2B}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExpectedReplyLength(*BuildRequestFrame(c.request), c.body), c.length) << c.request;
+}
+
 } // namespace
