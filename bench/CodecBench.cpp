@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <utility>
+
 namespace {
 
 // The request of "读取CH1" to station 1, as SendRequest gets it.
@@ -17,12 +19,7 @@ ByteFrame ReadAllReply()
         reply.push_back(0x00);
         reply.push_back(0xFA);
     }
-    std::uint8_t crcL = 0;
-    std::uint8_t crcH = 0;
-    AppendCrc16(reply, static_cast<std::int16_t>(reply.size()), crcL, crcH);
-    reply.push_back(crcL);
-    reply.push_back(crcH);
-    return reply;
+    return WithCrc16(std::move(reply));
 }
 
 void BM_BuildRequestFrame(benchmark::State& state)

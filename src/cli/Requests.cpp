@@ -10,16 +10,6 @@ void PushWord(ByteFrame& frame, std::uint16_t word)
     frame.push_back(static_cast<std::uint8_t>(word & 0xFF));
 }
 
-ByteFrame WithCrc(ByteFrame frame)
-{
-    std::uint8_t low = 0;
-    std::uint8_t high = 0;
-    AppendCrc16(frame, static_cast<std::int16_t>(frame.size()), low, high);
-    frame.push_back(low);
-    frame.push_back(high);
-    return frame;
-}
-
 } // namespace
 
 ByteFrame ReadRequest(std::uint8_t station, std::uint16_t address, std::uint16_t count)
@@ -27,7 +17,7 @@ ByteFrame ReadRequest(std::uint8_t station, std::uint16_t address, std::uint16_t
     ByteFrame frame {station, 0x03};
     PushWord(frame, address);
     PushWord(frame, count);
-    return WithCrc(std::move(frame));
+    return WithCrc16(std::move(frame));
 }
 
 ByteFrame WriteSingleRequest(std::uint8_t station, std::uint16_t address, std::uint16_t value)
@@ -35,7 +25,7 @@ ByteFrame WriteSingleRequest(std::uint8_t station, std::uint16_t address, std::u
     ByteFrame frame {station, 0x06};
     PushWord(frame, address);
     PushWord(frame, value);
-    return WithCrc(std::move(frame));
+    return WithCrc16(std::move(frame));
 }
 
 ByteFrame WriteMultipleRequest(std::uint8_t station, std::uint16_t address, std::span<const std::uint16_t> values)
@@ -46,5 +36,5 @@ ByteFrame WriteMultipleRequest(std::uint8_t station, std::uint16_t address, std:
     frame.push_back(static_cast<std::uint8_t>(values.size() * 2));
     for (const std::uint16_t value : values)
         PushWord(frame, value);
-    return WithCrc(std::move(frame));
+    return WithCrc16(std::move(frame));
 }

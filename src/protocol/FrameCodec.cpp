@@ -143,6 +143,16 @@ std::optional<std::vector<std::int32_t>> initArr_Long(std::string_view sArr)
     return values;
 }
 
+ByteFrame WithCrc16(ByteFrame frame)
+{
+    std::uint8_t low = 0;
+    std::uint8_t high = 0;
+    AppendCrc16(frame, static_cast<std::int16_t>(std::min<std::size_t>(frame.size(), 254)), low, high);
+    frame.push_back(low);
+    frame.push_back(high);
+    return frame;
+}
+
 std::optional<ByteFrame> BuildRequestFrame(std::string_view hexText)
 {
     auto frame = HexTextToBytes(hexText, " ");

@@ -33,6 +33,10 @@ void byte_to_Integer(float& Nums, std::uint8_t a, std::uint8_t B);
 // 32-bit integer.
 std::optional<std::vector<std::int32_t>> initArr_Long(std::string_view sArr);
 
+// The frame with its CRC-16 appended, low byte first (at most 254 bytes
+// are covered, as a Modbus RTU frame holds no more).
+ByteFrame WithCrc16(ByteFrame frame);
+
 // The request path in one step: hex text to frame, grown by two bytes that
 // receive CRC low and CRC high. nullopt when the text is rejected.
 std::optional<ByteFrame> BuildRequestFrame(std::string_view hexText);

@@ -9,16 +9,6 @@ std::uint16_t WordAt(const ByteFrame& frame, std::size_t pos)
     return static_cast<std::uint16_t>(frame[pos] << 8 | frame[pos + 1]);
 }
 
-ByteFrame WithCrc(ByteFrame frame)
-{
-    std::uint8_t low = 0;
-    std::uint8_t high = 0;
-    AppendCrc16(frame, static_cast<std::int16_t>(frame.size()), low, high);
-    frame.push_back(low);
-    frame.push_back(high);
-    return frame;
-}
-
 } // namespace
 
 namespace {
@@ -66,11 +56,11 @@ std::vector<Arrival> FakeUnit::Answer(const ByteFrame& request, const LineSettin
         for (std::uint16_t i = 0; i < count; ++i) {
             const auto it = registers.find(static_cast<std::uint16_t>(address + i));
             if (it == registers.end())
-                return {{turnaround, WithCrc({from, 0x83, 0x02})}};
+                return {{turnaround, WithCrc16({from, 0x83, 0x02})}};
             reply.push_back(static_cast<std::uint8_t>(it->second >> 8));
             reply.push_back(static_cast<std::uint8_t>(it->second & 0xFF));
         }
-        return {{turnaround, WithCrc(reply)}};
+        return {{turnaround, WithCrc16(reply)}};
     }
     case 0x06:
         Store(address, WordAt(request, 4));
@@ -78,17 +68,17 @@ std::vector<Arrival> FakeUnit::Answer(const ByteFrame& request, const LineSettin
             return {};
         reply.assign(request.begin(), request.end() - 2);
         reply[0] = from;
-        return {{turnaround, WithCrc(reply)}};
+        return {{turnaround, WithCrc16(reply)}};
     case 0x10: {
         const std::uint16_t count = WordAt(request, 4);
         for (std::uint16_t i = 0; i < count; ++i)
             Store(static_cast<std::uint16_t>(address + i), WordAt(request, 7 + 2 * i));
         if (dropWriteReply)
             return {};
-        return {{turnaround, WithCrc({from, 0x10, request[2], request[3], request[4], request[5]})}};
+        return {{turnaround, WithCrc16({from, 0x10, request[2], request[3], request[4], request[5]})}};
     }
     default:
-        return {{turnaround, WithCrc({from, static_cast<std::uint8_t>(request[1] | 0x80), 0x01})}};
+        return {{turnaround, WithCrc16({from, static_cast<std::uint8_t>(request[1] | 0x80), 0x01})}};
     }
 }
 
