@@ -12,6 +12,7 @@
 #include "console/ResistancePanel.h"
 #include "device/StationDigits.h"
 #include "console/TemperaturePanel.h"
+#include "console/WindowFrames.h"
 #include "detect/cAutoComm.h"
 #include "protocol/FrameCodec.h"
 #include "serial/Global.h"
@@ -46,27 +47,6 @@ constexpr std::chrono::milliseconds kReplyWait{300};
 constexpr QSize kOuterSize(684, 683);
 
 const QString kCrLf = QStringLiteral("\r\n");
-
-struct FrameRow {
-    const char* name;
-    const char* caption;
-    QRect geometry;
-    bool visible;
-};
-
-// The window's frames; the panels fill them with their own controls.
-const FrameRow kFrames[] = {
-    {"Frame3", "实时温度(℃)", {15, 135, 193, 300}, true},
-    {"Frame2", "偏移值设置", {216, 135, 209, 300}, true},
-    {"Frame4", "传感器B值设置", {432, 136, 242, 301}, true},
-    {"Frame5", "站地址设置", {15, 441, 194, 57}, true},
-    {"Frame7", "波特率", {216, 441, 207, 57}, true},
-    {"Frame11", "ID", {432, 440, 209, 54}, true},
-    {"Frame8", "NTC阻值(Ω)", {680, 136, 193, 300}, false},
-    {"Frame24", "停止位", {680, 440, 193, 57}, false},
-    {"Frame23", "校验", {880, 440, 209, 59}, false},
-    {"Frame6", "模块温度", {1096, 440, 209, 57}, false},
-};
 
 QIcon WindowIcon()
 {
@@ -173,7 +153,7 @@ void frmMain::BuildWindow()
     m_Slaveaddr = MakeTextBox(addressFrame, "Slaveaddr", QStringLiteral("0"), {7, 21, 49, 25}, font.pointSizeF());
     m_Slaveaddr->setToolTip(QStringLiteral("需要配置的设备的站地址,0为广播地址"));
 
-    for (const FrameRow& row : kFrames) {
+    for (const WindowFrame& row : kWindowFrames) {
         auto* frame = MakeFrame(this, row.name, QString::fromUtf8(row.caption), row.geometry);
         frame->setVisible(row.visible);
     }

@@ -2,7 +2,7 @@
 #include "app/Main.h"
 #include "app/frmSplash.h"
 #include "console/ConsoleSettings.h"
-#include "detect/DetectBench.h"
+#include "detect/DetectRig.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

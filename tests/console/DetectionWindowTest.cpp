@@ -1,6 +1,6 @@
 #include "WindowFixture.h"
 #include "console/ConsoleSettings.h"
-#include "detect/DetectBench.h"
+#include "detect/DetectRig.h"
 
 #include <QPushButton>
 

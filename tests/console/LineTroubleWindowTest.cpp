@@ -5,7 +5,7 @@
 #include "WindowFixture.h"
 
 #include "console/ConsoleSettings.h"
-#include "detect/DetectBench.h"
+#include "detect/DetectRig.h"
 
 #include <QDir>
 #include <QFile>

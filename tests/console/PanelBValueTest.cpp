@@ -4,7 +4,7 @@ namespace {
 
 class BValuePanelTest : public ::testing::Test {
 protected:
-    PanelBench bench;
+    PanelRig rig;
 };
 
 TEST_F(BValuePanelTest, WritesWholeNumbersRoundedHalfToEven)
@@ -20,56 +20,56 @@ TEST_F(BValuePanelTest, WritesWholeNumbersRoundedHalfToEven)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        bench.host.sent.clear();
-        bench.host.messages.clear();
-        bench.SetText("Array_type_CH1", QString::fromUtf8(c.text));
-        bench.Click("Command26");
+        rig.host.sent.clear();
+        rig.host.messages.clear();
+        rig.SetText("Array_type_CH1", QString::fromUtf8(c.text));
+        rig.Click("Command26");
         if (c.request == nullptr) {
-            EXPECT_TRUE(bench.host.sent.empty());
-            ASSERT_EQ(bench.host.messages.size(), 1u);
-            EXPECT_EQ(bench.host.messages[0].text, QStringLiteral("CH1 的B值不是范围内的数字"));
+            EXPECT_TRUE(rig.host.sent.empty());
+            ASSERT_EQ(rig.host.messages.size(), 1u);
+            EXPECT_EQ(rig.host.messages[0].text, QStringLiteral("CH1 的B值不是范围内的数字"));
         } else {
-            ASSERT_EQ(bench.host.sent.size(), 1u);
-            EXPECT_EQ(bench.host.sent[0], QString::fromUtf8(c.request));
+            ASSERT_EQ(rig.host.sent.size(), 1u);
+            EXPECT_EQ(rig.host.sent[0], QString::fromUtf8(c.request));
         }
     }
 }
 
 TEST_F(BValuePanelTest, MinusOneIsWrittenAsFFFFAndReadBackUnsigned)
 {
-    bench.SetText("Array_type_CH3", "-1");
-    bench.Click("Command43");
-    EXPECT_EQ(bench.host.sent.back(), QStringLiteral("01 06 02 5a FF FF"));
+    rig.SetText("Array_type_CH3", "-1");
+    rig.Click("Command43");
+    EXPECT_EQ(rig.host.sent.back(), QStringLiteral("01 06 02 5a FF FF"));
 
-    bench.Click("Command42");
-    EXPECT_EQ(bench.Text("Array_type_CH3"), QString());
-    ASSERT_TRUE(bench.host.Deliver(ReadReply(1, {0xFFFF})));
-    EXPECT_EQ(bench.Text("Array_type_CH3"), QStringLiteral("65535"));
+    rig.Click("Command42");
+    EXPECT_EQ(rig.Text("Array_type_CH3"), QString());
+    ASSERT_TRUE(rig.host.Deliver(ReadReply(1, {0xFFFF})));
+    EXPECT_EQ(rig.Text("Array_type_CH3"), QStringLiteral("65535"));
 
-    bench.Click("Command42");
-    ASSERT_TRUE(bench.host.Deliver(ReadReply(1, {0xFF9C})));
-    EXPECT_EQ(bench.Text("Array_type_CH3"), QStringLiteral("65436"));
+    rig.Click("Command42");
+    ASSERT_TRUE(rig.host.Deliver(ReadReply(1, {0xFF9C})));
+    EXPECT_EQ(rig.Text("Array_type_CH3"), QStringLiteral("65436"));
 }
 
 TEST_F(BValuePanelTest, WriteAllToStationZeroIsTwentyFiveBytesOnTheLine)
 {
-    bench.host.station = 0;
+    rig.host.station = 0;
     for (int n = 1; n <= 8; ++n)
-        bench.SetText(QStringLiteral("Array_type_CH%1").arg(n), "0");
-    bench.Click("Command55");
-    ASSERT_EQ(bench.host.sent.size(), 1u);
-    EXPECT_EQ(bench.host.sent[0],
+        rig.SetText(QStringLiteral("Array_type_CH%1").arg(n), "0");
+    rig.Click("Command55");
+    ASSERT_EQ(rig.host.sent.size(), 1u);
+    EXPECT_EQ(rig.host.sent[0],
               QStringLiteral("00 10 02 58 00 08 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"));
-    EXPECT_EQ(bench.host.LastFrame().size(), 25u * 3 - 1);
+    EXPECT_EQ(rig.host.LastFrame().size(), 25u * 3 - 1);
 }
 
 TEST_F(BValuePanelTest, ReadAllOf3950EverywhereFillsEveryBox)
 {
-    bench.Click("Command54");
-    EXPECT_EQ(bench.host.sent.back(), QStringLiteral("01 03 02 58 00 08"));
-    ASSERT_TRUE(bench.host.Deliver(ReadReply(1, std::vector<std::uint16_t>(8, 0x0F6E))));
+    rig.Click("Command54");
+    EXPECT_EQ(rig.host.sent.back(), QStringLiteral("01 03 02 58 00 08"));
+    ASSERT_TRUE(rig.host.Deliver(ReadReply(1, std::vector<std::uint16_t>(8, 0x0F6E))));
     for (int n = 1; n <= 8; ++n)
-        EXPECT_EQ(bench.Text(QStringLiteral("Array_type_CH%1").arg(n)), QStringLiteral("3950")) << n;
+        EXPECT_EQ(rig.Text(QStringLiteral("Array_type_CH%1").arg(n)), QStringLiteral("3950")) << n;
 }
 
 } // namespace

@@ -4,7 +4,7 @@ namespace {
 
 struct DeviceRequest {
     const char* button;
-    std::function<void(PanelBench&)> prepare;
+    std::function<void(PanelRig&)> prepare;
     int kind;
     ByteFrame afterStation; // the request's bytes after the station address
     const char* target;     // control that the click clears or the reply fills; nullptr for writes
@@ -15,12 +15,12 @@ struct DeviceRequest {
 
 auto Select(const char* list, int index)
 {
-    return [list, index](PanelBench& bench) { bench.Get<QComboBox>(list).setCurrentIndex(index); };
+    return [list, index](PanelRig& rig) { rig.Get<QComboBox>(list).setCurrentIndex(index); };
 }
 
 auto Type(const char* box, const char* text)
 {
-    return [box, text](PanelBench& bench) { bench.SetText(box, QString::fromUtf8(text)); };
+    return [box, text](PanelRig& rig) { rig.SetText(box, QString::fromUtf8(text)); };
 }
 
 const std::vector<DeviceRequest>& Requests()
@@ -43,9 +43,9 @@ const std::vector<DeviceRequest>& Requests()
 class DeviceSettingsPanelTest : public ::testing::Test {
 protected:
     // The reply to a register read, taken by the kind that is pending.
-    void Reply(std::uint16_t value) { ASSERT_TRUE(bench.host.Deliver(ReadReply(1, {value}))); }
+    void Reply(std::uint16_t value) { ASSERT_TRUE(rig.host.Deliver(ReadReply(1, {value}))); }
 
-    PanelBench bench;
+    PanelRig rig;
 };
 
 TEST_F(DeviceSettingsPanelTest, EveryButtonSendsItsRequestAndItsReplyFillsItsControl)
@@ -53,38 +53,38 @@ TEST_F(DeviceSettingsPanelTest, EveryButtonSendsItsRequestAndItsReplyFillsItsCon
     for (const DeviceRequest& row : Requests()) {
         for (std::uint8_t station : {1, 31, 0}) {
             SCOPED_TRACE(testing::Message() << row.button << " station " << int(station));
-            bench.host.station = station;
-            bench.host.sent.clear();
-            row.prepare(bench);
+            rig.host.station = station;
+            rig.host.sent.clear();
+            row.prepare(rig);
 
-            bench.Click(row.button);
+            rig.Click(row.button);
 
-            EXPECT_EQ(bench.host.PendingKind(), row.kind);
+            EXPECT_EQ(rig.host.PendingKind(), row.kind);
             ByteFrame request{station};
             request.insert(request.end(), row.afterStation.begin(), row.afterStation.end());
-            EXPECT_EQ(bench.host.sent.size(), 1u);
-            EXPECT_EQ(bench.host.LastFrame(), Frame(request));
+            EXPECT_EQ(rig.host.sent.size(), 1u);
+            EXPECT_EQ(rig.host.LastFrame(), Frame(request));
             if (row.target == nullptr) {
-                EXPECT_FALSE(bench.host.decoders.count(0)) << "a write's reply is only logged";
+                EXPECT_FALSE(rig.host.decoders.count(0)) << "a write's reply is only logged";
                 continue;
             }
-            EXPECT_EQ(bench.Shown(row.target), QString::fromUtf8(row.shownAfterClick));
-            ASSERT_TRUE(bench.host.Deliver(ReadReply(station, {row.reply})));
-            EXPECT_EQ(bench.Shown(row.target), QString::fromUtf8(row.shownAfterReply));
+            EXPECT_EQ(rig.Shown(row.target), QString::fromUtf8(row.shownAfterClick));
+            ASSERT_TRUE(rig.host.Deliver(ReadReply(station, {row.reply})));
+            EXPECT_EQ(rig.Shown(row.target), QString::fromUtf8(row.shownAfterReply));
         }
     }
-    EXPECT_TRUE(bench.host.messages.empty());
+    EXPECT_TRUE(rig.host.messages.empty());
 }
 
 TEST_F(DeviceSettingsPanelTest, BaudReplyIndexesTheListAndNeverShows43000)
 {
-    auto& bt = bench.Get<QComboBox>("bt");
+    auto& bt = rig.Get<QComboBox>("bt");
     const struct {
         std::uint16_t value;
         const char* shown;
     } cases[] = {{8, "9600"}, {0, "不支持"}, {1, "不支持"}, {11, "115200"}, {0xFF02, "1200"}, {12, "1200"}, {0x00FF, "1200"}};
     for (const auto& c : cases) {
-        bench.Click("Command7");
+        rig.Click("Command7");
         Reply(c.value);
         EXPECT_EQ(bt.currentText(), QString::fromUtf8(c.shown)) << c.value;
     }
@@ -93,31 +93,31 @@ TEST_F(DeviceSettingsPanelTest, BaudReplyIndexesTheListAndNeverShows43000)
     bt.setCurrentIndex(2);
     bt.setCurrentIndex(8);
     EXPECT_EQ(bt.currentIndex(), 5);
-    bench.Click("Command6");
-    EXPECT_EQ(bench.host.sent.back(), QStringLiteral("01 06 00 03 00 05"));
+    rig.Click("Command6");
+    EXPECT_EQ(rig.host.sent.back(), QStringLiteral("01 06 00 03 00 05"));
 }
 
 TEST_F(DeviceSettingsPanelTest, ParityAndStopBitRepliesThatNameNoEntryLeaveNoSelection)
 {
     for (const char* button : {"Command57", "Command65"}) {
         const char* list = button == std::string("Command57") ? "usart_PS" : "usart_stop";
-        bench.Get<QComboBox>(list).setCurrentIndex(2);
-        bench.Click(button);
+        rig.Get<QComboBox>(list).setCurrentIndex(2);
+        rig.Click(button);
         Reply(3);
-        EXPECT_EQ(bench.Get<QComboBox>(list).currentIndex(), -1) << list;
+        EXPECT_EQ(rig.Get<QComboBox>(list).currentIndex(), -1) << list;
     }
 }
 
 TEST_F(DeviceSettingsPanelTest, ListWritesWithoutSelectionAskTheOperatorToChooseFirst)
 {
     for (const char* button : {"Command6", "Command60", "Command64"}) {
-        bench.host.SetPendingKind(9);
-        bench.Click(button);
-        EXPECT_EQ(bench.host.PendingKind(), 9) << button;
+        rig.host.SetPendingKind(9);
+        rig.Click(button);
+        EXPECT_EQ(rig.host.PendingKind(), 9) << button;
     }
-    EXPECT_TRUE(bench.host.sent.empty());
-    ASSERT_EQ(bench.host.messages.size(), 3u);
-    for (const RecordingHost::Message& message : bench.host.messages) {
+    EXPECT_TRUE(rig.host.sent.empty());
+    ASSERT_EQ(rig.host.messages.size(), 3u);
+    for (const RecordingHost::Message& message : rig.host.messages) {
         EXPECT_EQ(message.text, QStringLiteral("请先选择\r\n"));
         EXPECT_TRUE(message.title.isEmpty());
         EXPECT_EQ(message.icon, MessageIcon::None);
@@ -146,20 +146,20 @@ TEST_F(DeviceSettingsPanelTest, StationAddressWritesOnlyAStationThatCanStillBeAs
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        bench.host.sent.clear();
-        bench.host.messages.clear();
-        bench.SetText("fhGPRSaddr", QString::fromUtf8(c.text));
-        bench.Click("Command21");
-        EXPECT_EQ(bench.host.PendingKind(), 0);
+        rig.host.sent.clear();
+        rig.host.messages.clear();
+        rig.SetText("fhGPRSaddr", QString::fromUtf8(c.text));
+        rig.Click("Command21");
+        EXPECT_EQ(rig.host.PendingKind(), 0);
         if (c.request == nullptr) {
-            EXPECT_TRUE(bench.host.sent.empty());
-            ASSERT_EQ(bench.host.messages.size(), 1u);
-            EXPECT_EQ(bench.host.messages[0].text, *c.message);
-            EXPECT_EQ(bench.host.messages[0].icon, MessageIcon::Warning);
+            EXPECT_TRUE(rig.host.sent.empty());
+            ASSERT_EQ(rig.host.messages.size(), 1u);
+            EXPECT_EQ(rig.host.messages[0].text, *c.message);
+            EXPECT_EQ(rig.host.messages[0].icon, MessageIcon::Warning);
         } else {
-            ASSERT_EQ(bench.host.sent.size(), 1u);
-            EXPECT_EQ(bench.host.sent[0], QString::fromUtf8(c.request));
-            EXPECT_TRUE(bench.host.messages.empty());
+            ASSERT_EQ(rig.host.sent.size(), 1u);
+            EXPECT_EQ(rig.host.sent[0], QString::fromUtf8(c.request));
+            EXPECT_TRUE(rig.host.messages.empty());
         }
     }
 }
@@ -171,23 +171,23 @@ TEST_F(DeviceSettingsPanelTest, ModuleTemperatureIsTenthsWithTheErrorValue)
         const char* text;
     } cases[] = {{0xFFFB, "-0.5"}, {0x00FD, "25.3"}, {0x00FA, "25"}, {0xF800, "错误"}, {0xF801, "-204.7"}};
     for (const auto& c : cases) {
-        bench.Click("Command25");
+        rig.Click("Command25");
         Reply(c.raw);
-        EXPECT_EQ(bench.Text("NtcTemp"), QString::fromUtf8(c.text)) << c.raw;
+        EXPECT_EQ(rig.Text("NtcTemp"), QString::fromUtf8(c.text)) << c.raw;
     }
 }
 
 TEST_F(DeviceSettingsPanelTest, RepliesThatEndBeforeTheValueChangeNothing)
 {
-    bench.Get<QComboBox>("bt").setCurrentIndex(3);
+    rig.Get<QComboBox>("bt").setCurrentIndex(3);
     for (const DeviceRequest& row : Requests()) {
         if (row.target == nullptr)
             continue;
-        row.prepare(bench);
-        bench.Click(row.button);
-        const QString before = bench.Shown(row.target);
-        ASSERT_TRUE(bench.host.Deliver({0x01, 0x03})); // four bytes with the CRC
-        EXPECT_EQ(bench.Shown(row.target), before) << row.button;
+        row.prepare(rig);
+        rig.Click(row.button);
+        const QString before = rig.Shown(row.target);
+        ASSERT_TRUE(rig.host.Deliver({0x01, 0x03})); // four bytes with the CRC
+        EXPECT_EQ(rig.Shown(row.target), before) << row.button;
     }
 }
 

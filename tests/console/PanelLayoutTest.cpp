@@ -54,10 +54,10 @@ const ControlSpot kSpots[] = {
 
 TEST(PanelLayout, ControlsSitInTheirFramesWithTheirLook)
 {
-    PanelBench bench;
+    PanelRig rig;
     for (const ControlSpot& spot : kSpots) {
         SCOPED_TRACE(spot.name);
-        auto& control = bench.Get<QWidget>(spot.name);
+        auto& control = rig.Get<QWidget>(spot.name);
         ASSERT_NE(control.parentWidget(), nullptr);
         EXPECT_EQ(control.parentWidget()->objectName(), spot.frame);
         EXPECT_EQ(control.geometry(), spot.geometry);
@@ -69,7 +69,7 @@ TEST(PanelLayout, ControlsSitInTheirFramesWithTheirLook)
         if (auto* button = qobject_cast<QAbstractButton*>(&control)) {
             EXPECT_EQ(button->text(), QString::fromUtf8(spot.text));
         } else {
-            auto& box = bench.Get<QLineEdit>(spot.name);
+            auto& box = rig.Get<QLineEdit>(spot.name);
             EXPECT_EQ(box.text(), QString::fromUtf8(spot.text));
             EXPECT_EQ(box.alignment(), Qt::AlignCenter);
         }
@@ -78,9 +78,9 @@ TEST(PanelLayout, ControlsSitInTheirFramesWithTheirLook)
 
 TEST(PanelLayout, EdgeCheckBoxesAreRedAndStartUnticked)
 {
-    PanelBench bench;
+    PanelRig rig;
     for (const char* name : {"temp_High", "H_RES"}) {
-        auto& box = bench.Get<QCheckBox>(name);
+        auto& box = rig.Get<QCheckBox>(name);
         EXPECT_EQ(box.palette().color(QPalette::WindowText), QColor(255, 0, 0)) << name;
         EXPECT_EQ(box.checkState(), Qt::Unchecked) << name;
     }
@@ -88,7 +88,7 @@ TEST(PanelLayout, EdgeCheckBoxesAreRedAndStartUnticked)
 
 TEST(PanelLayout, ListsHoldTheirEntriesWithoutSelection)
 {
-    PanelBench bench;
+    PanelRig rig;
     const struct {
         const char* name;
         const char* frame;
@@ -104,7 +104,7 @@ TEST(PanelLayout, ListsHoldTheirEntriesWithoutSelection)
     };
     for (const auto& expected : lists) {
         SCOPED_TRACE(expected.name);
-        auto& list = bench.Get<QComboBox>(expected.name);
+        auto& list = rig.Get<QComboBox>(expected.name);
         EXPECT_EQ(list.parentWidget()->objectName(), expected.frame);
         EXPECT_EQ(list.geometry(), expected.geometry);
         EXPECT_DOUBLE_EQ(list.font().pointSizeF(), 10.5);

@@ -4,7 +4,7 @@ namespace {
 
 class OffsetPanelTest : public ::testing::Test {
 protected:
-    PanelBench bench;
+    PanelRig rig;
 };
 
 TEST_F(OffsetPanelTest, WritesHundredthsRoundedHalfToEven)
@@ -21,43 +21,43 @@ TEST_F(OffsetPanelTest, WritesHundredthsRoundedHalfToEven)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        bench.host.sent.clear();
-        bench.host.messages.clear();
-        bench.SetText("just1", QString::fromUtf8(c.text));
-        bench.Click("Command3");
-        EXPECT_EQ(bench.Text("just1"), QString::fromUtf8(c.text));
+        rig.host.sent.clear();
+        rig.host.messages.clear();
+        rig.SetText("just1", QString::fromUtf8(c.text));
+        rig.Click("Command3");
+        EXPECT_EQ(rig.Text("just1"), QString::fromUtf8(c.text));
         if (c.request == nullptr) {
-            EXPECT_TRUE(bench.host.sent.empty());
-            ASSERT_EQ(bench.host.messages.size(), 1u);
-            EXPECT_EQ(bench.host.messages[0].text, QStringLiteral("CH1 的偏移值不是范围内的数字"));
+            EXPECT_TRUE(rig.host.sent.empty());
+            ASSERT_EQ(rig.host.messages.size(), 1u);
+            EXPECT_EQ(rig.host.messages[0].text, QStringLiteral("CH1 的偏移值不是范围内的数字"));
         } else {
-            ASSERT_EQ(bench.host.sent.size(), 1u);
-            EXPECT_EQ(bench.host.sent[0], QString::fromUtf8(c.request));
-            EXPECT_TRUE(bench.host.messages.empty());
+            ASSERT_EQ(rig.host.sent.size(), 1u);
+            EXPECT_EQ(rig.host.sent[0], QString::fromUtf8(c.request));
+            EXPECT_TRUE(rig.host.messages.empty());
         }
     }
 }
 
 TEST_F(OffsetPanelTest, TheMessageNamesTheChannelThatCannotBeWritten)
 {
-    bench.SetText("just3", "x");
-    bench.Click("Command15");
-    bench.SetText("just8", "x");
-    bench.Click("Command19"); // CH3 is still bad and comes first
-    bench.SetText("just3", "0");
-    bench.Click("Command19");
-    ASSERT_EQ(bench.host.messages.size(), 3u);
-    EXPECT_EQ(bench.host.messages[0].text, QStringLiteral("CH3 的偏移值不是范围内的数字"));
-    EXPECT_EQ(bench.host.messages[1].text, QStringLiteral("CH3 的偏移值不是范围内的数字"));
-    EXPECT_EQ(bench.host.messages[2].text, QStringLiteral("CH8 的偏移值不是范围内的数字"));
-    EXPECT_TRUE(bench.host.sent.empty());
+    rig.SetText("just3", "x");
+    rig.Click("Command15");
+    rig.SetText("just8", "x");
+    rig.Click("Command19"); // CH3 is still bad and comes first
+    rig.SetText("just3", "0");
+    rig.Click("Command19");
+    ASSERT_EQ(rig.host.messages.size(), 3u);
+    EXPECT_EQ(rig.host.messages[0].text, QStringLiteral("CH3 的偏移值不是范围内的数字"));
+    EXPECT_EQ(rig.host.messages[1].text, QStringLiteral("CH3 的偏移值不是范围内的数字"));
+    EXPECT_EQ(rig.host.messages[2].text, QStringLiteral("CH8 的偏移值不是范围内的数字"));
+    EXPECT_TRUE(rig.host.sent.empty());
 }
 
 TEST_F(OffsetPanelTest, WriteAllOfZerosIsTwentyThreeBytesBeforeTheCrc)
 {
-    bench.Click("Command19");
-    ASSERT_EQ(bench.host.sent.size(), 1u);
-    EXPECT_EQ(bench.host.sent[0],
+    rig.Click("Command19");
+    ASSERT_EQ(rig.host.sent.size(), 1u);
+    EXPECT_EQ(rig.host.sent[0],
               QStringLiteral("01 10 01 F4 00 08 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"));
 }
 
@@ -68,9 +68,9 @@ TEST_F(OffsetPanelTest, RepliesShowHundredthsWithoutAnErrorValue)
         const char* text;
     } cases[] = {{0xFC18, "-10"}, {0x0005, "0.05"}, {0x0096, "1.5"}, {0x0000, "0"}, {0xF800, "-20.48"}, {0x7FFF, "327.67"}};
     for (const auto& c : cases) {
-        bench.Click("Command2");
-        ASSERT_TRUE(bench.host.Deliver(ReadReply(1, {c.raw})));
-        EXPECT_EQ(bench.Text("just1"), QString::fromUtf8(c.text)) << c.raw;
+        rig.Click("Command2");
+        ASSERT_TRUE(rig.host.Deliver(ReadReply(1, {c.raw})));
+        EXPECT_EQ(rig.Text("just1"), QString::fromUtf8(c.text)) << c.raw;
     }
 }
 

@@ -17,9 +17,9 @@ protected:
     std::vector<QPushButton*> RequestButtons()
     {
         for (const char* list : {"bt", "usart_PS", "usart_stop"})
-            bench.Get<QComboBox>(list).setCurrentIndex(2);
+            rig.Get<QComboBox>(list).setCurrentIndex(2);
         std::vector<QPushButton*> buttons;
-        for (QPushButton* button : bench.root.findChildren<QPushButton*>())
+        for (QPushButton* button : rig.root.findChildren<QPushButton*>())
             if (button->text() != QStringLiteral("Reset"))
                 buttons.push_back(button);
         return buttons;
@@ -28,12 +28,12 @@ protected:
     // Reads blank the boxes that writes encode; put numbers back in them.
     void RefillWritableBoxes()
     {
-        bench.Click("Command24");
-        bench.Click("Command56");
-        bench.SetText("fhGPRSaddr", "1");
+        rig.Click("Command24");
+        rig.Click("Command56");
+        rig.SetText("fhGPRSaddr", "1");
     }
 
-    PanelBench bench;
+    PanelRig rig;
 };
 
 TEST_F(PanelRequests, EveryKindWithADecodingIsRegisteredOnceAndNoOther)
@@ -48,7 +48,7 @@ TEST_F(PanelRequests, EveryKindWithADecodingIsRegisteredOnceAndNoOther)
         expected.insert(kind + 10);
     }
     std::set<int> registered;
-    for (const auto& [kind, count] : bench.host.registrations) {
+    for (const auto& [kind, count] : rig.host.registrations) {
         registered.insert(kind);
         EXPECT_EQ(count, 1) << "kind " << kind;
     }
@@ -61,22 +61,22 @@ TEST_F(PanelRequests, SixtyFourButtonsEachSendOneWellFormedRequest)
     EXPECT_EQ(buttons.size(), 64u);
     for (QPushButton* button : buttons) {
         RefillWritableBoxes();
-        bench.host.sent.clear();
+        rig.host.sent.clear();
         button->click();
-        ASSERT_EQ(bench.host.sent.size(), 1u) << button->objectName().toStdString();
-        EXPECT_NE(bench.host.LastFrame().front(), '<') << button->objectName().toStdString();
+        ASSERT_EQ(rig.host.sent.size(), 1u) << button->objectName().toStdString();
+        EXPECT_NE(rig.host.LastFrame().front(), '<') << button->objectName().toStdString();
     }
-    EXPECT_TRUE(bench.host.messages.empty());
+    EXPECT_TRUE(rig.host.messages.empty());
 }
 
 TEST_F(PanelRequests, WithoutStationDigitsNothingGoesOut)
 {
-    bench.host.station = std::nullopt;
+    rig.host.station = std::nullopt;
     for (QPushButton* button : RequestButtons()) {
         RefillWritableBoxes();
         button->click();
     }
-    EXPECT_TRUE(bench.host.sent.empty());
+    EXPECT_TRUE(rig.host.sent.empty());
 }
 
 TEST_F(PanelRequests, BoxesAreBlankedBeforeOrAfterTheKindAsEachPanelDoes)
@@ -92,13 +92,13 @@ TEST_F(PanelRequests, BoxesAreBlankedBeforeOrAfterTheKindAsEachPanelDoes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
-        bench.SetText(c.box, "old");
+        rig.SetText(c.box, "old");
         std::optional<QString> atKind;
-        bench.host.onSetKind = [&](int) { atKind = bench.Text(c.box); };
-        bench.Click(c.button);
+        rig.host.onSetKind = [&](int) { atKind = rig.Text(c.box); };
+        rig.Click(c.button);
         ASSERT_TRUE(atKind.has_value());
         EXPECT_EQ(*atKind != QStringLiteral("old"), c.blankWhenKindSet);
-        EXPECT_NE(bench.Text(c.box), QStringLiteral("old"));
+        EXPECT_NE(rig.Text(c.box), QStringLiteral("old"));
     }
 }
 
@@ -125,11 +125,11 @@ TEST_F(PanelRequests, AnExceptionReplyToAReadAllFillsNoBox)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.button << (c.highRange ? " 32-bit" : ""));
-        bench.SetChecked("H_RES", c.highRange);
-        bench.Click(c.button);
-        ASSERT_TRUE(bench.host.DeliverRaw(exception));
+        rig.SetChecked("H_RES", c.highRange);
+        rig.Click(c.button);
+        ASSERT_TRUE(rig.host.DeliverRaw(exception));
         for (int i = c.firstBoxBeyond; i < c.boxes.size(); ++i)
-            EXPECT_EQ(bench.Text(c.boxes[i]), c.blank) << c.boxes[i].toStdString();
+            EXPECT_EQ(rig.Text(c.boxes[i]), c.blank) << c.boxes[i].toStdString();
     }
 }
 

@@ -27,10 +27,10 @@ protected:
     void SetAllBoxes(const QString& text)
     {
         for (int n = 1; n <= 8; ++n)
-            bench.SetText(Box(n), text);
+            rig.SetText(Box(n), text);
     }
 
-    PanelBench bench;
+    PanelRig rig;
 };
 
 TEST_F(ResistancePanelTest, EveryButtonReadsItsRegisterSetAndFillsItsBoxes)
@@ -39,23 +39,23 @@ TEST_F(ResistancePanelTest, EveryButtonReadsItsRegisterSetAndFillsItsBoxes)
         for (std::uint8_t station : {1, 31, 0}) {
             for (bool high : {false, true}) {
                 SCOPED_TRACE(testing::Message() << read.button << " station " << int(station) << (high ? " 32-bit" : " 16-bit"));
-                bench.host.station = station;
-                bench.SetChecked("H_RES", high);
+                rig.host.station = station;
+                rig.SetChecked("H_RES", high);
                 SetAllBoxes("old");
 
-                bench.Click(read.button);
+                rig.Click(read.button);
 
-                EXPECT_EQ(bench.host.PendingKind(), high ? read.kind32 : read.kind16);
+                EXPECT_EQ(rig.host.PendingKind(), high ? read.kind32 : read.kind16);
                 const auto count = static_cast<std::uint8_t>(high ? 2 * read.channels : read.channels);
                 const ByteFrame request = high
                     ? ByteFrame{station, 0x03, 0x03, static_cast<std::uint8_t>(0x20 + 2 * (read.firstChannel - 1)), 0x00, count}
                     : ByteFrame{station, 0x03, 0x00, static_cast<std::uint8_t>(0x50 + read.firstChannel - 1), 0x00, count};
-                EXPECT_EQ(bench.host.LastFrame(), Frame(request));
+                EXPECT_EQ(rig.host.LastFrame(), Frame(request));
 
                 // Channel n reads 10000 + n ohms, or 100000 + n in the 32-bit set.
                 std::vector<std::uint16_t> registers;
                 for (int n = read.firstChannel; n < read.firstChannel + read.channels; ++n) {
-                    EXPECT_EQ(bench.Text(Box(n)), QString()) << n;
+                    EXPECT_EQ(rig.Text(Box(n)), QString()) << n;
                     if (high) {
                         registers.push_back(static_cast<std::uint16_t>((100000 + n) >> 16));
                         registers.push_back(static_cast<std::uint16_t>((100000 + n) & 0xFFFF));
@@ -63,11 +63,11 @@ TEST_F(ResistancePanelTest, EveryButtonReadsItsRegisterSetAndFillsItsBoxes)
                         registers.push_back(static_cast<std::uint16_t>(10000 + n));
                     }
                 }
-                ASSERT_TRUE(bench.host.Deliver(ReadReply(station, registers)));
+                ASSERT_TRUE(rig.host.Deliver(ReadReply(station, registers)));
                 for (int n = 1; n <= 8; ++n) {
                     const bool target = n >= read.firstChannel && n < read.firstChannel + read.channels;
                     const QString expected = QString::number((high ? 100000 : 10000) + n);
-                    EXPECT_EQ(bench.Text(Box(n)), target ? expected : QStringLiteral("old")) << n;
+                    EXPECT_EQ(rig.Text(Box(n)), target ? expected : QStringLiteral("old")) << n;
                 }
             }
         }
@@ -89,38 +89,38 @@ TEST_F(ResistancePanelTest, ValuesAreUnsignedAndTheTopBitOf32BitsLeavesTheBoxEmp
         {true, {0xFFFF, 0xFFFF}, ""},
     };
     for (const auto& c : cases) {
-        bench.SetChecked("H_RES", c.high);
-        bench.Click("Command68");
-        ASSERT_TRUE(bench.host.Deliver(ReadReply(1, c.registers)));
-        EXPECT_EQ(bench.Text("RES2"), QString::fromUtf8(c.text)) << c.registers[0];
+        rig.SetChecked("H_RES", c.high);
+        rig.Click("Command68");
+        ASSERT_TRUE(rig.host.Deliver(ReadReply(1, c.registers)));
+        EXPECT_EQ(rig.Text("RES2"), QString::fromUtf8(c.text)) << c.registers[0];
     }
 }
 
 TEST_F(ResistancePanelTest, ATopBitInOneChannelLeavesOnlyThatBoxEmpty)
 {
-    bench.SetChecked("H_RES", true);
-    bench.Click("Command66");
+    rig.SetChecked("H_RES", true);
+    rig.Click("Command66");
     std::vector<std::uint16_t> registers;
     for (int n = 1; n <= 8; ++n) {
         registers.push_back(n == 4 ? 0x8000 : 0x0000);
         registers.push_back(static_cast<std::uint16_t>(n));
     }
-    ASSERT_TRUE(bench.host.Deliver(ReadReply(1, registers)));
+    ASSERT_TRUE(rig.host.Deliver(ReadReply(1, registers)));
     for (int n = 1; n <= 8; ++n)
-        EXPECT_EQ(bench.Text(Box(n)), n == 4 ? QString() : QString::number(n)) << n;
+        EXPECT_EQ(rig.Text(Box(n)), n == 4 ? QString() : QString::number(n)) << n;
 }
 
 TEST_F(ResistancePanelTest, TheKindAtTheClickDecidesHowTheReplyIsRead)
 {
-    bench.Click("Command70"); // 16-bit set
-    bench.SetChecked("H_RES", true);
-    ASSERT_TRUE(bench.host.Deliver(ReadReply(1, {0x0001, 0x86A0})));
-    EXPECT_EQ(bench.Text("RES0"), QStringLiteral("1"));
+    rig.Click("Command70"); // 16-bit set
+    rig.SetChecked("H_RES", true);
+    ASSERT_TRUE(rig.host.Deliver(ReadReply(1, {0x0001, 0x86A0})));
+    EXPECT_EQ(rig.Text("RES0"), QStringLiteral("1"));
 
-    bench.Click("Command70"); // 32-bit set
-    bench.SetChecked("H_RES", false);
-    ASSERT_TRUE(bench.host.Deliver(ReadReply(1, {0x0001, 0x86A0})));
-    EXPECT_EQ(bench.Text("RES0"), QStringLiteral("100000"));
+    rig.Click("Command70"); // 32-bit set
+    rig.SetChecked("H_RES", false);
+    ASSERT_TRUE(rig.host.Deliver(ReadReply(1, {0x0001, 0x86A0})));
+    EXPECT_EQ(rig.Text("RES0"), QStringLiteral("100000"));
 }
 
 } // namespace

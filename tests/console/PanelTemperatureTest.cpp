@@ -31,21 +31,21 @@ class TemperaturePanelTest : public ::testing::Test {
 protected:
     void SetAllBoxes(const QString& text)
     {
-        for (const QString& box : PanelBench::Names("CH", 1, 8))
-            bench.SetText(box, text);
+        for (const QString& box : PanelRig::Names("CH", 1, 8))
+            rig.SetText(box, text);
     }
 
     // A fine read-all answered with the given raw readings.
     void FineReadAll(const std::vector<std::uint16_t>& raw)
     {
-        bench.SetChecked("temp_High", true);
-        bench.Click("Command12");
-        ASSERT_TRUE(bench.host.Deliver(ReadReply(1, raw)));
+        rig.SetChecked("temp_High", true);
+        rig.Click("Command12");
+        ASSERT_TRUE(rig.host.Deliver(ReadReply(1, raw)));
     }
 
-    QColor Colour(int channel) { return bench.Get<QLineEdit>(QStringLiteral("CH%1").arg(channel)).palette().color(QPalette::Text); }
+    QColor Colour(int channel) { return rig.Get<QLineEdit>(QStringLiteral("CH%1").arg(channel)).palette().color(QPalette::Text); }
 
-    PanelBench bench;
+    PanelRig rig;
     const QColor red{255, 0, 0};
     const QColor normal = QApplication::palette().color(QPalette::ButtonText);
 };
@@ -57,30 +57,30 @@ TEST_F(TemperaturePanelTest, EveryButtonAsksItsRegistersAndFillsItsBoxes)
             for (bool fine : {false, true}) {
                 SCOPED_TRACE(testing::Message() << read.button << " station " << int(station) << (fine ? " fine" : " tenths"));
                 SetAllBoxes("old");
-                bench.SetChecked("temp_High", fine);
-                bench.host.station = station;
-                bench.host.sent.clear();
+                rig.SetChecked("temp_High", fine);
+                rig.host.station = station;
+                rig.host.sent.clear();
 
-                bench.Click(read.button);
+                rig.Click(read.button);
 
-                EXPECT_EQ(bench.host.PendingKind(), read.kind);
+                EXPECT_EQ(rig.host.PendingKind(), read.kind);
                 const std::uint8_t first = (fine ? 0x3C : 0x28) + read.firstChannel - 1;
-                EXPECT_EQ(bench.host.sent.size(), 1u);
-                EXPECT_EQ(bench.host.LastFrame(),
+                EXPECT_EQ(rig.host.sent.size(), 1u);
+                EXPECT_EQ(rig.host.LastFrame(),
                           Frame({station, 0x03, 0x00, first, 0x00, static_cast<std::uint8_t>(read.channels)}));
 
                 std::vector<std::uint16_t> raw;
                 for (int n = 1; n <= 8; ++n) {
                     const bool target = n >= read.firstChannel && n < read.firstChannel + read.channels;
-                    EXPECT_EQ(bench.Text(QStringLiteral("CH%1").arg(n)), target ? " " : "old") << "CH" << n;
+                    EXPECT_EQ(rig.Text(QStringLiteral("CH%1").arg(n)), target ? " " : "old") << "CH" << n;
                     if (target)
                         raw.push_back(static_cast<std::uint16_t>(2500 + n));
                 }
 
-                ASSERT_TRUE(bench.host.Deliver(ReadReply(station, raw)));
+                ASSERT_TRUE(rig.host.Deliver(ReadReply(station, raw)));
                 for (int n = 1; n <= 8; ++n) {
                     const bool target = n >= read.firstChannel && n < read.firstChannel + read.channels;
-                    EXPECT_EQ(bench.Text(QStringLiteral("CH%1").arg(n)), target ? WalkText(n, fine) : "old") << "CH" << n;
+                    EXPECT_EQ(rig.Text(QStringLiteral("CH%1").arg(n)), target ? WalkText(n, fine) : "old") << "CH" << n;
                 }
             }
         }
@@ -89,13 +89,13 @@ TEST_F(TemperaturePanelTest, EveryButtonAsksItsRegistersAndFillsItsBoxes)
 
 TEST_F(TemperaturePanelTest, WithoutStationDigitsNothingIsSentButTheBoxIsBlanked)
 {
-    bench.host.station = std::nullopt;
+    rig.host.station = std::nullopt;
     for (const TemperatureRead& read : kReads) {
-        bench.Click(read.button);
-        EXPECT_EQ(bench.host.PendingKind(), read.kind) << read.button;
-        EXPECT_EQ(bench.Text(QStringLiteral("CH%1").arg(read.firstChannel)), " ") << read.button;
+        rig.Click(read.button);
+        EXPECT_EQ(rig.host.PendingKind(), read.kind) << read.button;
+        EXPECT_EQ(rig.Text(QStringLiteral("CH%1").arg(read.firstChannel)), " ") << read.button;
     }
-    EXPECT_TRUE(bench.host.sent.empty());
+    EXPECT_TRUE(rig.host.sent.empty());
 }
 
 TEST_F(TemperaturePanelTest, ReadingsShowAsNumberTextAndTheErrorValueAsErrorInBothBlocks)
@@ -112,12 +112,12 @@ TEST_F(TemperaturePanelTest, ReadingsShowAsNumberTextAndTheErrorValueAsErrorInBo
     for (const auto& c : cases) {
         for (const char* button : {"Command11", "Command12"}) {
             SCOPED_TRACE(testing::Message() << button << " raw " << c.raw << (c.fine ? " fine" : ""));
-            bench.SetChecked("temp_High", c.fine);
-            bench.Click(button);
+            rig.SetChecked("temp_High", c.fine);
+            rig.Click(button);
             // The read-all puts the value under test on CH4, the others read 25 °C.
             const std::vector<std::uint16_t> all{250, 250, 250, c.raw, 250, 250, 250, 250};
-            ASSERT_TRUE(bench.host.Deliver(ReadReply(1, button == std::string("Command12") ? all : std::vector{c.raw})));
-            EXPECT_EQ(bench.Text("CH4"), QString::fromUtf8(c.text));
+            ASSERT_TRUE(rig.host.Deliver(ReadReply(1, button == std::string("Command12") ? all : std::vector{c.raw})));
+            EXPECT_EQ(rig.Text("CH4"), QString::fromUtf8(c.text));
         }
     }
 }
@@ -130,11 +130,11 @@ TEST_F(TemperaturePanelTest, FineReadAllMarksReadingsOutside2495To2505InRed)
         EXPECT_EQ(Colour(n), first[n - 1]) << "CH" << n;
 
     // A single fine read and a 0.1 °C read-all leave the marks alone.
-    bench.Click("Command8");
-    ASSERT_TRUE(bench.host.Deliver(ReadReply(1, {2500})));
-    bench.SetChecked("temp_High", false);
-    bench.Click("Command12");
-    ASSERT_TRUE(bench.host.Deliver(ReadReply(1, std::vector<std::uint16_t>(8, 250))));
+    rig.Click("Command8");
+    ASSERT_TRUE(rig.host.Deliver(ReadReply(1, {2500})));
+    rig.SetChecked("temp_High", false);
+    rig.Click("Command12");
+    ASSERT_TRUE(rig.host.Deliver(ReadReply(1, std::vector<std::uint16_t>(8, 250))));
     EXPECT_EQ(Colour(1), red);
     EXPECT_EQ(Colour(4), red);
 
@@ -143,40 +143,40 @@ TEST_F(TemperaturePanelTest, FineReadAllMarksReadingsOutside2495To2505InRed)
     FineReadAll({2500, 0xF800, 2500, 2500, 2500, 0xF800, 2500, 2500});
     for (int n = 1; n <= 8; ++n)
         EXPECT_EQ(Colour(n), n == 6 ? red : normal) << "CH" << n;
-    EXPECT_EQ(bench.Text("CH2"), QStringLiteral("错误"));
-    EXPECT_EQ(bench.Text("CH6"), QStringLiteral("错误"));
+    EXPECT_EQ(rig.Text("CH2"), QStringLiteral("错误"));
+    EXPECT_EQ(rig.Text("CH6"), QStringLiteral("错误"));
 }
 
 TEST_F(TemperaturePanelTest, TheCheckBoxAtDecodingTimeScalesTheReply)
 {
-    bench.Click("Command12"); // 0.1 °C block asked
-    EXPECT_EQ(bench.host.LastFrame(), Frame({0x01, 0x03, 0x00, 0x28, 0x00, 0x08}));
-    bench.SetChecked("temp_High", true);
-    ASSERT_TRUE(bench.host.Deliver(ReadReply(1, {2600, 2500, 2500, 2500, 2500, 2500, 2500, 2500})));
-    EXPECT_EQ(bench.Text("CH1"), QStringLiteral("26"));
+    rig.Click("Command12"); // 0.1 °C block asked
+    EXPECT_EQ(rig.host.LastFrame(), Frame({0x01, 0x03, 0x00, 0x28, 0x00, 0x08}));
+    rig.SetChecked("temp_High", true);
+    ASSERT_TRUE(rig.host.Deliver(ReadReply(1, {2600, 2500, 2500, 2500, 2500, 2500, 2500, 2500})));
+    EXPECT_EQ(rig.Text("CH1"), QStringLiteral("26"));
     EXPECT_EQ(Colour(1), red) << "colouring follows the check box at decoding time too";
 
-    bench.Click("Command9"); // 0.01 °C block asked
-    EXPECT_EQ(bench.host.LastFrame(), Frame({0x01, 0x03, 0x00, 0x3D, 0x00, 0x01}));
-    bench.SetChecked("temp_High", false);
-    ASSERT_TRUE(bench.host.Deliver(ReadReply(1, {2501})));
-    EXPECT_EQ(bench.Text("CH2"), QStringLiteral("250.1"));
+    rig.Click("Command9"); // 0.01 °C block asked
+    EXPECT_EQ(rig.host.LastFrame(), Frame({0x01, 0x03, 0x00, 0x3D, 0x00, 0x01}));
+    rig.SetChecked("temp_High", false);
+    ASSERT_TRUE(rig.host.Deliver(ReadReply(1, {2501})));
+    EXPECT_EQ(rig.Text("CH2"), QStringLiteral("250.1"));
 }
 
 TEST_F(TemperaturePanelTest, ShortRepliesFillOnlyTheBoxesWhoseBytesArrived)
 {
-    bench.Click("Command12");
+    rig.Click("Command12");
     // Three registers: CH1 to CH3 from data, CH4 would lie on the CRC, CH5 on are missing.
-    ASSERT_TRUE(bench.host.Deliver(ReadReply(1, {253, 254, 255})));
-    EXPECT_EQ(bench.Text("CH1"), QStringLiteral("25.3"));
-    EXPECT_EQ(bench.Text("CH3"), QStringLiteral("25.5"));
+    ASSERT_TRUE(rig.host.Deliver(ReadReply(1, {253, 254, 255})));
+    EXPECT_EQ(rig.Text("CH1"), QStringLiteral("25.3"));
+    EXPECT_EQ(rig.Text("CH3"), QStringLiteral("25.5"));
     for (int n = 5; n <= 8; ++n)
-        EXPECT_EQ(bench.Text(QStringLiteral("CH%1").arg(n)), " ") << "CH" << n;
+        EXPECT_EQ(rig.Text(QStringLiteral("CH%1").arg(n)), " ") << "CH" << n;
 
     // A reply that ends before the value (four bytes, good CRC) leaves the blank.
-    bench.Click("Command31");
-    ASSERT_TRUE(bench.host.Deliver({0x01, 0x83}));
-    EXPECT_EQ(bench.Text("CH5"), " ");
+    rig.Click("Command31");
+    ASSERT_TRUE(rig.host.Deliver({0x01, 0x83}));
+    EXPECT_EQ(rig.Text("CH5"), " ");
 }
 
 } // namespace

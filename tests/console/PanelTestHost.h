@@ -7,6 +7,7 @@
 #include "console/PanelHost.h"
 #include "console/ResistancePanel.h"
 #include "console/TemperaturePanel.h"
+#include "console/WindowFrames.h"
 #include "protocol/FrameCodec.h"
 
 #include <QAbstractButton>
@@ -128,22 +129,12 @@ inline ByteFrame ReadReply(std::uint8_t station, const std::vector<std::uint16_t
 
 // The window's panel frames on a plain root widget, with all five panels
 // built into them over one recording host.
-class PanelBench {
+class PanelRig {
 public:
-    PanelBench()
+    PanelRig()
     {
-        struct FrameRow {
-            const char* name;
-            QRect geometry;
-        };
-        const FrameRow frames[] = {
-            {"Frame3", {15, 135, 193, 300}},  {"Frame2", {216, 135, 209, 300}}, {"Frame4", {432, 136, 242, 301}},
-            {"Frame5", {15, 441, 194, 57}},   {"Frame7", {216, 441, 207, 57}},  {"Frame11", {432, 440, 209, 54}},
-            {"Frame8", {680, 136, 193, 300}}, {"Frame24", {680, 440, 193, 57}}, {"Frame23", {880, 440, 209, 59}},
-            {"Frame6", {1096, 440, 209, 57}},
-        };
-        for (const FrameRow& row : frames)
-            MakeFrame(&root, row.name, QString::fromUtf8(row.name), row.geometry);
+        for (const WindowFrame& row : kWindowFrames)
+            MakeFrame(&root, row.name, QString::fromUtf8(row.caption), row.geometry);
         temperatures = std::make_unique<TemperaturePanel>(host, &Get<QGroupBox>("Frame3"));
         offsets = std::make_unique<OffsetPanel>(host, &Get<QGroupBox>("Frame2"));
         bValues = std::make_unique<BValuePanel>(host, &Get<QGroupBox>("Frame4"));

@@ -63,13 +63,13 @@ protected:
     void SetAllBoxes(const QString& text)
     {
         for (int n = 1; n <= 8; ++n)
-            bench.SetText(Box(n), text);
+            rig.SetText(Box(n), text);
     }
 
     void ExpectBoxes(const std::function<QString(int n)>& expected)
     {
         for (int n = 1; n <= 8; ++n)
-            EXPECT_EQ(bench.Text(Box(n)), expected(n)) << Box(n).toStdString();
+            EXPECT_EQ(rig.Text(Box(n)), expected(n)) << Box(n).toStdString();
     }
 
     static void Append(ByteFrame& frame, std::uint16_t word)
@@ -78,7 +78,7 @@ protected:
         frame.push_back(static_cast<std::uint8_t>(word & 0xFF));
     }
 
-    PanelBench bench;
+    PanelRig rig;
 };
 
 TEST_P(WritableChannels, EachChannelReadsAndWritesItsOwnRegister)
@@ -88,26 +88,26 @@ TEST_P(WritableChannels, EachChannelReadsAndWritesItsOwnRegister)
         for (std::uint8_t station : kStations) {
             SCOPED_TRACE(testing::Message() << "CH" << n << " station " << int(station));
             const auto reg = static_cast<std::uint8_t>(block.firstRegisterLow + n - 1);
-            bench.host.station = station;
+            rig.host.station = station;
 
             SetAllBoxes("7");
-            bench.Click(block.readButtons[n - 1]);
-            EXPECT_EQ(bench.host.PendingKind(), block.firstReadKind + n - 1);
-            EXPECT_EQ(bench.host.LastFrame(), Frame({station, 0x03, block.registerHigh, reg, 0x00, 0x01}));
+            rig.Click(block.readButtons[n - 1]);
+            EXPECT_EQ(rig.host.PendingKind(), block.firstReadKind + n - 1);
+            EXPECT_EQ(rig.host.LastFrame(), Frame({station, 0x03, block.registerHigh, reg, 0x00, 0x01}));
             ExpectBoxes([&](int m) { return m == n ? QString::fromUtf8(block.readBlank) : QStringLiteral("7"); });
-            ASSERT_TRUE(bench.host.Deliver(ReadReply(station, {block.readWord(n)})));
+            ASSERT_TRUE(rig.host.Deliver(ReadReply(station, {block.readWord(n)})));
             ExpectBoxes([&](int m) { return m == n ? block.readText(n) : QStringLiteral("7"); });
 
-            bench.SetText(Box(n), block.writeText(n));
-            bench.Click(block.writeButtons[n - 1]);
-            EXPECT_EQ(bench.host.PendingKind(), 0);
+            rig.SetText(Box(n), block.writeText(n));
+            rig.Click(block.writeButtons[n - 1]);
+            EXPECT_EQ(rig.host.PendingKind(), 0);
             ByteFrame write{station, 0x06, block.registerHigh, reg};
             Append(write, block.writeWord(n));
-            EXPECT_EQ(bench.host.LastFrame(), Frame(write));
+            EXPECT_EQ(rig.host.LastFrame(), Frame(write));
             ExpectBoxes([&](int m) { return m == n ? block.writeText(n) : QStringLiteral("7"); });
         }
     }
-    EXPECT_TRUE(bench.host.messages.empty());
+    EXPECT_TRUE(rig.host.messages.empty());
 }
 
 TEST_P(WritableChannels, ReadAllAsksTheStationInSlaveaddr)
@@ -117,18 +117,18 @@ TEST_P(WritableChannels, ReadAllAsksTheStationInSlaveaddr)
     const ChannelBlock& block = GetParam();
     for (std::optional<int> station : {std::optional<int>(5), std::optional<int>(0), std::optional<int>()}) {
         SCOPED_TRACE(station ? *station : -1);
-        bench.host.station = station;
-        bench.host.sent.clear();
+        rig.host.station = station;
+        rig.host.sent.clear();
         SetAllBoxes("7");
-        bench.Click(block.readAll);
-        EXPECT_EQ(bench.host.PendingKind(), block.readAllKind);
+        rig.Click(block.readAll);
+        EXPECT_EQ(rig.host.PendingKind(), block.readAllKind);
         ExpectBoxes([&](int) { return QString::fromUtf8(block.readBlank); });
         if (!station) {
-            EXPECT_TRUE(bench.host.sent.empty());
+            EXPECT_TRUE(rig.host.sent.empty());
             continue;
         }
-        EXPECT_EQ(bench.host.sent.size(), 1u);
-        EXPECT_EQ(bench.host.LastFrame(),
+        EXPECT_EQ(rig.host.sent.size(), 1u);
+        EXPECT_EQ(rig.host.LastFrame(),
                   Frame({static_cast<std::uint8_t>(*station), 0x03, block.registerHigh, block.firstRegisterLow, 0x00, 0x08}));
 
         std::vector<std::uint16_t> words;
@@ -136,7 +136,7 @@ TEST_P(WritableChannels, ReadAllAsksTheStationInSlaveaddr)
             words.push_back(block.readWord(n));
         // A unit asked as station 0 answers under its own address.
         const auto answering = static_cast<std::uint8_t>(*station == 0 ? 1 : *station);
-        ASSERT_TRUE(bench.host.Deliver(ReadReply(answering, words)));
+        ASSERT_TRUE(rig.host.Deliver(ReadReply(answering, words)));
         ExpectBoxes(block.readText);
     }
 }
@@ -146,16 +146,16 @@ TEST_P(WritableChannels, WriteAllSendsTheEightValuesInChannelOrder)
     const ChannelBlock& block = GetParam();
     for (std::uint8_t station : kStations) {
         SCOPED_TRACE(int(station));
-        bench.host.station = station;
-        bench.host.SetPendingKind(block.readAllKind);
+        rig.host.station = station;
+        rig.host.SetPendingKind(block.readAllKind);
         for (int n = 1; n <= 8; ++n)
-            bench.SetText(Box(n), block.writeText(n));
-        bench.Click(block.writeAll);
-        EXPECT_EQ(bench.host.PendingKind(), 0);
+            rig.SetText(Box(n), block.writeText(n));
+        rig.Click(block.writeAll);
+        EXPECT_EQ(rig.host.PendingKind(), 0);
         ByteFrame frame{station, 0x10, block.registerHigh, block.firstRegisterLow, 0x00, 0x08, 0x10};
         for (int n = 1; n <= 8; ++n)
             Append(frame, block.writeWord(n));
-        EXPECT_EQ(bench.host.LastFrame(), Frame(frame));
+        EXPECT_EQ(rig.host.LastFrame(), Frame(frame));
         ExpectBoxes(block.writeText);
     }
 }
@@ -165,19 +165,19 @@ TEST_P(WritableChannels, OneBoxThatCannotBeEncodedStopsTheWholeWrite)
     const ChannelBlock& block = GetParam();
     for (const char* bad : {"", " ", "abc", "1e2", "99999"}) {
         SCOPED_TRACE(bad);
-        bench.host.sent.clear();
-        bench.host.messages.clear();
+        rig.host.sent.clear();
+        rig.host.messages.clear();
         SetAllBoxes("1");
-        bench.SetText(Box(5), QString::fromUtf8(bad));
+        rig.SetText(Box(5), QString::fromUtf8(bad));
 
-        bench.Click(block.writeAll);
-        bench.Click(block.writeButtons[4]);
+        rig.Click(block.writeAll);
+        rig.Click(block.writeButtons[4]);
 
-        EXPECT_TRUE(bench.host.sent.empty());
-        EXPECT_EQ(bench.host.PendingKind(), 0);
+        EXPECT_TRUE(rig.host.sent.empty());
+        EXPECT_EQ(rig.host.PendingKind(), 0);
         ExpectBoxes([&](int n) { return n == 5 ? QString::fromUtf8(bad) : QStringLiteral("1"); });
-        ASSERT_EQ(bench.host.messages.size(), 2u);
-        for (const RecordingHost::Message& message : bench.host.messages) {
+        ASSERT_EQ(rig.host.messages.size(), 2u);
+        for (const RecordingHost::Message& message : rig.host.messages) {
             EXPECT_TRUE(message.text.startsWith(QStringLiteral("CH5 "))) << message.text.toStdString();
             EXPECT_TRUE(message.title.isEmpty());
             EXPECT_EQ(message.icon, MessageIcon::Warning);
@@ -188,35 +188,35 @@ TEST_P(WritableChannels, OneBoxThatCannotBeEncodedStopsTheWholeWrite)
 TEST_P(WritableChannels, ResetFillsTheDefaultAndLeavesAPendingReadToComplete)
 {
     const ChannelBlock& block = GetParam();
-    bench.Click(block.readAll);
-    const int pending = bench.host.PendingKind();
-    bench.host.sent.clear();
+    rig.Click(block.readAll);
+    const int pending = rig.host.PendingKind();
+    rig.host.sent.clear();
 
-    bench.Click(block.reset);
-    EXPECT_TRUE(bench.host.sent.empty());
-    EXPECT_EQ(bench.host.PendingKind(), pending);
+    rig.Click(block.reset);
+    EXPECT_TRUE(rig.host.sent.empty());
+    EXPECT_EQ(rig.host.PendingKind(), pending);
     ExpectBoxes([&](int) { return QString::fromUtf8(block.resetText); });
 
     std::vector<std::uint16_t> words;
     for (int n = 1; n <= 8; ++n)
         words.push_back(block.readWord(n));
-    ASSERT_TRUE(bench.host.Deliver(ReadReply(0, words)));
+    ASSERT_TRUE(rig.host.Deliver(ReadReply(0, words)));
     ExpectBoxes(block.readText);
 }
 
 TEST_P(WritableChannels, ReadsWithoutStationDigitsSendNothing)
 {
     const ChannelBlock& block = GetParam();
-    bench.host.station = std::nullopt;
+    rig.host.station = std::nullopt;
     for (int n = 1; n <= 8; ++n) {
-        bench.Click(block.readButtons[n - 1]);
-        EXPECT_EQ(bench.host.PendingKind(), block.firstReadKind + n - 1);
-        bench.SetText(Box(n), "1");
-        bench.Click(block.writeButtons[n - 1]);
+        rig.Click(block.readButtons[n - 1]);
+        EXPECT_EQ(rig.host.PendingKind(), block.firstReadKind + n - 1);
+        rig.SetText(Box(n), "1");
+        rig.Click(block.writeButtons[n - 1]);
     }
-    bench.Click(block.writeAll);
-    EXPECT_TRUE(bench.host.sent.empty());
-    EXPECT_TRUE(bench.host.messages.empty()) << "the host tells the operator, not the panel";
+    rig.Click(block.writeAll);
+    EXPECT_TRUE(rig.host.sent.empty());
+    EXPECT_TRUE(rig.host.messages.empty()) << "the host tells the operator, not the panel";
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, WritableChannels, ::testing::Values(kOffsets, kBValues),

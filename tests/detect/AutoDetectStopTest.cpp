@@ -1,4 +1,4 @@
-#include "DetectBench.h"
+#include "DetectRig.h"
 
 #include <gtest/gtest.h>
 
@@ -51,41 +51,41 @@ TEST_P(StoppedRun, EndsAfterTheCurrentStepWithThePortClosed)
 {
     const StopCase& row = GetParam();
     const std::set<std::int32_t> openable{2};
-    DetectBench bench(openable);
+    DetectRig rig(openable);
     bool stopped = false;
-    bench.onStartDetect = [&](int port, int rate) {
+    rig.onStartDetect = [&](int port, int rate) {
         if (port != 2 || rate != 600)
             return;
         if (row.when == StopAt::InStartDetect)
-            stopped = bench.detector->Stop();
+            stopped = rig.detector->Stop();
         if (row.when == StopAt::WhileTheLoopRuns)
-            QMetaObject::invokeMethod(&bench.poll, [&] { stopped = bench.detector->Stop(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&rig.poll, [&] { stopped = rig.detector->Stop(); }, Qt::QueuedConnection);
     };
-    bench.Start();
+    rig.Start();
     if (row.when == StopAt::BeforeTheFirstTick)
-        stopped = bench.detector->Stop();
+        stopped = rig.detector->Stop();
     if (row.when == StopAt::DuringTheAnswerWait) {
-        ASSERT_TRUE(bench.clock.RunUntil([&] { return !bench.monitor.empty() && bench.monitor.back() == StartLine(2, 600); }));
-        ASSERT_TRUE(bench.comm.PortOpen());
-        stopped = bench.detector->Stop();
+        ASSERT_TRUE(rig.clock.RunUntil([&] { return !rig.monitor.empty() && rig.monitor.back() == StartLine(2, 600); }));
+        ASSERT_TRUE(rig.comm.PortOpen());
+        stopped = rig.detector->Stop();
     }
     if (row.when == StopAt::BetweenSteps) {
-        ASSERT_TRUE(bench.clock.RunUntil(
-            [&] { return !bench.monitor.empty() && bench.monitor.back() == EndLine(2, 300, false); }));
-        stopped = bench.detector->Stop();
+        ASSERT_TRUE(rig.clock.RunUntil(
+            [&] { return !rig.monitor.empty() && rig.monitor.back() == EndLine(2, 300, false); }));
+        stopped = rig.detector->Stop();
     }
-    ASSERT_TRUE(bench.RunToEnd());
+    ASSERT_TRUE(rig.RunToEnd());
 
     EXPECT_TRUE(stopped);
     Expect expected = row.lastPort == 0 ? Expect() : StepsThrough(openable, row.lastPort, row.lastRate);
-    EXPECT_EQ(bench.monitor, expected.Over().lines());
-    EXPECT_FALSE(bench.comm.PortOpen());
-    EXPECT_FALSE(bench.timer1.isActive());
-    EXPECT_FALSE(bench.detector->Running());
+    EXPECT_EQ(rig.monitor, expected.Over().lines());
+    EXPECT_FALSE(rig.comm.PortOpen());
+    EXPECT_FALSE(rig.timer1.isActive());
+    EXPECT_FALSE(rig.detector->Running());
     // Nothing more happens once the run is over.
-    const auto opens = bench.line.CallsTo(SerialRoutine::Open).size();
-    bench.clock.RunFor(5000);
-    EXPECT_EQ(bench.line.CallsTo(SerialRoutine::Open).size(), opens);
+    const auto opens = rig.line.CallsTo(SerialRoutine::Open).size();
+    rig.clock.RunFor(5000);
+    EXPECT_EQ(rig.line.CallsTo(SerialRoutine::Open).size(), opens);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,38 +99,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AutoDetectStop, AnAnswerInTheStoppedStepIsStillReported)
 {
-    DetectBench bench({2});
-    bench.Transmitter(2, 600);
-    bench.onStartDetect = [&](int port, int rate) {
+    DetectRig rig({2});
+    rig.Transmitter(2, 600);
+    rig.onStartDetect = [&](int port, int rate) {
         if (port == 2 && rate == 600)
-            bench.detector->Stop();
+            rig.detector->Stop();
     };
-    bench.Start();
-    ASSERT_TRUE(bench.RunToEnd());
-    EXPECT_EQ(bench.monitor, Expect().Dead(1, 1).Silent(2, {300}).Answered(2, 600, kReply).Over().lines());
-    EXPECT_EQ(bench.foundPort, 2);
-    EXPECT_EQ(bench.foundRate, 600);
+    rig.Start();
+    ASSERT_TRUE(rig.RunToEnd());
+    EXPECT_EQ(rig.monitor, Expect().Dead(1, 1).Silent(2, {300}).Answered(2, 600, kReply).Over().lines());
+    EXPECT_EQ(rig.foundPort, 2);
+    EXPECT_EQ(rig.foundRate, 600);
 }
 
 TEST(AutoDetectStop, OutsideARunItDoesNothingAndTheNextRunGoesTheWholeWay)
 {
-    DetectBench bench({2});
-    EXPECT_FALSE(bench.detector->Running());
-    EXPECT_FALSE(bench.detector->Stop()) << "before any run";
+    DetectRig rig({2});
+    EXPECT_FALSE(rig.detector->Running());
+    EXPECT_FALSE(rig.detector->Stop()) << "before any run";
 
-    bench.Start();
-    EXPECT_TRUE(bench.detector->Running());
-    EXPECT_TRUE(bench.detector->Stop());
-    EXPECT_FALSE(bench.detector->Stop()) << "a stop already on its way";
-    ASSERT_TRUE(bench.RunToEnd());
-    EXPECT_FALSE(bench.detector->Stop()) << "after the run";
-    EXPECT_TRUE(bench.line.CallsTo(SerialRoutine::Open).empty());
+    rig.Start();
+    EXPECT_TRUE(rig.detector->Running());
+    EXPECT_TRUE(rig.detector->Stop());
+    EXPECT_FALSE(rig.detector->Stop()) << "a stop already on its way";
+    ASSERT_TRUE(rig.RunToEnd());
+    EXPECT_FALSE(rig.detector->Stop()) << "after the run";
+    EXPECT_TRUE(rig.line.CallsTo(SerialRoutine::Open).empty());
 
     // A stop belongs to its run: the next one is not cut short by it.
-    bench.monitor.clear();
-    bench.Start();
-    ASSERT_TRUE(bench.RunToEnd());
-    EXPECT_EQ(bench.monitor, Expect()
+    rig.monitor.clear();
+    rig.Start();
+    ASSERT_TRUE(rig.RunToEnd());
+    EXPECT_EQ(rig.monitor, Expect()
                                  .Dead(1, 1)
                                  .Silent(2, {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200})
                                  .Dead(3, 16)

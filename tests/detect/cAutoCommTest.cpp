@@ -1,4 +1,4 @@
-#include "DetectBench.h"
+#include "DetectRig.h"
 
 #include <gtest/gtest.h>
 
@@ -29,52 +29,52 @@ Expect StepsBefore(const std::set<std::int32_t>& openable, int port, int rate)
 
 TEST(AutoDetectWithoutTransmitter, TriesEveryRateOnTheOpenPortAndOneStepOnTheOthers)
 {
-    DetectBench bench({2});
-    bench.Start();
-    ASSERT_TRUE(bench.RunToEnd());
+    DetectRig rig({2});
+    rig.Start();
+    ASSERT_TRUE(rig.RunToEnd());
 
     // 56000 has no line code: its step fails without leaving COM2, so 57600
     // and 115200 are still tried there.
-    EXPECT_EQ(bench.monitor, Expect()
+    EXPECT_EQ(rig.monitor, Expect()
                                  .Dead(1, 1)
                                  .Silent(2, {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200})
                                  .Dead(3, 16)
                                  .Over()
                                  .lines());
 
-    std::vector<DetectBench::Probe> expectedProbes;
+    std::vector<DetectRig::Probe> expectedProbes;
     for (int rate : {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200})
         expectedProbes.push_back({2, Global::BaudCodeOf(rate)});
-    EXPECT_EQ(bench.probes, expectedProbes);
+    EXPECT_EQ(rig.probes, expectedProbes);
 
     std::map<std::int32_t, int> opensPerPort;
-    for (const auto& call : bench.line.CallsTo(SerialRoutine::Open))
+    for (const auto& call : rig.line.CallsTo(SerialRoutine::Open))
         ++opensPerPort[call.args.at(0)];
     for (int port = 1; port <= 16; ++port)
         EXPECT_EQ(opensPerPort[port], port == 2 ? 10 : 1) << "COM" << port;
     EXPECT_EQ(opensPerPort.size(), 16u);
 
-    EXPECT_FALSE(bench.comm.PortOpen());
-    EXPECT_FALSE(bench.timer1.isActive());
-    EXPECT_EQ(bench.timer1.intervalAsDuration(), cAutoComm::kReArm);
+    EXPECT_FALSE(rig.comm.PortOpen());
+    EXPECT_FALSE(rig.timer1.isActive());
+    EXPECT_EQ(rig.timer1.intervalAsDuration(), cAutoComm::kReArm);
 }
 
 TEST(AutoDetectWithoutTransmitter, EachStepWaitsItsAnswerWaitAndTheNextFollows10msLater)
 {
-    DetectBench bench({1});
-    bench.Start();
-    ASSERT_TRUE(bench.RunToEnd());
+    DetectRig rig({1});
+    rig.Start();
+    ASSERT_TRUE(rig.RunToEnd());
 
     // COM1's eleven steps, then COM2..COM16 that end where they start.
     const std::vector<std::uint32_t> waits = {1400, 800, 500, 350, 300, 300, 300, 300, 0, 300, 300,
                                               0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    ASSERT_EQ(bench.monitor.size(), waits.size() * 2 + 1);
-    EXPECT_EQ(bench.monitorTimes.front(), 300u) << "first step one Timer1 interval after the start";
+    ASSERT_EQ(rig.monitor.size(), waits.size() * 2 + 1);
+    EXPECT_EQ(rig.monitorTimes.front(), 300u) << "first step one Timer1 interval after the start";
     for (std::size_t step = 0; step < waits.size(); ++step) {
         const std::size_t start = step * 2;
-        EXPECT_EQ(bench.monitorTimes[start + 1] - bench.monitorTimes[start], waits[step]) << bench.monitor[start];
-        if (start + 2 < bench.monitor.size() - 1) {
-            EXPECT_EQ(bench.monitorTimes[start + 2] - bench.monitorTimes[start + 1], 10u) << bench.monitor[start + 2];
+        EXPECT_EQ(rig.monitorTimes[start + 1] - rig.monitorTimes[start], waits[step]) << rig.monitor[start];
+        if (start + 2 < rig.monitor.size() - 1) {
+            EXPECT_EQ(rig.monitorTimes[start + 2] - rig.monitorTimes[start + 1], 10u) << rig.monitor[start + 2];
         }
     }
 }
@@ -82,26 +82,26 @@ TEST(AutoDetectWithoutTransmitter, EachStepWaitsItsAnswerWaitAndTheNextFollows10
 TEST(AutoDetectLine, ProbesWithTheFixedFrameAtOneStopBitNoParityAndClosesTheWindowsPort)
 {
     // COM16 open too: its last wait runs out right before the run ends.
-    DetectBench bench({2, 16});
+    DetectRig rig({2, 16});
     // The window left COM2 open at two stop bits, even parity.
-    ASSERT_EQ(bench.comm.OpenComm(2, 9600, 1, 2), 0);
-    bench.timer1.start(300);
-    bench.line.ClearCalls();
+    ASSERT_EQ(rig.comm.OpenComm(2, 9600, 1, 2), 0);
+    rig.timer1.start(300);
+    rig.line.ClearCalls();
 
-    bench.detector->InitComm(&bench.comm, &bench.timer1, kProbe);
-    EXPECT_FALSE(bench.comm.PortOpen());
-    EXPECT_FALSE(bench.timer1.isActive());
-    EXPECT_EQ(bench.timer1.interval(), 300);
+    rig.detector->InitComm(&rig.comm, &rig.timer1, kProbe);
+    EXPECT_FALSE(rig.comm.PortOpen());
+    EXPECT_FALSE(rig.timer1.isActive());
+    EXPECT_EQ(rig.timer1.interval(), 300);
 
-    bench.detector->StartAutoDetect();
-    ASSERT_TRUE(bench.RunToEnd());
+    rig.detector->StartAutoDetect();
+    ASSERT_TRUE(rig.RunToEnd());
 
-    ASSERT_EQ(bench.line.Written().size(), 20u);
-    for (const ByteFrame& written : bench.line.Written())
+    ASSERT_EQ(rig.line.Written().size(), 20u);
+    for (const ByteFrame& written : rig.line.Written())
         EXPECT_EQ(BytesToHexText(written), "00 03 00 00 00 05 84 18");
-    for (const auto& call : bench.line.CallsTo(SerialRoutine::Ioctl))
+    for (const auto& call : rig.line.CallsTo(SerialRoutine::Ioctl))
         EXPECT_EQ(call.args.at(2), 3) << "COM" << call.args.at(0) << " code " << call.args.at(1);
-    EXPECT_FALSE(bench.comm.PortOpen()) << "every step closes the port it opened, the last one too";
+    EXPECT_FALSE(rig.comm.PortOpen()) << "every step closes the port it opened, the last one too";
 }
 
 struct AnswerCase {
@@ -119,19 +119,19 @@ class AnswerInItsWait : public ::testing::TestWithParam<AnswerCase> {};
 TEST_P(AnswerInItsWait, EndsTheRunAtThatStepWithTheBytesReceived)
 {
     const AnswerCase& c = GetParam();
-    DetectBench bench(c.openable);
-    bench.Transmitter(c.port, c.rate, c.answer);
-    bench.Start();
-    ASSERT_TRUE(bench.RunToEnd());
+    DetectRig rig(c.openable);
+    rig.Transmitter(c.port, c.rate, c.answer);
+    rig.Start();
+    ASSERT_TRUE(rig.RunToEnd());
 
-    EXPECT_EQ(bench.monitor, StepsBefore(c.openable, c.port, c.rate).Answered(c.port, c.rate, c.answer).Over().lines());
-    EXPECT_EQ(bench.foundPort, c.port);
-    EXPECT_EQ(bench.foundRate, c.rate);
-    EXPECT_EQ(bench.detector->ComPort(), c.port);
-    EXPECT_EQ(bench.detector->Baudrate(), c.rate);
-    EXPECT_FALSE(bench.comm.PortOpen());
-    EXPECT_FALSE(bench.timer1.isActive());
-    EXPECT_EQ(bench.timer1.intervalAsDuration(), cAutoComm::kDataSettle);
+    EXPECT_EQ(rig.monitor, StepsBefore(c.openable, c.port, c.rate).Answered(c.port, c.rate, c.answer).Over().lines());
+    EXPECT_EQ(rig.foundPort, c.port);
+    EXPECT_EQ(rig.foundRate, c.rate);
+    EXPECT_EQ(rig.detector->ComPort(), c.port);
+    EXPECT_EQ(rig.detector->Baudrate(), c.rate);
+    EXPECT_FALSE(rig.comm.PortOpen());
+    EXPECT_FALSE(rig.timer1.isActive());
+    EXPECT_EQ(rig.timer1.intervalAsDuration(), cAutoComm::kDataSettle);
 }
 
 ByteFrame WithWrongCrc(ByteFrame frame)
@@ -174,19 +174,19 @@ class AnswerAfterItsWait : public ::testing::TestWithParam<LateCase> {};
 TEST_P(AnswerAfterItsWait, IsReportedWithTheStepItsDataEventFallsIn)
 {
     const LateCase& c = GetParam();
-    DetectBench bench(c.openable);
-    bench.Transmitter(c.port, c.rate, kReply, c.delayMs);
-    bench.Start();
-    ASSERT_TRUE(bench.RunToEnd());
+    DetectRig rig(c.openable);
+    rig.Transmitter(c.port, c.rate, kReply, c.delayMs);
+    rig.Start();
+    ASSERT_TRUE(rig.RunToEnd());
 
-    EXPECT_EQ(bench.monitor, StepsBefore(c.openable, c.reportedPort, c.reportedRate)
+    EXPECT_EQ(rig.monitor, StepsBefore(c.openable, c.reportedPort, c.reportedRate)
                                  .Answered(c.reportedPort, c.reportedRate, kReply)
                                  .Over()
                                  .lines());
-    EXPECT_EQ(bench.foundPort, c.reportedPort);
-    EXPECT_EQ(bench.foundRate, c.reportedRate);
-    EXPECT_TRUE(std::find(bench.probes.begin(), bench.probes.end(),
-                          DetectBench::Probe{c.port, Global::BaudCodeOf(c.rate)}) != bench.probes.end());
+    EXPECT_EQ(rig.foundPort, c.reportedPort);
+    EXPECT_EQ(rig.foundRate, c.reportedRate);
+    EXPECT_TRUE(std::find(rig.probes.begin(), rig.probes.end(),
+                          DetectRig::Probe{c.port, Global::BaudCodeOf(c.rate)}) != rig.probes.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(Detect, AnswerAfterItsWait,
@@ -198,18 +198,18 @@ INSTANTIATE_TEST_SUITE_P(Detect, AnswerAfterItsWait,
 
 TEST(AutoDetectOwner, SettingIsContinueGoesOnToTheNextAnswer)
 {
-    DetectBench bench({3, 5});
-    bench.Transmitter(3, 1200);
-    bench.Transmitter(5, 600);
+    DetectRig rig({3, 5});
+    rig.Transmitter(3, 1200);
+    rig.Transmitter(5, 600);
     int answers = 0;
-    bench.onRecvData = [&](bool& isContinue) {
+    rig.onRecvData = [&](bool& isContinue) {
         EXPECT_FALSE(isContinue) << "false on entry";
         isContinue = ++answers == 1;
     };
-    bench.Start();
-    ASSERT_TRUE(bench.RunToEnd());
+    rig.Start();
+    ASSERT_TRUE(rig.RunToEnd());
 
-    EXPECT_EQ(bench.monitor, Expect()
+    EXPECT_EQ(rig.monitor, Expect()
                                  .Dead(1, 2)
                                  .Silent(3, {300, 600})
                                  .Answered(3, 1200, kReply)
@@ -219,82 +219,82 @@ TEST(AutoDetectOwner, SettingIsContinueGoesOnToTheNextAnswer)
                                  .Answered(5, 600, kReply)
                                  .Over()
                                  .lines());
-    EXPECT_EQ(bench.foundPort, 5);
-    EXPECT_EQ(bench.foundRate, 600);
+    EXPECT_EQ(rig.foundPort, 5);
+    EXPECT_EQ(rig.foundRate, 600);
 }
 
 TEST(AutoDetectOwner, ASecondRunOnTheSameObjectStartsAgainFromCom1)
 {
-    DetectBench bench({3, 5});
-    bench.Transmitter(3, 1200);
-    bench.Start();
-    ASSERT_TRUE(bench.RunToEnd());
-    const Lines firstRun = bench.monitor;
+    DetectRig rig({3, 5});
+    rig.Transmitter(3, 1200);
+    rig.Start();
+    ASSERT_TRUE(rig.RunToEnd());
+    const Lines firstRun = rig.monitor;
     ASSERT_EQ(firstRun.front(), StartLine(1, 300));
 
     // A second InitComm must not leave the first subscriptions behind: a tick
     // handled twice would end each step at once.
-    bench.monitor.clear();
-    bench.Start();
-    ASSERT_TRUE(bench.RunToEnd());
-    EXPECT_EQ(bench.monitor, firstRun);
+    rig.monitor.clear();
+    rig.Start();
+    ASSERT_TRUE(rig.RunToEnd());
+    EXPECT_EQ(rig.monitor, firstRun);
 }
 
 TEST(AutoDetectRelease, AReleasedDetectorNoLongerReactsAndLeavesPortAndTimerToTheWindow)
 {
-    DetectBench bench({2});
-    bench.Start();
-    ASSERT_TRUE(bench.clock.RunUntil([&] { return !bench.monitor.empty() && bench.monitor.back() == StartLine(2, 600); }));
-    ASSERT_TRUE(bench.timer1.isActive());
+    DetectRig rig({2});
+    rig.Start();
+    ASSERT_TRUE(rig.clock.RunUntil([&] { return !rig.monitor.empty() && rig.monitor.back() == StartLine(2, 600); }));
+    ASSERT_TRUE(rig.timer1.isActive());
 
-    bench.detector.reset();
-    const Lines before = bench.monitor;
-    const auto opens = bench.line.CallsTo(SerialRoutine::Open).size();
+    rig.detector.reset();
+    const Lines before = rig.monitor;
+    const auto opens = rig.line.CallsTo(SerialRoutine::Open).size();
     int dataEvents = 0;
-    QObject::connect(&bench.comm, &cComm::OnComm, [&] { ++dataEvents; });
+    QObject::connect(&rig.comm, &cComm::OnComm, [&] { ++dataEvents; });
 
     // The port is still open at 600, and the window's timer still runs the wait.
-    EXPECT_TRUE(bench.comm.PortOpen());
-    EXPECT_TRUE(bench.timer1.isActive());
-    EXPECT_EQ(bench.timer1.interval(), AnswerWaitMs(kProbe.size(), 600));
-    bench.line.Feed(kReply);
-    bench.clock.RunFor(5000);
+    EXPECT_TRUE(rig.comm.PortOpen());
+    EXPECT_TRUE(rig.timer1.isActive());
+    EXPECT_EQ(rig.timer1.interval(), AnswerWaitMs(kProbe.size(), 600));
+    rig.line.Feed(kReply);
+    rig.clock.RunFor(5000);
 
     EXPECT_EQ(dataEvents, 1);
-    EXPECT_EQ(bench.monitor, before);
-    EXPECT_EQ(bench.line.CallsTo(SerialRoutine::Open).size(), opens);
-    EXPECT_TRUE(bench.comm.PortOpen());
-    EXPECT_EQ(bench.comm.DataLen(), static_cast<std::int32_t>(kReply.size()));
-    EXPECT_TRUE(bench.timer1.isActive()) << "the timer is the window's to stop";
+    EXPECT_EQ(rig.monitor, before);
+    EXPECT_EQ(rig.line.CallsTo(SerialRoutine::Open).size(), opens);
+    EXPECT_TRUE(rig.comm.PortOpen());
+    EXPECT_EQ(rig.comm.DataLen(), static_cast<std::int32_t>(kReply.size()));
+    EXPECT_TRUE(rig.timer1.isActive()) << "the timer is the window's to stop";
 }
 
 TEST(AutoDetectRelease, TheOwnerMayReleaseTheDetectorFromAllOK)
 {
-    DetectBench bench({1});
-    bench.Transmitter(1, 600);
-    bench.onAllOK = [&] { bench.detector.reset(); };
-    bench.Start();
-    ASSERT_TRUE(bench.RunToEnd());
-    EXPECT_TRUE(bench.detector == nullptr);
-    EXPECT_EQ(bench.foundRate, 600);
-    EXPECT_FALSE(bench.timer1.isActive());
+    DetectRig rig({1});
+    rig.Transmitter(1, 600);
+    rig.onAllOK = [&] { rig.detector.reset(); };
+    rig.Start();
+    ASSERT_TRUE(rig.RunToEnd());
+    EXPECT_TRUE(rig.detector == nullptr);
+    EXPECT_EQ(rig.foundRate, 600);
+    EXPECT_FALSE(rig.timer1.isActive());
 }
 
 TEST(AutoDetectRelease, ReleasedWhileItsStepRunsTheMessageLoopTheStepGoesNoFurther)
 {
-    DetectBench bench({2});
+    DetectRig rig({2});
     // The window's handler of a click, queued before the step lets the loop run.
-    bench.onStartDetect = [&](int port, int rate) {
+    rig.onStartDetect = [&](int port, int rate) {
         if (port == 2 && rate == 600)
-            QMetaObject::invokeMethod(&bench.poll, [&] { bench.detector.reset(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&rig.poll, [&] { rig.detector.reset(); }, Qt::QueuedConnection);
     };
-    bench.Start();
-    ASSERT_TRUE(bench.clock.RunUntil([&] { return bench.detector == nullptr; }));
+    rig.Start();
+    ASSERT_TRUE(rig.clock.RunUntil([&] { return rig.detector == nullptr; }));
 
-    EXPECT_EQ(bench.monitor.back(), StartLine(2, 600));
-    EXPECT_FALSE(bench.comm.PortOpen()) << "closed before the loop ran, never reopened";
-    EXPECT_EQ(bench.probes.size(), 1u);
-    EXPECT_FALSE(bench.timer1.isActive());
+    EXPECT_EQ(rig.monitor.back(), StartLine(2, 600));
+    EXPECT_FALSE(rig.comm.PortOpen()) << "closed before the loop ran, never reopened";
+    EXPECT_EQ(rig.probes.size(), 1u);
+    EXPECT_FALSE(rig.timer1.isActive());
 }
 
 // Timer1's ticks reach the window's own handler too. Connected before the
@@ -305,21 +305,21 @@ TEST(AutoDetectSharedTimer, AWindowHandlerThatStopsTimer1StallsTheRunOnlyWhenItR
 {
     for (const bool windowFirst : {true, false}) {
         SCOPED_TRACE(windowFirst ? "window handler first" : "window handler after");
-        DetectBench bench({2});
-        const auto careless = [&] { bench.timer1.stop(); };
+        DetectRig rig({2});
+        const auto careless = [&] { rig.timer1.stop(); };
         if (windowFirst)
-            QObject::connect(&bench.timer1, &QTimer::timeout, careless);
-        bench.detector->InitComm(&bench.comm, &bench.timer1, kProbe);
+            QObject::connect(&rig.timer1, &QTimer::timeout, careless);
+        rig.detector->InitComm(&rig.comm, &rig.timer1, kProbe);
         if (!windowFirst)
-            QObject::connect(&bench.timer1, &QTimer::timeout, careless);
-        bench.detector->StartAutoDetect();
+            QObject::connect(&rig.timer1, &QTimer::timeout, careless);
+        rig.detector->StartAutoDetect();
 
         if (windowFirst) {
-            ASSERT_TRUE(bench.RunToEnd());
-            EXPECT_EQ(bench.monitor, StepsBefore({2}, 17, 300).Over().lines());
+            ASSERT_TRUE(rig.RunToEnd());
+            EXPECT_EQ(rig.monitor, StepsBefore({2}, 17, 300).Over().lines());
         } else {
-            EXPECT_FALSE(bench.RunToEnd());
-            EXPECT_EQ(bench.monitor, Expect().Dead(1, 1).lines());
+            EXPECT_FALSE(rig.RunToEnd());
+            EXPECT_EQ(rig.monitor, Expect().Dead(1, 1).lines());
         }
     }
 }

@@ -179,9 +179,9 @@ inline const ByteFrame kProbe = BuildRequestFrame("00 03 00 00 00 05").value();
 // The window's side of a detection run: its port object on a fake line, the
 // poll timer and Timer1 in simulated time, and a monitor that records what
 // the window would write.
-class DetectBench {
+class DetectRig {
 public:
-    explicit DetectBench(std::set<std::int32_t> openable)
+    explicit DetectRig(std::set<std::int32_t> openable)
     {
         line.SetOpenablePorts(std::move(openable));
         comm.InitObject(&poll);
