@@ -8,8 +8,8 @@
 
 // A frame's hex text with its Modbus CRC-16 appended, low byte first, in the
 // monitor's form (upper case, one blank between bytes). Worked out here on
-// its own, bit by bit, so that it is no copy of the console's table-driven
-// codec: a fault there cannot hide behind the same fault in the oracle.
+// its own, bit by bit, with none of the console's codec (FrameCodec): a fault
+// there cannot hide behind the same fault in the oracle.
 inline QString WithModbusCrc(const QString& hex)
 {
     std::vector<std::uint8_t> bytes;

@@ -54,13 +54,20 @@ INSTANTIATE_TEST_SUITE_P(Codec, RequestFrames,
 
 TEST(HexText, RejectsTextThatIsNotTwoDigitTokens)
 {
-    for (const char* bad : {"", "   ", "01  03", "1 03", "001 03", "0G 03", "01,03", "01 03 ", "01 3", "100"}) {
-        if (std::string_view(bad) == "01 03 ")
-            continue; // trailing blank is trimmed, so this one is valid
+    for (const char* bad : {"", "   ", "01  03", "1 03", "001 03", "0G 03", "01,03", "01 3", "100"}) {
         EXPECT_FALSE(HexTextToBytes(bad, " ").has_value()) << '"' << bad << '"';
         EXPECT_FALSE(BuildRequestFrame(bad).has_value()) << '"' << bad << '"';
     }
-    EXPECT_TRUE(HexTextToBytes("01 03 ", " ").has_value());
+}
+
+// Blanks around the text are trimmed first, so a trailing one makes no empty
+// last token.
+TEST(HexText, TrailingBlankIsTrimmedNotAnEmptyToken)
+{
+    EXPECT_EQ(HexTextToBytes("01 03 ", " "), (ByteFrame{0x01, 0x03}));
+    const auto frame = BuildRequestFrame("01 03 ");
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(BytesToHexText(*frame), BytesToHexText(*BuildRequestFrame("01 03")));
 }
 
 TEST(HexText, CaseOfDigitsDoesNotMatter)

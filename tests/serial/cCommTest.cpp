@@ -1,6 +1,7 @@
 #include "serial/TickSource.h"
 #include "serial/cComm.h"
 #include "support/FakeSerialLibrary.h"
+#include "support/QtDriving.h"
 
 #include <QTimer>
 
@@ -20,12 +21,6 @@ using R = SerialRoutine;
 
 // The poll interval on the driven clock's scale.
 constexpr auto kPollMs = static_cast<std::uint32_t>(cComm::kPollInterval.count());
-
-// Runs the timer's connections as one real tick would, without waiting.
-void FireTimer(QTimer& timer)
-{
-    ASSERT_TRUE(QMetaObject::invokeMethod(&timer, "timeout", Qt::DirectConnection));
-}
 
 // The calls of a successful set-up on `port` with line code `baud` and `mode`.
 std::vector<Call> SetUpCalls(std::int32_t port, std::int32_t baud, std::int32_t mode)
@@ -58,7 +53,7 @@ protected:
     void Tick(std::uint32_t ms = kPollMs)
     {
         ticks.Advance(ms);
-        FireTimer(timer);
+        FireTimer(&timer);
     }
 
     FakeSerialLibrary lib;
@@ -370,7 +365,7 @@ TEST_P(Timelines, OneOnCommPerQuietSpell)
             all.insert(all.end(), c.bursts[next].bytes.begin(), c.bursts[next].bytes.end());
         }
         ticks.Set(start + now);
-        FireTimer(timer);
+        FireTimer(&timer);
     }
 
     std::vector<std::uint32_t> at;
@@ -413,7 +408,7 @@ TEST_P(Silence, EndsTheFrameOnlyAfterMoreThanTheGap)
     Open(1);
     lib.Feed({0x7E});
     ticks.Set(c.lastByteAt);
-    FireTimer(timer);
+    FireTimer(&timer);
     ASSERT_TRUE(onCommAt.empty());
 
     Tick(c.quietMs);

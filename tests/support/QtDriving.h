@@ -4,13 +4,19 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 
 // Fires a timer's tick at once, as the event loop would when it is due, so
-// tests step time by hand instead of waiting for it.
+// tests step time by hand instead of waiting for it. A missing timer or a
+// tick that cannot be invoked fails the test: a tick that never ran must not
+// pass for one that did.
 inline void FireTimer(QTimer* timer)
 {
-    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+    ASSERT_NE(timer, nullptr) << "no timer to fire";
+    ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection))
+        << "timer " << timer->objectName().toStdString() << " did not tick";
 }
 
 // Runs the event loop until the condition holds or the bound passes; for
