@@ -53,7 +53,9 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
     fi
     # A private X server, shown through a VNC server that accepts local
     # connections only: nothing of the console is reachable from the network.
-    start_private_x "$work"
+    # 1600 wide, so that the advanced view (--advanced or Ctrl+Shift+A, 1324
+    # pixels wide) fits on it whole.
+    start_private_x "$work" 1600x1024
     start_private_vnc "$work"
     say "no display: the console runs on a private X server ($DISPLAY); view it with a VNC viewer at localhost:$PRIVATE_VNC_PORT (local connections only)"
 fi
