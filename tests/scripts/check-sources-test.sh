@@ -26,6 +26,7 @@ case_listed_in_its_folder() {
     put src/a/b.cpp ''
 }
 case_listed_after_a_variable() {
+    # shellcheck disable=SC2016 # CMake's variable, written as CMake sees it
     put src/CMakeLists.txt 'qt_add_executable(x ${CMAKE_CURRENT_SOURCE_DIR}/a/main.cpp)'
     put src/a/main.cpp ''
 }
