@@ -56,17 +56,18 @@ TempFolder::~TempFolder()
         std::filesystem::remove_all(m_path, ec);
 }
 
-DeviceProcess::DeviceProcess(const char* program, const std::vector<std::string>& args,
+SpawnedChild SpawnChild(const char* program, const std::vector<std::string>& args,
     const std::filesystem::path& configHome)
 {
+    SpawnedChild child;
     int out[2];
     int err[2];
     if (pipe2(out, O_CLOEXEC) != 0)
-        return;
+        return child;
     if (pipe2(err, O_CLOEXEC) != 0) {
         close(out[0]);
         close(out[1]);
-        return;
+        return child;
     }
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -91,13 +92,23 @@ DeviceProcess::DeviceProcess(const char* program, const std::vector<std::string>
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    if (posix_spawn(&m_pid, program, &actions, nullptr, argv.data(), envp.data()) != 0)
-        m_pid = -1;
+    if (posix_spawn(&child.pid, program, &actions, nullptr, argv.data(), envp.data()) != 0)
+        child.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(err[1]);
-    m_stdout = out[0];
-    m_stderr = err[0];
+    child.out = out[0];
+    child.err = err[0];
+    return child;
+}
+
+DeviceProcess::DeviceProcess(const char* program, const std::vector<std::string>& args,
+    const std::filesystem::path& configHome)
+{
+    const SpawnedChild child = SpawnChild(program, args, configHome);
+    m_pid = child.pid;
+    m_stdout = child.out;
+    m_stderr = child.err;
     if (m_pid > 0)
         ReadFirstLine();
 }

@@ -35,6 +35,17 @@ private:
     std::filesystem::path m_path;
 };
 
+// A child started with its stdout and stderr on pipes (read ends, closed on
+// exec) and XDG_CONFIG_HOME set to a folder of the test's; pid -1 when it
+// could not be started.
+struct SpawnedChild {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+};
+SpawnedChild SpawnChild(const char* program, const std::vector<std::string>& args,
+    const std::filesystem::path& configHome);
+
 // A device program run as a child, with XDG_CONFIG_HOME pointing at a folder
 // of the test's. Stopped with SIGTERM (then SIGKILL) when destroyed.
 class DeviceProcess {

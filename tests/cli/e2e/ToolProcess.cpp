@@ -1,17 +1,14 @@
 #include "cli/e2e/ToolProcess.h"
 
-#include <fcntl.h>
+#include "sim/SimHarness.h"
+
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <sstream>
-
-extern char** environ;
 
 namespace {
 
@@ -36,45 +33,10 @@ std::vector<std::string> ToolResult::Lines() const
 
 ToolProcess::ToolProcess(const std::vector<std::string>& args, const std::filesystem::path& configHome)
 {
-    int out[2];
-    int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0)
-        return;
-    if (pipe2(err, O_CLOEXEC) != 0) {
-        close(out[0]);
-        close(out[1]);
-        return;
-    }
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, "XDG_CONFIG_HOME=", 16) != 0)
-            env.emplace_back(*entry);
-    }
-    env.push_back("XDG_CONFIG_HOME=" + configHome.string());
-    std::vector<char*> envp;
-    envp.reserve(env.size() + 1);
-    for (auto& entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argStrings {TK47M_PATH};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    argv.reserve(argStrings.size() + 1);
-    for (auto& arg : argStrings)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    if (posix_spawn(&m_pid, TK47M_PATH, &actions, nullptr, argv.data(), envp.data()) != 0)
-        m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(err[1]);
-    m_out = out[0];
-    m_err = err[0];
+    const SpawnedChild child = SpawnChild(TK47M_PATH, args, configHome);
+    m_pid = child.pid;
+    m_out = child.out;
+    m_err = child.err;
 }
 
 ToolProcess::~ToolProcess()
