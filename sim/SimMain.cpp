@@ -141,9 +141,11 @@ private:
                 Log("write stalled: the rest of the reply is dropped");
                 break;
             }
-            const std::string part = bursts.size() > 1
-                ? "[" + std::to_string(i + 1) + "/" + std::to_string(bursts.size()) + "] " : "";
-            Log("tx " + part + HexOrSize(bursts[i].bytes));
+            // Appended piece by piece: a literal + std::string chain trips GCC 12's -Wrestrict.
+            std::string line = "tx ";
+            if (bursts.size() > 1)
+                line.append("[").append(std::to_string(i + 1)).append("/").append(std::to_string(bursts.size())).append("] ");
+            Log(line + HexOrSize(bursts[i].bytes));
         }
         if (m_faults.exitAfter > 0 && m_acted >= m_faults.exitAfter) {
             Log("exit: acted on " + std::to_string(m_acted) + " requests (--exit-after)");

@@ -39,8 +39,12 @@ template <typename T, std::size_t N>
 std::string Joined(const std::array<T, N>& values)
 {
     std::string text;
-    for (const T value : values)
-        text += (text.empty() ? "" : ",") + std::to_string(value);
+    // Appended piece by piece: "," + to_string(...) trips GCC 12's -Wrestrict.
+    for (const T value : values) {
+        if (!text.empty())
+            text += ',';
+        text += std::to_string(value);
+    }
     return text;
 }
 
