@@ -29,6 +29,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// AddressSanitizer keeps freed blocks in a quarantine of up to 256 MB, so a
+// sanitized run's resident size says nothing about what the console holds;
+// the plain build of the suite checks it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSizeMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kResidentSizeMeaningful = false;
+#else
+constexpr bool kResidentSizeMeaningful = true;
+#endif
+#else
+constexpr bool kResidentSizeMeaningful = true;
+#endif
+
 const QStringList kRoomTemperature(8, QStringLiteral("25"));
 const QStringList kFromTheResponder(8, QStringLiteral("25.3"));
 const QString kReceived = QStringLiteral("接收: ");
@@ -201,8 +216,10 @@ TEST_F(FloodOnPty, ThreeSecondsAtFullPtySpeedKeepMemoryBoundedAndTheNextReadIsAn
     most = std::max(most, ResidentKiB());
     // Enough that an unbounded buffer below the console would show.
     EXPECT_GT(flooder.Flooded(), static_cast<std::uint64_t>(8 * QtSerialLibrary::kReadBufferBytes));
-    EXPECT_LT(most - before, kMostGrowthKiB) << "resident " << before << " kB before, at most " << most << " kB";
-    EXPECT_LT(most, kMostResidentKiB);
+    if (kResidentSizeMeaningful) {
+        EXPECT_LT(most - before, kMostGrowthKiB) << "resident " << before << " kB before, at most " << most << " kB";
+        EXPECT_LT(most, kMostResidentKiB);
+    }
 
     ASSERT_TRUE(WaitFor([this] { return JunkTaken(); }, kJunkTakenBoundMs)) << Trace();
     ASSERT_TRUE(AnsweredWithin(kAnsweredBoundMs));
