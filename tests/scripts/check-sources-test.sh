@@ -7,6 +7,8 @@
 set -euo pipefail
 
 check=$1
+# shellcheck source-path=SCRIPTDIR source=judge-case.sh
+source "$(dirname "${BASH_SOURCE[0]}")/judge-case.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -70,25 +72,8 @@ for entry in "${cases[@]}"; do
     repo=$work/$name
     git init -q "$repo"
     "case_$name"
-    status=0
-    bash "$check" "$repo" >"$repo.out" 2>&1 || status=$?
-    verdict=pass
-    [ "$status" -eq 0 ] || verdict=fail
-    problem=""
-    if [ "$verdict" != "$expected" ]; then
-        problem="expected $expected, got $verdict"
-    else
-        for path in $named; do
-            grep -qxF -- "  $path" "$repo.out" || problem="report does not name $path"
-        done
-    fi
-    if [ -n "$problem" ]; then
-        echo "FAIL: $name: $problem"
-        sed 's/^/    /' "$repo.out"
-        failures=$((failures + 1))
-    else
-        echo "ok: $name"
-    fi
+    # shellcheck disable=SC2086 # the named paths are a word list
+    judge_case "$name" "$expected" "$check" "$repo" line $named
 done
 
 [ "$failures" -eq 0 ]
