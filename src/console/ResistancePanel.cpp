@@ -38,12 +38,11 @@ constexpr const char* kReadAllLiteral16 = " 03 00 50 00 08";
 constexpr int kReadAllKind32 = 68;
 constexpr const char* kReadAllLiteral32 = " 03 03 20 00 10";
 
-// The 32-bit value is taken as signed 32 bits; from 2^31 on it does not fit
-// and its box is left as the read cleared it.
+// A value that does not fit leaves its box as the read cleared it.
 void ShowDoubleWord(QLineEdit* box, const ByteFrame& reply, std::size_t pos)
 {
-    const auto value = ReplyDoubleWord(reply, pos);
-    if (value && *value < 0x80000000u)
+    const auto word = ReplyDoubleWord(reply, pos);
+    if (const auto value = word ? DecodeResistance32(*word) : std::nullopt)
         box->setText(QString::number(*value));
 }
 

@@ -35,10 +35,6 @@ enum class Encoding : std::uint8_t {
 
 inline constexpr int kChannelCount = 8;
 
-// Raw register value of a temperature channel (and the module temperature)
-// in error.
-inline constexpr std::int16_t kErrorRegisterValue = -2048;
-
 struct RegisterBlock {
     Block block;
     std::string_view name; // as tk47m's commands name it: "fine-temperatures"

@@ -109,10 +109,14 @@ std::optional<double> DecodeTemperature(std::uint16_t word, double unitsPerDegre
     return raw / unitsPerDegree;
 }
 
-std::optional<std::uint32_t> DecodeResistance32(std::uint16_t upper, std::uint16_t lower)
+std::optional<std::uint32_t> DecodeResistance32(std::uint32_t value)
 {
-    const std::uint32_t value = static_cast<std::uint32_t>(upper) << 16 | lower;
     if (value >= 0x80000000U)
         return std::nullopt;
     return value;
+}
+
+std::optional<std::uint32_t> DecodeResistance32(std::uint16_t upper, std::uint16_t lower)
+{
+    return DecodeResistance32(static_cast<std::uint32_t>(upper) << 16 | lower);
 }

@@ -60,6 +60,7 @@ std::int16_t SignedRegister(std::uint16_t word);
 // for the channel error value, tested before scaling.
 std::optional<double> DecodeTemperature(std::uint16_t word, double unitsPerDegree);
 
-// A 32-bit resistance from its upper and lower word; nullopt from 2^31 on,
-// which the console takes as not fitting and leaves unshown.
+// A 32-bit resistance, whole or from its upper and lower word; nullopt from
+// 2^31 on, which the console takes as not fitting and leaves unshown.
+std::optional<std::uint32_t> DecodeResistance32(std::uint32_t value);
 std::optional<std::uint32_t> DecodeResistance32(std::uint16_t upper, std::uint16_t lower);
