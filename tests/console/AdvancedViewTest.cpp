@@ -118,16 +118,6 @@ TEST_F(AdvancedWindow, BackFromTheAdvancedViewIsTheDefaultWindowAgain)
     EXPECT_EQ(Looks(*window), fresh);
 }
 
-template <typename T>
-T* TopLevel()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* found = qobject_cast<T*>(widget))
-            return found;
-    }
-    return nullptr;
-}
-
 class StartedByMain : public AdvancedWindow, public ::testing::WithParamInterface<bool> {};
 
 // What --advanced asks of the program's start, through the splash's hand-over.

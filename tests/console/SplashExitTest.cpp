@@ -46,16 +46,6 @@ void PrintTo(const SplashClick& row, std::ostream* out)
     *out << row.name;
 }
 
-template <typename T>
-T* TopLevel()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* found = qobject_cast<T*>(widget))
-            return found;
-    }
-    return nullptr;
-}
-
 class ProgramEnd : public ::testing::TestWithParam<SplashClick> {
 protected:
     // The child: the real start-up over a fake line with one free port (no

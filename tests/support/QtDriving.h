@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -31,4 +33,15 @@ inline bool WaitFor(const std::function<bool()>& condition, int boundMs = 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// The first top-level widget of type T (a window, a message box), or nullptr.
+template <typename T>
+T* TopLevel()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<T*>(widget))
+            return found;
+    }
+    return nullptr;
 }
