@@ -11,18 +11,7 @@ QString PortName::Label() const
 
 std::optional<int> ComNumber(const QString& text)
 {
-    if (!text.startsWith(QLatin1String("com"), Qt::CaseInsensitive) || text.size() < 4)
-        return std::nullopt;
-    const QStringView digits = QStringView(text).mid(3);
-    if (digits.front() == QLatin1Char('0'))
-        return std::nullopt;
-    for (const QChar c : digits) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-    }
-    bool ok = false;
-    const int number = digits.toInt(&ok);
-    return ok ? std::optional<int>(number) : std::nullopt;
+    return PortMap::ComNumber(text, Qt::CaseInsensitive);
 }
 
 Result<PortName> ResolvePort(const QString& text)

@@ -20,19 +20,6 @@ QStringList ListedSerialPorts()
     return paths;
 }
 
-// "com7" -> 7; anything else (other names, "com0", "com07") is not an entry.
-std::optional<std::int32_t> EntryNumber(const QString& fileName)
-{
-    if (!fileName.startsWith(QLatin1String("com")) || fileName.size() < 4 || fileName.at(3) == QLatin1Char('0'))
-        return std::nullopt;
-    const QStringView digits = QStringView(fileName).mid(3);
-    if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
-        return std::nullopt;
-    bool ok = false;
-    const int number = digits.toInt(&ok);
-    return ok ? std::optional<std::int32_t>(number) : std::nullopt;
-}
-
 // The device an entry names: a link's target, the first line of a plain
 // file, else the entry itself (a device node, a directory, a FIFO), which
 // then fails to open as what it is. A bare name in the file is a device under
@@ -65,7 +52,7 @@ std::map<std::int32_t, QFileInfo> MapEntries(const QString& folder)
     const auto infos = QDir(folder).entryInfoList({QStringLiteral("com*")},
                                                   QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& info : infos) {
-        if (const auto number = EntryNumber(info.fileName()))
+        if (const auto number = PortMap::ComNumber(info.fileName(), Qt::CaseSensitive))
             entries.emplace(*number, info);
     }
     return entries;
@@ -74,6 +61,18 @@ std::map<std::int32_t, QFileInfo> MapEntries(const QString& folder)
 } // namespace
 
 PortMap::PortMap() : PortMap(UserFolder(), ListedSerialPorts) {}
+
+std::optional<std::int32_t> PortMap::ComNumber(const QString& name, Qt::CaseSensitivity prefixCase)
+{
+    if (!name.startsWith(QLatin1String("com"), prefixCase) || name.size() < 4 || name.at(3) == QLatin1Char('0'))
+        return std::nullopt;
+    const QStringView digits = QStringView(name).mid(3);
+    if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
+        return std::nullopt;
+    bool ok = false;
+    const int number = digits.toInt(&ok);
+    return ok ? std::optional<std::int32_t>(number) : std::nullopt;
+}
 
 PortMap::PortMap(QString folder, SystemPorts systemPorts)
     : m_folder(std::move(folder))

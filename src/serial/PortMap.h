@@ -28,6 +28,10 @@ public:
     PortMap();
     PortMap(QString folder, SystemPorts systemPorts);
 
+    // "com7" -> 7; other names, "com0" and "com07" name no port. Map entries
+    // are lower case; a name the user types may take any case ("COM7").
+    static std::optional<std::int32_t> ComNumber(const QString& name, Qt::CaseSensitivity prefixCase);
+
     // $XDG_CONFIG_HOME (else ~/.config) + "/tk47m-console/ports".
     static QString UserFolder();
 
