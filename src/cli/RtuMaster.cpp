@@ -6,7 +6,6 @@
 
 namespace {
 
-using modbus::kWriteSingle;
 constexpr double kSilenceCharacters = 3.5;
 
 bool IsPrefix(const ByteFrame& bytes, const ByteFrame& of)
@@ -17,14 +16,6 @@ bool IsPrefix(const ByteFrame& bytes, const ByteFrame& of)
 bool StartsWith(const ByteFrame& bytes, const ByteFrame& prefix)
 {
     return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
-}
-
-// A write-single answer is a byte-for-byte copy of its request, so a copy
-// alone may be the echo or the answer. Requests to station 0 are answered
-// under the unit's own address, so there a copy is always the echo.
-bool AnswerCanBeCopy(const ByteFrame& request)
-{
-    return request.size() >= 2 && request[1] == kWriteSingle && request[0] != 0;
 }
 
 } // namespace
@@ -153,7 +144,7 @@ RtuMaster::Progress RtuMaster::Assess(const ByteFrame& request, const ByteFrame&
         if (received.size() < request.size() && IsPrefix(received, request))
             return Progress::NeedMore; // an echo on its way, or a reply that will show itself
         if (received.size() == request.size() && received == request) {
-            if (!AnswerCanBeCopy(request) || m_echoes == true)
+            if (!AnswerIsCopyOfRequest(request) || m_echoes == true)
                 return Progress::EchoAlone;
             return Progress::CopyOfWrite;
         }

@@ -60,7 +60,7 @@ ReplyCheck CheckReply(const ByteFrame& request, const ByteFrame& received, bool 
         // A write-single answer is its request again; only on a line known to
         // echo, or for station 0 (answered under the unit's own address), is
         // an exact copy the echo alone.
-        const bool copyIsAnswer = received.size() == request.size() && request[1] == kWriteSingle && request[0] != 0 && !lineEchoes;
+        const bool copyIsAnswer = received.size() == request.size() && AnswerIsCopyOfRequest(request) && !lineEchoes;
         if (!copyIsAnswer) {
             check.reply.erase(check.reply.begin(), check.reply.begin() + static_cast<std::ptrdiff_t>(request.size()));
             check.echoRemoved = true;
@@ -98,6 +98,11 @@ ReplyCheck CheckReply(const ByteFrame& request, const ByteFrame& received, bool 
     }
     check.fault = CheckBody(request, reply);
     return check;
+}
+
+bool AnswerIsCopyOfRequest(const ByteFrame& request)
+{
+    return request.size() >= 2 && request[1] == kWriteSingle && request[0] != 0;
 }
 
 std::size_t ExpectedReplyLength(const ByteFrame& request, const ByteFrame& reply)

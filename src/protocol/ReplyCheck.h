@@ -53,6 +53,11 @@ struct ReplyCheck {
 // adapter returns every request (then they are the echo alone).
 ReplyCheck CheckReply(const ByteFrame& request, const ByteFrame& received, bool lineEchoes = false);
 
+// Whether the answer to `request` is a byte-for-byte copy of it: a write of
+// one register to a station of its own (station 0 is answered under the
+// unit's address, so there a copy is always the echo).
+bool AnswerIsCopyOfRequest(const ByteFrame& request);
+
 // Length of the reply to `request` once its first two bytes (echo taken
 // off) are known: 5 for an exception, 5 + 2n for a read of n registers, 8 for
 // a write; 0 while it cannot be told yet or for another function.
