@@ -15,6 +15,8 @@ QString FaultText(ReplyFault fault)
     case ReplyFault::OtherFunction: return QStringLiteral("功能码不符");
     case ReplyFault::WrongLength: return QStringLiteral("长度不符");
     case ReplyFault::OtherRegister: return QStringLiteral("寄存器不符");
+    case ReplyFault::Late: return QStringLiteral("迟到应答");
+    case ReplyFault::Unrequested: return QStringLiteral("无请求时收到");
     }
     return QStringLiteral("未知错误");
 }

@@ -131,6 +131,8 @@ std::string_view ReplyFaultName(ReplyFault fault)
     case ReplyFault::OtherFunction: return "other function";
     case ReplyFault::WrongLength: return "wrong length";
     case ReplyFault::OtherRegister: return "other register";
+    case ReplyFault::Late: return "late answer";
+    case ReplyFault::Unrequested: return "unrequested";
     }
     return "unknown";
 }

@@ -21,6 +21,9 @@ enum class ReplyFault : std::uint8_t {
     OtherFunction, // neither the request's function code nor its exception form
     WrongLength,   // byte count or frame length not what the request asks for
     OtherRegister, // a write's reply echoes another address, value or count
+    // Given by the reply assembler, which sees more than one request:
+    Late,          // answers the request before this one, not this one
+    Unrequested,   // a valid frame that came while no request was outstanding
 };
 
 struct ReplyCheck {
