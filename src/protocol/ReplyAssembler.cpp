@@ -141,6 +141,8 @@ AssemblyStep ReplyAssembler::Expire()
     AssemblyStep step = Scan(false);
     if (!m_outstanding || step.state == Assembly::Answered)
         return step;
+    // Only the echo came: said once, with nothing else to show for it.
+    const bool echoAlone = m_echoTaken && m_buffer.empty() && m_takenForRequest == m_request.size();
     if (!m_buffer.empty()) {
         Drop(step, 0, m_buffer.size());
         TakeOff(step, m_buffer.size());
@@ -150,7 +152,7 @@ AssemblyStep ReplyAssembler::Expire()
         step.answer = CheckReply(m_request, m_request, false);
     } else {
         step.state = Assembly::Unanswered;
-        if (m_echoTaken) {
+        if (echoAlone) {
             ReplyCheck echo;
             echo.fault = ReplyFault::EchoOnly;
             echo.echoRemoved = true;
