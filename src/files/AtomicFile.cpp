@@ -1,7 +1,7 @@
 #include "files/AtomicFile.h"
 
 #include "files/FileKind.h"
-#include "files/SyncToDisk.h"
+#include "files/SystemFile.h"
 
 #include <QFileInfo>
 
@@ -30,9 +30,9 @@ QString AtomicFile::Fail(const QString& what, const QString& reason)
 
 std::optional<QString> AtomicFile::Open()
 {
+    m_open = false;
     if (IsStandardOutput()) {
-        if (!m_stream.open(m_standardOutput, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-            return Fail(QStringLiteral("cannot write"), m_stream.errorString());
+        m_open = true;
         return std::nullopt;
     }
     if (m_target.isEmpty())
@@ -58,32 +58,38 @@ std::optional<QString> AtomicFile::Open()
         ? QFile::permissions(m_final)
         : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     m_temporary->setPermissions(permissions);
+    m_open = true;
     return std::nullopt;
+}
+
+int AtomicFile::Handle() const
+{
+    if (IsStandardOutput())
+        return HandleOf(m_standardOutput);
+    return m_temporary ? m_temporary->handle() : -1;
 }
 
 std::optional<QString> AtomicFile::Write(QByteArrayView bytes)
 {
-    QFileDevice* device = IsStandardOutput() ? static_cast<QFileDevice*>(&m_stream) : m_temporary.get();
-    if (device == nullptr || !device->isOpen())
+    if (!m_open)
         return Fail(QStringLiteral("cannot write"), QStringLiteral("not open"));
-    if (device->write(bytes.data(), bytes.size()) != bytes.size() || !device->flush())
-        return Fail(QStringLiteral("cannot write"), device->errorString());
+    // Past the stream's own buffer, which holds what the tool printed before.
+    if (IsStandardOutput())
+        std::fflush(m_standardOutput);
+    if (const auto reason = WriteAllBytes(Handle(), bytes))
+        return Fail(QStringLiteral("cannot write"), *reason);
     return std::nullopt;
 }
 
 std::optional<QString> AtomicFile::Commit()
 {
+    if (!m_open)
+        return Fail(QStringLiteral("cannot write"), QStringLiteral("not open"));
     if (IsStandardOutput()) {
-        if (!m_stream.isOpen() || !m_stream.flush())
-            return Fail(QStringLiteral("cannot write"), m_stream.errorString());
-        m_stream.close();
+        m_open = false;
         return std::nullopt;
     }
-    if (!m_temporary || !m_temporary->isOpen())
-        return Fail(QStringLiteral("cannot write"), QStringLiteral("not open"));
-    if (!m_temporary->flush())
-        return Fail(QStringLiteral("cannot write"), m_temporary->errorString());
-    if (const auto reason = SyncFileToDisk(m_temporary->handle()))
+    if (const auto reason = SyncFileToDisk(Handle()))
         return Fail(QStringLiteral("cannot write"), *reason);
     m_temporary->close();
 
@@ -99,6 +105,7 @@ std::optional<QString> AtomicFile::Commit()
         return Fail(QStringLiteral("cannot replace"), QString::fromLocal8Bit(error.message()));
     m_temporary->setAutoRemove(false);
     m_temporary.reset();
+    m_open = false;
     SyncFolderToDisk(QFileInfo(m_final).absolutePath());
     return std::nullopt;
 }
@@ -106,6 +113,5 @@ std::optional<QString> AtomicFile::Commit()
 void AtomicFile::Discard()
 {
     m_temporary.reset(); // removes the temporary file
-    if (m_stream.isOpen())
-        m_stream.close();
+    m_open = false;
 }

@@ -5,12 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <functional>
-#include <memory>
 #include <ostream>
 
 namespace fs = std::filesystem;
@@ -25,93 +20,9 @@ QString Q(const fs::path& path)
     return QString::fromStdString(path.string());
 }
 
-// Where a failure is made to happen: the target, and what stands there before.
-struct Place {
-    fs::path target;
-    std::string skip; // not empty: this machine cannot make the place
-};
-
-class Places {
-public:
-    Place FullDisk()
-    {
-        m_disk = std::make_unique<SmallDisk>();
-        if (!m_disk->Mounted())
-            return {{}, "mounting a tmpfs needs root"};
-        WriteBytes(m_disk->Path() / "unit.json", kOld);
-        if (!m_disk->Fill())
-            return {{}, "the tmpfs did not fill up"};
-        return {m_disk->Path() / "unit.json", {}};
-    }
-    Place ReadOnlyFolder()
-    {
-        m_disk = std::make_unique<SmallDisk>();
-        if (m_disk->Mounted()) {
-            WriteBytes(m_disk->Path() / "unit.json", kOld);
-            if (!m_disk->MakeReadOnly())
-                return {{}, "the tmpfs could not be mounted read-only"};
-            return {m_disk->Path() / "unit.json", {}};
-        }
-        // Without root a folder without write permission does the same.
-        WriteBytes(Folder() / "unit.json", kOld);
-        ::chmod(Folder().c_str(), 0555);
-        return {Folder() / "unit.json", {}};
-    }
-    Place Device()
-    {
-        if (!MakeDeviceNode(Folder() / "node"))
-            return {{}, "making a device node needs root"};
-        return {Folder() / "node", {}};
-    }
-    Place Directory()
-    {
-        fs::create_directory(Folder() / "unit.json");
-        return {Folder() / "unit.json", {}};
-    }
-    Place Fifo()
-    {
-        if (!MakeFifo(Folder() / "pipe"))
-            return {{}, "mkfifo failed"};
-        return {Folder() / "pipe", {}};
-    }
-    Place MissingFolder() { return {Folder() / "no-such-folder" / "unit.json", {}}; }
-
-    ~Places()
-    {
-        if (m_folder)
-            ::chmod(m_folder->path().toLocal8Bit().constData(), 0755);
-    }
-
-private:
-    fs::path Folder()
-    {
-        if (!m_folder)
-            m_folder = std::make_unique<QTemporaryDir>();
-        return m_folder->path().toStdString();
-    }
-
-    std::unique_ptr<SmallDisk> m_disk;
-    std::unique_ptr<QTemporaryDir> m_folder;
-};
-
-// What stands at the target, so that "intact" covers a device or a FIFO too.
-std::string Standing(const fs::path& path)
-{
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(path, error);
-    switch (status.type()) {
-    case fs::file_type::regular: return "file: " + ReadBytes(path);
-    case fs::file_type::directory: return "directory: " + FolderListing(path);
-    case fs::file_type::fifo: return "fifo";
-    case fs::file_type::character: return IsDeviceNode(path) ? "device" : "?";
-    case fs::file_type::not_found: return "nothing";
-    default: return "other";
-    }
-}
-
 struct FailureCase {
     const char* name;
-    Place (Places::*make)();
+    Place (Places::*make)(const std::string&);
     bool largePayload; // more than the whole disk, not only more than is left
     const char* reason; // a part of the one-line message
 };
@@ -137,7 +48,7 @@ TEST_P(OutputFailure, LeavesTheTargetAsItWasAndNoTemporaryFile)
 {
     const FailureCase& c = GetParam();
     Places places;
-    const Place place = (places.*c.make)();
+    const Place place = (places.*c.make)(kOld);
     if (!place.skip.empty())
         GTEST_SKIP() << place.skip;
     const std::string before = Standing(place.target);

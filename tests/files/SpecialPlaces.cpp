@@ -95,3 +95,80 @@ std::string FolderListing(const fs::path& folder)
         listing += (listing.empty() ? "" : " ") + name;
     return listing;
 }
+
+Places::~Places()
+{
+    if (m_folder)
+        ::chmod(m_folder->path().toLocal8Bit().constData(), 0755);
+}
+
+fs::path Places::Folder()
+{
+    if (!m_folder)
+        m_folder = std::make_unique<QTemporaryDir>();
+    return m_folder->path().toStdString();
+}
+
+Place Places::FullDisk(const std::string& old)
+{
+    m_disk = std::make_unique<SmallDisk>();
+    if (!m_disk->Mounted())
+        return {{}, "mounting a tmpfs needs root"};
+    WriteBytes(m_disk->Path() / "unit.json", old);
+    if (!m_disk->Fill())
+        return {{}, "the tmpfs did not fill up"};
+    return {m_disk->Path() / "unit.json", {}};
+}
+
+Place Places::ReadOnlyFolder(const std::string& old)
+{
+    m_disk = std::make_unique<SmallDisk>();
+    if (m_disk->Mounted()) {
+        WriteBytes(m_disk->Path() / "unit.json", old);
+        if (!m_disk->MakeReadOnly())
+            return {{}, "the tmpfs could not be mounted read-only"};
+        return {m_disk->Path() / "unit.json", {}};
+    }
+    // Without root a folder without write permission does the same.
+    WriteBytes(Folder() / "unit.json", old);
+    ::chmod(Folder().c_str(), 0555);
+    return {Folder() / "unit.json", {}};
+}
+
+Place Places::Device(const std::string& /*old*/)
+{
+    if (!MakeDeviceNode(Folder() / "node"))
+        return {{}, "making a device node needs root"};
+    return {Folder() / "node", {}};
+}
+
+Place Places::Directory(const std::string& /*old*/)
+{
+    fs::create_directory(Folder() / "unit.json");
+    return {Folder() / "unit.json", {}};
+}
+
+Place Places::Fifo(const std::string& /*old*/)
+{
+    if (!MakeFifo(Folder() / "pipe"))
+        return {{}, "mkfifo failed"};
+    return {Folder() / "pipe", {}};
+}
+
+Place Places::MissingFolder(const std::string& /*old*/)
+{
+    return {Folder() / "no-such-folder" / "unit.json", {}};
+}
+
+std::string Standing(const fs::path& path)
+{
+    std::error_code error;
+    switch (fs::symlink_status(path, error).type()) {
+    case fs::file_type::regular: return "file: " + ReadBytes(path);
+    case fs::file_type::directory: return "directory: " + FolderListing(path);
+    case fs::file_type::fifo: return "fifo";
+    case fs::file_type::character: return IsDeviceNode(path) ? "device" : "?";
+    case fs::file_type::not_found: return "nothing";
+    default: return "other";
+    }
+}
