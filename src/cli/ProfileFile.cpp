@@ -16,7 +16,7 @@ namespace {
 const QString kFormat = QStringLiteral("tk47m-profile");
 constexpr int kVersion = 1;
 // A profile is a few hundred bytes; this only stops a file that is not one.
-constexpr qint64 kMostProfileBytes = 1024 * 1024;
+constexpr qint64 kMostProfileBytes = qint64 {1024} * 1024;
 
 QString Key(Block block)
 {

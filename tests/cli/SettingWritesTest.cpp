@@ -151,7 +151,7 @@ TEST_F(Writes, ModeThePcCannotFollowToIsRefusedBeforeAnythingIsWritten)
 
     ASSERT_FALSE(report);
     EXPECT_EQ(report.Error().code, ExitCode::Usage);
-    EXPECT_EQ(Sent(), (std::vector<std::string> {"01 03 00 08 00 01"})) << "only the read that shows the old value";
+    EXPECT_EQ(Sent(), std::vector<std::string> {}) << "a usage error sends nothing, not even the read of the old value";
     EXPECT_EQ(m_line.Mode(), LineSettings {}) << "the line is left as it was";
 }
 

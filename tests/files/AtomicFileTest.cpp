@@ -59,7 +59,7 @@ TEST_P(OutputFailure, LeavesTheTargetAsItWasAndNoTemporaryFile)
         AtomicFile file(Q(place.target));
         failure = file.Open();
         if (!failure)
-            failure = file.Write(c.largePayload ? QByteArray(64 * 1024, 'n') : kNew);
+            failure = file.Write(c.largePayload ? QByteArray(qsizetype {64} * 1024, 'n') : kNew);
         if (!failure)
             failure = file.Commit();
     }

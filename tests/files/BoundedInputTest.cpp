@@ -73,8 +73,8 @@ TEST_F(BoundedInputs, AMissingFileSaysSo)
 
 TEST(SizeTexts, InTheLargestWholeUnit)
 {
-    EXPECT_EQ(SizeText(1024 * 1024), QStringLiteral("1 MiB"));
-    EXPECT_EQ(SizeText(64 * 1024), QStringLiteral("64 KiB"));
+    EXPECT_EQ(SizeText(qint64 {1024} * 1024), QStringLiteral("1 MiB"));
+    EXPECT_EQ(SizeText(qint64 {64} * 1024), QStringLiteral("64 KiB"));
     EXPECT_EQ(SizeText(1000), QStringLiteral("1000 bytes"));
 }
 

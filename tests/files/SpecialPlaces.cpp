@@ -21,7 +21,7 @@ SmallDisk::SmallDisk()
     name.push_back('\0');
     if (::mkdtemp(name.data()) == nullptr)
         return;
-    m_path = name.data();
+    m_path = fs::path(std::string(name.data()));
     m_mounted = ::geteuid() == 0 && ::mount("tmpfs", m_path.c_str(), "tmpfs", 0, "size=16k,mode=0755") == 0;
 }
 
