@@ -31,7 +31,8 @@ constexpr const char* kExitCodes = R"(Exit codes:
   3  the unit answered with an exception (its code in the message)
   4  a write was answered but did not verify
   5  the port cannot be opened (with the cause), or went away
-  6  an output file cannot be written (with the cause); a file of that name is left as it was
+  6  an output file, or the standard output, cannot be written; a file of that name is
+     left as it was
 detect: 0 a unit found, 2 none answered, 5 no port opened. profile diff and watch
 have tables of their own (tk47m profile diff --help, tk47m watch --help).
 
@@ -207,9 +208,7 @@ std::vector<Block> BlocksOf(const std::vector<std::string>& names)
     return blocks;
 }
 
-} // namespace
-
-int RunTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+int RunCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     Arguments a;
     CLI::App app {"tk47m: reads, writes and finds TK47M-V temperature transmitters over Modbus RTU.", "tk47m"};
@@ -345,4 +344,18 @@ int RunTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return WithSession(results, link, [&](Session& session) { return RunWatch(session, results, options, interrupt); });
     }
     return UsageError(results, QStringLiteral("no command given"));
+}
+
+} // namespace
+
+int RunTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    const int code = RunCommand(argc, argv, out, err);
+    // Results that never reached their reader (a full disk under "> file")
+    // are no success; a failure already reported keeps its own code.
+    if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+        Output(out, err, false).Error(QStringLiteral("standard output: cannot write: the results are incomplete"));
+        return code == Code(ExitCode::Done) ? Code(ExitCode::OutputFailed) : code;
+    }
+    return code;
 }
