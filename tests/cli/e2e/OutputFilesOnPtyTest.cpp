@@ -102,6 +102,16 @@ TEST_F(OutputFiles, ProfileSaveReplacesAnOldProfileWhole)
     EXPECT_NE(ReadBytes(file).find(R"("hardware_id": 1001)"), std::string::npos) << ReadBytes(file);
 }
 
+TEST_F(OutputFiles, AProfileSaveThatGetsNoReplyLeavesTheOldOneAsItWas)
+{
+    const auto file = Home() / "unit.json";
+    WriteBytes(file, kOld);
+    const ToolResult result = ToolOn(StartSim({"--no-reply"}), {"--timeout", "50", "profile", "save", file.string()});
+    EXPECT_EQ(result.exitCode, 2) << Describe(result);
+    EXPECT_EQ(ReadBytes(file), kOld);
+    EXPECT_EQ(FolderListing(Home()), "unit.json") << "no temporary file left behind";
+}
+
 TEST_F(OutputFiles, DashIsTheStandardOutput)
 {
     const std::string path = StartSim({"--id", "1001"});
