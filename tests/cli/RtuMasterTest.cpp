@@ -189,6 +189,47 @@ TEST_F(Master, StaleBytesAreDroppedBeforeTheRequestGoesOut)
     EXPECT_EQ(Hex(exchange.reply), Hex(Frame(kReadReply)));
 }
 
+TEST_F(Master, LateAnswerToAWriteIsDroppedDuringTheReadThatFollows)
+{
+    ASSERT_TRUE(m_line.Open(QStringLiteral("/dev/fake"), {}));
+    // The write's answer comes after its deadline, while the read-back is out.
+    m_line.Script({{{150ms, Frame(kWrite)}}, {{60ms, Frame(kReadReply)}}});
+    RtuMaster master(m_line, m_clock, {kTimeout, 1, EchoMode::Off}, {});
+
+    EXPECT_EQ(master.Transact(Frame(kWrite)).status, ExchangeStatus::NoReply);
+    const Exchange read = master.Transact(Frame(kRead));
+    EXPECT_EQ(read.status, ExchangeStatus::Answer);
+    EXPECT_EQ(Hex(read.reply), Hex(Frame(kReadReply)));
+    EXPECT_EQ(m_line.Writes().size(), 2U);
+}
+
+TEST_F(Master, RetryTakesTheFirstAttemptsLateAnswer)
+{
+    ASSERT_TRUE(m_line.Open(QStringLiteral("/dev/fake"), {}));
+    // The same read asked again: its late answer answers the retry as well.
+    m_line.Script({{{150ms, Frame(kReadReply)}}, {}});
+    RtuMaster master(m_line, m_clock, {kTimeout, 1, EchoMode::Auto}, {});
+
+    const Exchange read = master.Transact(Frame(kRead));
+    EXPECT_EQ(read.status, ExchangeStatus::Answer);
+    EXPECT_EQ(read.attempts, 2);
+    EXPECT_EQ(m_clock.Elapsed(), 150ms);
+}
+
+TEST_F(Master, EchoIsLearntOncePerOpenedPort)
+{
+    ASSERT_TRUE(m_line.Open(QStringLiteral("/dev/fake"), {}));
+    m_line.Script({{{9ms, Frame(kRead)}, {20ms, Frame(kReadReply)}}, {{12ms, Frame(kReadReply)}}});
+    RtuMaster master(m_line, m_clock, {kTimeout, 0, EchoMode::Auto}, {});
+    ASSERT_TRUE(master.Transact(Frame(kRead)).Answered());
+    EXPECT_EQ(master.LineEchoes(), true);
+    // Another adapter may be behind the name after it was opened again.
+    master.LineOpened();
+    EXPECT_EQ(master.LineEchoes(), std::nullopt);
+    ASSERT_TRUE(master.Transact(Frame(kRead)).Answered());
+    EXPECT_EQ(master.LineEchoes(), false);
+}
+
 TEST_F(Master, SilenceAndWireTimeFollowTheLineRate)
 {
     RtuMaster master(m_line, m_clock, {}, {1200, Parity::Even, StopBits::Two});
