@@ -28,7 +28,7 @@ constexpr const char* kExitCodes = R"(Exit codes:
   1  usage: the command line, or a file it names, makes no sense; nothing was sent
   2  no reply within the time-out and retries
   3  the unit answered with an exception (its code in the message)
-  4  a write was answered but did not verify
+  4  a write did not verify: read back, the unit holds another value
   5  the port cannot be opened (with the cause), or went away
 
 Ports: COMn is port n as the console numbers it: the entry comn of the port map
@@ -98,7 +98,7 @@ void AddGlobalOptions(CLI::App& app, Arguments& a)
         ->capture_default_str()
         ->check(CLI::Range(0, 247));
     app.add_option("--timeout", a.timeoutMs, "reply time-out, ms")->capture_default_str()->check(CLI::Range(1, 600000));
-    app.add_option("--retries", a.retries, "further attempts after a missing or spoilt reply")
+    app.add_option("--retries", a.retries, "further attempts after a missing or spoilt reply (a write: only once reading back showed it did not take)")
         ->capture_default_str()
         ->check(CLI::Range(0, 100));
     app.add_option("--echo", a.echo,
