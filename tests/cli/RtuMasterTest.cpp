@@ -13,7 +13,6 @@ namespace {
 constexpr auto kRequestWire = 8334us; // 8 characters, rounded up
 constexpr auto kTimeout = 100ms;
 constexpr auto kDeadline = kRequestWire + kTimeout; // of a request that gets no answer
-constexpr auto kSilence = 20ms; // 3.5 characters are 3.6 ms; the floor for USB adapters holds
 
 const char* const kRead = "01 03 00 28 00 01";
 const char* const kReadReply = "01 03 02 00 FD";
