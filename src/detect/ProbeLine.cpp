@@ -29,11 +29,16 @@ ProbeOutcome ProbeLine::Send(std::int32_t rate, const ByteFrame& probe, ArrivalT
         m_comm = std::make_unique<cComm>(m_library, m_ticks);
         QObject::connect(m_comm.get(), &cComm::OnLost, m_comm.get(), [this] { m_lost = true; });
     }
-    if (m_comm->PortOpen())
+    // An open port is only set to the new rate: opening and closing every
+    // port at every step would cost more than the short waits.
+    const std::int32_t set = m_comm->PortOpen() ? m_comm->ChangeRate(rate) : m_comm->OpenComm(m_port, rate, 0, 0);
+    if (set == kRateWithoutLineCode) {
+        m_outcome = ProbeOutcome::RateUnsupported;
+        return m_outcome;
+    }
+    if (set != 0) {
         m_comm->CloseComm();
-    const std::int32_t opened = m_comm->OpenComm(m_port, rate, 0, 0);
-    if (!m_comm->PortOpen()) {
-        m_outcome = opened == kRateWithoutLineCode ? ProbeOutcome::RateUnsupported : ProbeOutcome::NotOpened;
+        m_outcome = ProbeOutcome::NotOpened;
         return m_outcome;
     }
     m_comm->PollNow();

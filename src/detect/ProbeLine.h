@@ -37,9 +37,10 @@ public:
 
     std::int32_t Port() const { return m_port; }
 
-    // Opens the port at `rate`, 8N1 as the window opens it, drops what
-    // already waits there (a late answer to an earlier probe is not this
-    // one's) and sends the probe at `now`. Waiting, or why nothing was sent.
+    // Opens the port at `rate`, 8N1 as the window opens it (an open port is
+    // set to the rate), drops what already waits there (a late answer to an
+    // earlier probe is not this one's) and sends the probe at `now`.
+    // Waiting, or why nothing was sent.
     ProbeOutcome Send(std::int32_t rate, const ByteFrame& probe, ArrivalTime now);
     // Takes what the line has brought by `now` and judges it.
     ProbeOutcome Poll(ArrivalTime now);

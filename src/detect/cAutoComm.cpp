@@ -66,6 +66,7 @@ void cAutoComm::InitComm(cComm* oFrmComm, const ByteFrame& arrSendBuff)
 
 void cAutoComm::StartAutoDetect()
 {
+    ++m_run;
     m_step.clear();
     m_lines.clear();
     for (std::int32_t port = 1; port <= kLastPort; ++port)
@@ -166,31 +167,43 @@ void cAutoComm::WaitOrFinish()
 
 void cAutoComm::FinishStep()
 {
-    for (ProbeLine* line : m_step)
-        line->Close();
+    // Ports stay open from one rate to the next; after an answer, which
+    // mostly ends the run, they are closed first, so that the owner may open
+    // the port found from inside RecvData.
+    const bool answered = std::any_of(m_step.begin(), m_step.end(),
+                                      [](const ProbeLine* line) { return line->Outcome() == ProbeOutcome::Answered; });
+    if (answered) {
+        for (ProbeLine* line : m_step)
+            line->Close();
+    }
     ReportStep();
 }
 
 void cAutoComm::ReportStep()
 {
+    // The owner may release this object, or start it afresh, from any
+    // notification: then this report is over.
     const QPointer<cAutoComm> alive(this);
+    const std::uint64_t run = m_run;
+    const auto over = [&] { return !alive || m_run != run; };
     const std::int32_t rate = Baudrate();
     const std::vector<ProbeLine*> step = m_step;
     for (ProbeLine* line : step) {
         m_ComPort = line->Port();
-        emit StartDetect(m_ComPort, rate);
-        if (!alive)
-            return;
         const bool answered = line->Outcome() == ProbeOutcome::Answered;
+        const ByteFrame answer = answered ? line->Answer() : ByteFrame();
+        emit StartDetect(m_ComPort, rate);
+        if (over())
+            return;
         m_IsContinue = false;
         if (answered) {
-            m_RecvBytes = line->Answer();
+            m_RecvBytes = answer;
             emit RecvData(m_RecvBytes, m_IsContinue);
-            if (!alive)
+            if (over())
                 return;
         }
         emit EndDetect(m_ComPort, rate, answered);
-        if (!alive)
+        if (over())
             return;
         if (answered && !m_IsContinue) {
             EndRun();
@@ -207,8 +220,8 @@ void cAutoComm::ReportStep()
     m_timer.start(0);
 }
 
-// Every step closes its ports before it is reported: a run always ends
-// with them closed.
+// The port objects go with the run, and close their ports as they go: a run
+// always ends with every port closed.
 void cAutoComm::EndRun()
 {
     m_timer.stop();

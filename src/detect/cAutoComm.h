@@ -31,9 +31,10 @@ AnswerWait AnswerWaitAt(std::size_t probeBytes, std::size_t answerBytes, std::in
 
 // Scans COM1 to COM16 and a fixed list of baud rates for a transmitter that
 // answers a probe. All ports are probed at once, one rate after the other
-// from the slowest up: each step opens every port still in the run at the
-// step's rate on a port object of its own, sends the probe, and waits only
-// for the exchange's time on the wire plus the turnaround. A reply counts
+// from the slowest up: each step sets every port still in the run to the
+// step's rate (opening it at the first), each on a port object of its own,
+// sends the probe, and waits only for the exchange's time on the wire plus
+// the turnaround. A reply counts
 // when it answers the probe (an exception reply too); bytes that answer
 // nothing do not. The window's own port object is only closed at the start.
 //
@@ -108,6 +109,8 @@ private:
     bool m_running = false;
     bool m_stopRequested = false;
 
+    // Counts the runs started on this object.
+    std::uint64_t m_run = 0;
     std::uint32_t m_runStartTick = 0;
     // The ports still in the run, in port order; a port that would not open
     // or went away is left out of the later steps.

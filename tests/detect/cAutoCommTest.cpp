@@ -45,12 +45,20 @@ TEST(AutoDetectWithoutTransmitter, TriesEveryRateOnTheOpenPortsAndOneStepOnTheOt
         expectedProbes.push_back({2, Global::BaudCodeOf(rate)});
     EXPECT_EQ(rig.probes, expectedProbes);
 
+    // Each port is opened once; COM2 is then set to each rate in turn.
     std::map<std::int32_t, int> opensPerPort;
     for (const auto& call : rig.line.CallsTo(SerialRoutine::Open))
         ++opensPerPort[call.args.at(0)];
     for (int port = 1; port <= 16; ++port)
-        EXPECT_EQ(opensPerPort[port], port == 2 ? 10 : 1) << "COM" << port;
+        EXPECT_EQ(opensPerPort[port], 1) << "COM" << port;
     EXPECT_EQ(opensPerPort.size(), 16u);
+    std::vector<std::int32_t> codes;
+    for (const auto& call : rig.line.CallsTo(SerialRoutine::Ioctl))
+        codes.push_back(call.args.at(1));
+    std::vector<std::int32_t> expectedCodes;
+    for (const DetectRig::Probe& probe : expectedProbes)
+        expectedCodes.push_back(probe.baudCode);
+    EXPECT_EQ(codes, expectedCodes);
 
     EXPECT_FALSE(rig.comm.PortOpen());
     EXPECT_FALSE(rig.AnyPortOpen());
@@ -338,6 +346,27 @@ TEST(AutoDetectOwner, ASecondRunOnTheSameObjectStartsAgainFromCom1)
     rig.Start();
     ASSERT_TRUE(rig.RunToEnd());
     EXPECT_EQ(rig.monitor, firstRun);
+}
+
+TEST(AutoDetectOwner, ARunStartedAfreshInsideAReportBeginsAgainAtCom1)
+{
+    DetectRig rig({2, 3});
+    bool restarted = false;
+    rig.onStartDetect = [&](int port, int rate) {
+        if (!restarted && port == 2 && rate == 600) {
+            restarted = true;
+            rig.detector->StartAutoDetect();
+        }
+    };
+    rig.Start();
+    ASSERT_TRUE(rig.RunToEnd());
+
+    Lines expected = Expect().Step(300, kAllPorts).lines();
+    expected.push_back(StartLine(2, 600));
+    const Lines secondRun = Expect().SilentBefore({2, 3}, 0).Over().lines();
+    expected.insert(expected.end(), secondRun.begin(), secondRun.end());
+    EXPECT_EQ(rig.monitor, expected);
+    EXPECT_FALSE(rig.AnyPortOpen());
 }
 
 TEST(AutoDetectRelease, AReleasedDetectorClosesItsPortsAndDoesNothingMore)
