@@ -37,19 +37,19 @@ ProbeOutcome ProbeLine::Send(std::int32_t rate, const ByteFrame& probe, ArrivalT
         return m_outcome;
     }
     if (set != 0) {
-        m_comm->CloseComm();
+        Close();
         m_outcome = ProbeOutcome::NotOpened;
         return m_outcome;
     }
     m_comm->PollNow();
     if (m_comm->DataLen() > 0)
         m_comm->GetData();
-    // Each open is a new line: whether it echoes is learnt afresh.
+    // Each rate is a new line: whether it echoes is learnt afresh.
     m_assembler.ResetLine();
     m_assembler.SetSilence(EndOfFrameSilence(kProbeBitsPerCharacter, rate));
     m_assembler.Begin(probe, now);
     if (!m_comm->SendData(probe)) {
-        m_comm->CloseComm();
+        Close();
         m_outcome = ProbeOutcome::Lost;
         return m_outcome;
     }
