@@ -56,6 +56,7 @@ TEST(AutoDetectWithoutTransmitter, TriesEveryRateOnTheOpenPortsAndOneStepOnTheOt
     for (const auto& call : rig.line.CallsTo(SerialRoutine::Ioctl))
         codes.push_back(call.args.at(1));
     std::vector<std::int32_t> expectedCodes;
+    expectedCodes.reserve(expectedProbes.size());
     for (const DetectRig::Probe& probe : expectedProbes)
         expectedCodes.push_back(probe.baudCode);
     EXPECT_EQ(codes, expectedCodes);
