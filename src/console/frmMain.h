@@ -86,9 +86,6 @@ public:
     bool RequestOutstanding() const { return m_sent.has_value(); }
     // Clicked requests waiting for their turn on the line.
     std::size_t QueuedRequests() const { return m_queue.size(); }
-    // From the click on "自动查找" to the end of its run.
-    bool Detecting() const { return m_detecting; }
-
     const ByteFrame& ReplyBytes() const { return m_ReplyBytes; }
     cComm& Comm() { return *m_oComm; }
     cAutoComm* AutoComm() { return m_oAC.get(); }
