@@ -211,8 +211,6 @@ void frmMain::BuildWindow()
     connect(m_replyDeadline, &QTimer::timeout, this, &frmMain::ReplyDeadline_Timer);
     connect(m_lineGuard, &QTimer::timeout, this, &frmMain::LineGuard_Timer);
 
-    // The window's tick handler is connected first, so on a tick shared with
-    // detection it runs before the detection object's.
     connect(m_Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
     connect(m_cmdOpenPort, &QPushButton::clicked, this, &frmMain::cmdOpenPort_Click);
     connect(m_cmdClosePort, &QPushButton::clicked, this, &frmMain::cmdClosePort_Click);
@@ -467,8 +465,7 @@ void frmMain::oComm_OnComm()
 
 void frmMain::Timer1_Timer()
 {
-    // While detection runs it owns Timer1; leaving it alone here keeps this
-    // handler from undoing what the detection does on the same tick.
+    // With the kind at -1 the cycle stands aside, as it does for data.
     if (m_PendingKind == -1)
         return;
     m_Timer1->stop();

@@ -154,7 +154,9 @@ TEST_F(DetectionWindow, ReadsClickedDuringARunSendNothingAndTheRunGoesOn)
     messages.clear();
     Click("Command8");
     Click("Command8");
-    EXPECT_EQ(messages.size(), 2u) << "each click is told why nothing went out";
+    ASSERT_EQ(messages.size(), 2u) << "each click is told why nothing went out";
+    for (const Message& message : messages)
+        EXPECT_EQ(message.text, QStringLiteral("正在自动查找, 请等待检测完成或按\"停止\""));
     ASSERT_TRUE(RunToEnd());
 
     for (const ByteFrame& written : fake.Written())
