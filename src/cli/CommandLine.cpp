@@ -89,7 +89,7 @@ struct Arguments {
     std::string profileFile;
     std::string detectPorts = "1-16";
     std::string detectModes = "8n1";
-    int turnaroundMs = 50;
+    int turnaroundMs = static_cast<int>(kTurnaround.count());
     double watchInterval = 1.0;
     int watchCount = 0;
     std::string watchCsv;

@@ -1,12 +1,11 @@
 #include "cli/RtuMaster.h"
 
 #include "protocol/ModbusCodes.h"
+#include "serial/WireTime.h"
 
 #include <algorithm>
 
 namespace {
-
-constexpr double kSilenceCharacters = 3.5;
 
 std::optional<bool> EchoOfOption(EchoMode echo)
 {
@@ -67,9 +66,8 @@ RtuMaster::RtuMaster(Line& line, const Clock& clock, MasterOptions options, cons
 void RtuMaster::LineChanged(const LineSettings& settings)
 {
     m_settings = settings;
-    const auto character = settings.WireTime(1);
-    const auto silence = std::chrono::duration_cast<std::chrono::microseconds>(character * kSilenceCharacters);
-    m_assembler.SetSilence(std::max<std::chrono::microseconds>(silence, kSilenceFloor));
+    // Only bytes that cannot begin an answer of known length wait for it.
+    m_assembler.SetSilence(EndOfFrameSilence(settings.BitsPerCharacter(), settings.baud));
 }
 
 void RtuMaster::LineOpened()

@@ -59,10 +59,6 @@ struct Exchange {
 // are noise, never the next request's answer.
 class RtuMaster {
 public:
-    // USB adapters hand over received bytes in packets, up to 16 ms apart at
-    // their default latency; a shorter silence would cut a reply in two.
-    // Only bytes that cannot begin an answer of known length wait for it.
-    static constexpr std::chrono::milliseconds kSilenceFloor {20};
     // Longest RTU frame; an answer still arriving at the deadline is waited
     // for at most this many characters and an echo.
     static constexpr std::size_t kLongestFrame = 256;

@@ -32,8 +32,8 @@ std::chrono::milliseconds CeilMs(std::chrono::microseconds duration)
 AnswerWait AnswerWaitAt(std::size_t probeBytes, std::size_t answerBytes, std::int32_t rate)
 {
     const std::size_t shortest = std::min(answerBytes, modbus::kExceptionLength);
-    return {WireTime(probeBytes + shortest, kProbeBitsPerCharacter, rate) + cAutoComm::kTurnaround,
-            WireTime(probeBytes + answerBytes, kProbeBitsPerCharacter, rate) + cAutoComm::kTurnaround};
+    return {WireTime(probeBytes + shortest, kProbeBitsPerCharacter, rate) + kTurnaround,
+            WireTime(probeBytes + answerBytes, kProbeBitsPerCharacter, rate) + kTurnaround};
 }
 
 cAutoComm::cAutoComm(SerialLibrary& library, TickSource& ticks, QObject* parent)

@@ -48,9 +48,6 @@ class cAutoComm : public QObject {
 
 public:
     static constexpr std::int32_t kLastPort = 16;
-    // Allowance for the unit to turn the line round and for the adapter to
-    // hand the bytes over, added to every answer wait.
-    static constexpr std::chrono::milliseconds kTurnaround{50};
     // How often a step looks at its ports while it waits.
     static constexpr std::chrono::milliseconds kPollInterval{5};
 

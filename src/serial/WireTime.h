@@ -17,6 +17,10 @@ inline std::chrono::microseconds WireTime(std::size_t characters, double bitsPer
     return std::chrono::microseconds(static_cast<std::int64_t>(std::ceil(seconds * 1e6)));
 }
 
+// Allowance for a unit to turn the line round and for the adapter to hand
+// the bytes over, added to the wire time of a probe's exchange.
+inline constexpr std::chrono::milliseconds kTurnaround{50};
+
 // The end-of-frame silence at `baud`: 3.5 characters, but never under what a
 // USB adapter may hold bytes back between two packets (up to 16 ms at its
 // default latency), so that a pause between packets never cuts a frame.

@@ -1,6 +1,7 @@
 #include "FakeLine.h"
 
 #include "cli/RtuMaster.h"
+#include "serial/WireTime.h"
 
 #include <gtest/gtest.h>
 
@@ -235,7 +236,7 @@ TEST_F(Master, SilenceAndWireTimeFollowTheLineRate)
     // 12 bits a character at 1200 bit/s: 3.5 characters are 35 ms, over the floor.
     EXPECT_EQ(master.Silence(), 35000us);
     master.LineChanged({115200, Parity::None, StopBits::One});
-    EXPECT_EQ(master.Silence(), std::chrono::microseconds(RtuMaster::kSilenceFloor));
+    EXPECT_EQ(master.Silence(), kSilenceFloor);
 }
 
 } // namespace
