@@ -44,17 +44,37 @@ settings="$config_home/tk47m-console/tk47m-console.ini"
 sim_pid=""
 console_pid=""
 work=$(mktemp -d "${TMPDIR:-/tmp}/run-console.XXXXXX")
+# stop PID: SIGTERM, and SIGKILL should it still run 5 s later (openbox,
+# busy, has been seen to let a SIGTERM pass). Once it has ended it is a
+# zombie until waited for, which kill -0 cannot tell from a live process.
+# shellcheck disable=SC2317 # run by the traps below
+stop() {
+    local pid=$1 state
+    kill "$pid" 2>/dev/null || return 0
+    for _ in $(seq 50); do
+        state=$(ps -o stat= -p "$pid" 2>/dev/null) || break
+        [[ $state == Z* ]] && break
+        sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
 # shellcheck disable=SC2317 # run by the traps below
 stop_all() {
     # The console first, the X server last: a client that loses its server
     # reports a broken connection, which would read as a crash.
     for pid in $console_pid $sim_pid $PRIVATE_WM_PID $PRIVATE_VNC_PID $PRIVATE_X_PID; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
+        stop "$pid"
     done
     rm -rf "$work"
 }
 trap stop_all EXIT
+# Qt wants a private runtime folder and warns without one (a root login,
+# a container): give it one that lives as long as this run.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    export XDG_RUNTIME_DIR="$work/runtime"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+fi
 # Ctrl+C is how a console on a private screen is stopped: not a failure.
 trap 'echo; say "stopped"; exit 0' INT
 trap 'exit 143' TERM
