@@ -6,12 +6,17 @@
 # references to files it lacks, that the unpacked programs run, and what
 # lintian says (no error, no warning, no missing hardening).
 #
-#   check-package.sh CPACK BUILD_DIR VERSION
+#   check-package.sh CPACK BUILD_DIR VERSION SHIPPING(0|1)
+#
+# SHIPPING is 0 for a build that makes no package as shipped (sanitizers on,
+# or no manual pages or hardening flags): the manual pages and lintian are
+# then not looked at.
 set -euo pipefail
 
 cpack=$1
 build=$2
 version=$3
+shipping=$4
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -80,6 +85,7 @@ for package in "${packages[@]}"; do
     declare -n layout="layout_$name" forbidden="forbidden_$name" required="required_$name"
     for entry in "${layout[@]}"; do
         IFS='|' read -r path kind <<<"$entry"
+        [[ $shipping = 1 || $path != */man/* ]] || continue
         if [ ! -f "$work/$package/$path" ]; then
             fail "$package: missing /$path"
         elif [ "$kind" = exe ] && [ ! -x "$work/$package/$path" ]; then
@@ -88,6 +94,7 @@ for package in "${packages[@]}"; do
     done
     # Every program has its manual page, compressed.
     for program in "$work/$package"/usr/bin/*; do
+        [ "$shipping" = 1 ] || break
         page=$work/$package/usr/share/man/man1/$(basename "$program").1.gz
         if ! gzip -t "$page" 2>/dev/null; then
             fail "$package: $(basename "$program") has no compressed manual page"
@@ -170,7 +177,9 @@ fi
 
 # lintian, as Debian's archive would run it: no error and no warning, and
 # none of the hardening tags, which it reports only as information.
-if command -v lintian >/dev/null; then
+if [ "$shipping" != 1 ]; then
+    echo "not a shipping build (sanitizers on, or no manual pages or hardening flags): manual pages and lintian not checked"
+elif command -v lintian >/dev/null; then
     status=0
     lintian --display-info --fail-on error,warning --tag-display-limit 0 "$work"/out/*.deb >"$work/lintian.log" 2>&1 || status=$?
     grep -E '^[EWI]: ' "$work/lintian.log" | sed 's/^/    lintian: /' || true
