@@ -17,8 +17,9 @@ class QTimer;
 
 // The console's only access to the serial line: lists the ports that open,
 // opens one with fixed line settings, writes frames, and collects received
-// bytes from a poll timer lent by the owner. OnComm is raised, synchronously
-// inside the poll tick, once the line has been quiet for more than
+// bytes from a poll timer lent by the owner (or at once, through PollNow).
+// OnReceived is raised, synchronously, by every read that brought bytes;
+// OnComm, inside the poll tick, once the line has been quiet for more than
 // kSilenceGap after the last byte; OnLost, once per open, when the library
 // reports the open port's device gone.
 class cComm : public QObject {
@@ -56,6 +57,10 @@ public:
     // 3 the rate has no line code.
     std::int32_t OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit, std::int32_t Parity);
     void CloseComm();
+    // A new rate on the open port, its other line settings kept: 0 set, 1
+    // the port is closed or refused the rate (it stays open), 3 the rate has
+    // no line code (nothing changes).
+    std::int32_t ChangeRate(std::int32_t Baudrate);
     // False when the library refused the frame (the device is gone or the
     // port closed); a write that timed out part-way still counts as sent.
     bool SendData(const ByteFrame& arrData);
@@ -71,6 +76,8 @@ public:
 
 signals:
     void OnComm();
+    // Bytes have been added to the received bytes (GetData takes them).
+    void OnReceived();
     void OnSend(const ByteFrame& SendBytes);
     // The open port's device has gone (unplugged, its far end closed): the
     // port stays open here until the owner closes it.

@@ -4,7 +4,8 @@
 # would type them: each line must succeed on the unit the lines before it
 # left. The examples are the indented lines of the README's tk47m section
 # that start with "tk47m " (the synopsis, "tk47m [...", is not one); a
-# trailing "# ..." is a comment.
+# trailing "# ..." is a comment, and "(exit N)" in it the status expected
+# instead of 0.
 #
 #   bash tests/scripts/readme-examples.sh README TK47M SIMULATOR
 set -euo pipefail
@@ -31,7 +32,7 @@ export PATH=$work/bin:$PATH
 mapfile -t examples < <(
     sed -n '/^## Command-line tool: tk47m/,/^## /p' "$readme" |
         sed -n 's/^    \(tk47m [^[].*\)$/\1/p' |
-        sed 's/[[:space:]]\{2,\}#.*$//; s/[[:space:]]*$//')
+        sed 's/[[:space:]]*$//')
 if [ ${#examples[@]} -lt 5 ]; then
     echo "FAIL: found ${#examples[@]} tk47m examples in $readme"
     exit 1
@@ -52,16 +53,17 @@ for port in 1 2; do
 done
 
 failures=0
-for example in "${examples[@]}"; do
+for line in "${examples[@]}"; do
+    example=${line%%  #*}
+    example=${example%"${example##*[![:space:]]}"}
+    expected=0
+    if [[ $line =~ \#.*\(exit\ ([0-9]+)\) ]]; then expected=${BASH_REMATCH[1]}; fi
     status=0
     (cd "$work/run" && timeout 60 bash -c "$example") >"$work/out" 2>"$work/err" </dev/null || status=$?
-    # A comparison may find the two units different: diff(1)'s 1.
-    allowed="0"
-    [[ $example != *" profile diff "* ]] || allowed="0 1"
-    if [[ " $allowed " == *" $status "* ]]; then
+    if [ "$status" -eq "$expected" ]; then
         echo "ok: $example"
     else
-        echo "FAIL: $example: exit status $status"
+        echo "FAIL: $example: exit status $status, not $expected"
         sed 's/^/    out: /' "$work/out"
         sed 's/^/    err: /' "$work/err"
         failures=$((failures + 1))
