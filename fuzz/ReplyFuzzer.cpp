@@ -326,7 +326,7 @@ public:
         const ByteFrame replyBefore = m_window->ReplyBytes();
 
         // As a button does: the kind, then the request; detection sends none.
-        m_window->SetPendingKind(x.kind);
+        m_window->SetPendingKind(static_cast<RequestKind>(x.kind));
         const ByteFrame request = *BuildRequestFrame(RequestText(x.kind, x.station, x.writeMany));
         QString log = logBefore;
         if (x.kind != -1) {
@@ -343,7 +343,7 @@ public:
             // it is handled first, under its own kind.
             m_ticks.Advance(50);
             QMetaObject::invokeMethod(m_poll, "timeout", Qt::DirectConnection);
-            m_window->SetPendingKind(0);
+            m_window->SetPendingKind(RequestKind::Write);
             m_window->SendRequest(QString::fromStdString(RequestText(0, x.station, false)));
             FuzzCheck(!m_reply->isActive(), "a reply handled before the next send leaves no reply timer");
             taken = m_window->ReplyBytes();
@@ -354,7 +354,7 @@ public:
                 QMetaObject::invokeMethod(m_poll, "timeout", Qt::DirectConnection);
             }
             QMetaObject::invokeMethod(m_reply, "timeout", Qt::DirectConnection);
-            FuzzCheck(m_window->PendingKind() == 0, "the second request's kind is pending");
+            FuzzCheck(m_window->PendingKind() == RequestKind::Write, "the second request's kind is pending");
         } else {
             for (int i = 0; i < 4; ++i) {
                 m_ticks.Advance(50);
@@ -363,7 +363,7 @@ public:
             FuzzCheck(m_reply->isActive() == (x.kind != -1 && !received.empty()),
                       "the reply timer runs after data, unless detection owns the cycle");
             QMetaObject::invokeMethod(m_reply, "timeout", Qt::DirectConnection);
-            FuzzCheck(m_window->PendingKind() == x.kind, "the cycle keeps the pending kind");
+            FuzzCheck(m_window->PendingKind() == static_cast<RequestKind>(x.kind), "the cycle keeps the pending kind");
             taken = m_window->ReplyBytes();
         }
         FuzzCheck(m_window->Comm().PortOpen(), "handling a reply leaves the port open");

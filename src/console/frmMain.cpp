@@ -322,7 +322,7 @@ void frmMain::PortLost()
     ShowMessage(QStringLiteral("串口已断开!"), QString(), MessageIcon::Warning);
 }
 
-void frmMain::SetPendingKind(int kind)
+void frmMain::SetPendingKind(RequestKind kind)
 {
     m_kindBeforeSet = m_PendingKind;
     m_PendingKind = kind;
@@ -371,7 +371,7 @@ void frmMain::SendRequest(const QString& hexText)
         AppendMonitor(QStringLiteral("发送: ") + kCrLf + QString::fromStdString(BytesToHexText(*frame)));
 }
 
-void frmMain::RegisterDecoder(int kind, DecodeStep step)
+void frmMain::RegisterDecoder(RequestKind kind, DecodeStep step)
 {
     m_decoders[kind] = std::move(step);
 }
@@ -392,7 +392,7 @@ void frmMain::ShowMessage(const QString& text, const QString& title, MessageIcon
 
 void frmMain::oComm_OnComm()
 {
-    if (m_PendingKind == -1)
+    if (m_PendingKind == RequestKind::Detection)
         return;
     m_Timer1->stop();
     m_Timer1->start();
@@ -402,7 +402,7 @@ void frmMain::Timer1_Timer()
 {
     // While detection runs it owns Timer1; leaving it alone here keeps this
     // handler from undoing what the detection does on the same tick.
-    if (m_PendingKind == -1)
+    if (m_PendingKind == RequestKind::Detection)
         return;
     m_Timer1->stop();
     HandleReply(m_PendingKind);
@@ -410,9 +410,9 @@ void frmMain::Timer1_Timer()
 
 // kindNow is the kind the window is waiting under: the pending kind, or for
 // a reply finished before a send, the kind the sending click replaced.
-void frmMain::HandleReply(int kindNow)
+void frmMain::HandleReply(RequestKind kindNow)
 {
-    if (kindNow == -1 || !m_oComm)
+    if (kindNow == RequestKind::Detection || !m_oComm)
         return;
     const bool received = m_oComm->DataLen() > 0;
     m_ReplyBytes = m_oComm->GetData();
@@ -433,7 +433,7 @@ void frmMain::HandleReply(int kindNow)
 
     // Decoded only under the kind it was asked for, and only while the window
     // still waits for that kind; an exception reply carries no values.
-    const int askedKind = m_sent->kind;
+    const RequestKind askedKind = m_sent->kind;
     m_sent.reset();
     if (askedKind == kindNow && check.HasValues()) {
         if (const auto step = m_decoders.find(askedKind); step != m_decoders.end() && step->second)
@@ -446,7 +446,7 @@ void frmMain::HandleReply(int kindNow)
 void frmMain::FinishPendingReply()
 {
     // While the kind was -1 detection owned the line and what it receives.
-    if (!m_sent || m_kindBeforeSet == -1)
+    if (!m_sent || m_kindBeforeSet == RequestKind::Detection)
         return;
     // A reply still being collected would run into the next one and spoil
     // both: take what has come now and handle it under its own request.
@@ -497,7 +497,7 @@ void frmMain::Command1_Click()
 
     const auto probe = BuildRequestFrame("00 03 00 00 00 05");
     m_Command1->setEnabled(false);
-    m_PendingKind = -1;
+    m_PendingKind = RequestKind::Detection;
 
     ReleaseAutoComm();
     m_oAC = std::make_unique<cAutoComm>();

@@ -52,11 +52,11 @@ public:
     void PortLost();
 
     // PanelHost
-    void SetPendingKind(int kind) override;
-    int PendingKind() const override { return m_PendingKind; }
+    void SetPendingKind(RequestKind kind) override;
+    RequestKind PendingKind() const override { return m_PendingKind; }
     std::optional<QString> StationDigits() override;
     void SendRequest(const QString& hexText) override;
-    void RegisterDecoder(int kind, DecodeStep step) override;
+    void RegisterDecoder(RequestKind kind, DecodeStep step) override;
     float& DecodedValue() override { return m_DecodedValue; }
     void ShowMessage(const QString& text, const QString& title, MessageIcon icon) override;
 
@@ -86,7 +86,7 @@ private:
     void BuildWindow();
     void Unload();
     void ReleaseAutoComm();
-    void HandleReply(int kindNow);
+    void HandleReply(RequestKind kindNow);
     void FinishPendingReply();
     void ForgetLine();
     void oComm_OnComm();
@@ -113,10 +113,10 @@ private:
     bool m_AllowMonitor = false;
     std::unique_ptr<cComm> m_oComm;
     std::unique_ptr<cAutoComm> m_oAC;
-    int m_PendingKind = 0;
+    RequestKind m_PendingKind = RequestKind::Write;
     ByteFrame m_ReplyBytes;
     float m_DecodedValue = 0;
-    std::map<int, DecodeStep> m_decoders;
+    std::map<RequestKind, DecodeStep> m_decoders;
     bool m_unloaded = false;
     // From the click on "自动查找" to the end of its run.
     bool m_detecting = false;
@@ -128,11 +128,11 @@ private:
     // the port was opened, so the adapter echoes.
     struct SentRequest {
         ByteFrame frame;
-        int kind = 0;
+        RequestKind kind = RequestKind::Write;
         bool echoTaken = false; // its echo has come and gone: no second one
     };
     std::optional<SentRequest> m_sent;
-    int m_kindBeforeSet = 0;
+    RequestKind m_kindBeforeSet = RequestKind::Write;
     bool m_lineEchoes = false;
 
     QTimer* m_timerPCComm = nullptr;

@@ -39,7 +39,7 @@ TEST_F(BValuePanelTest, MinusOneIsWrittenAsFFFFAndReadBackUnsigned)
 {
     rig.SetText("Array_type_CH3", "-1");
     rig.Click("Command43");
-    EXPECT_EQ(rig.host.sent.back(), QStringLiteral("01 06 02 5a FF FF"));
+    EXPECT_EQ(rig.host.sent.back(), QStringLiteral("01 06 02 5A FF FF"));
 
     rig.Click("Command42");
     EXPECT_EQ(rig.Text("Array_type_CH3"), QString());
