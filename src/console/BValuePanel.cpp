@@ -34,7 +34,9 @@ constexpr ChannelBlockSetup kBValues{
     .readBlank = "",
     .kindBeforeBlank = true,
     .readAllKind = RequestKind::BValues,
-    .values = {EncodeBValue, "CH%1 的B值不是范围内的数字", nullptr},
+    // A B value of 0 leaves the transmitter no curve: every channel then
+    // reads the error value, so it is refused like a value out of range.
+    .values = {EncodeBValue, "CH%1 的B值不是范围内的数字", "CH%1 的B值不能为0(为0时所有通道都显示错误)"},
     .show = ShowWord,
 };
 
