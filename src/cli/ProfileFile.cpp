@@ -55,7 +55,7 @@ std::optional<std::uint16_t> OffsetWord(const QJsonValue& value)
     const auto bytes = EncodeOffset(QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest));
     if (!bytes)
         return std::nullopt;
-    return static_cast<std::uint16_t>(bytes->high << 8 | bytes->low);
+    return bytes->Word();
 }
 
 Result<std::array<std::uint16_t, kChannelCount>> ChannelArray(const QJsonObject& object, Block block)

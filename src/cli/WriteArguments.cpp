@@ -11,7 +11,7 @@ Failure Usage(const QString& message)
 
 std::optional<std::uint16_t> WordOf(const RegisterBytes& bytes)
 {
-    return static_cast<std::uint16_t>(bytes.high << 8 | bytes.low);
+    return bytes.Word();
 }
 
 std::optional<std::uint16_t> EncodeChannelValue(Block block, const QString& text)

@@ -66,7 +66,7 @@ void WriteChannels(PanelHost& host, Block block, std::span<QLineEdit* const> box
     std::vector<std::uint16_t> words;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const auto bytes = rule.encode(boxes[i]->text());
-        const auto word = bytes ? static_cast<std::uint16_t>(bytes->high << 8 | bytes->low) : 0;
+        const std::uint16_t word = bytes ? bytes->Word() : 0;
         const char* refusal = !bytes ? rule.badValue : word == 0 ? rule.zeroValue : nullptr;
         if (refusal != nullptr) {
             const auto channel = static_cast<int>(firstChannel + i) + 1;
