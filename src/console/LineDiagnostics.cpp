@@ -57,6 +57,11 @@ QString NoReplyLine()
     return QStringLiteral("无应答");
 }
 
+QString CopyOnlyLine(const ByteFrame& copy)
+{
+    return QStringLiteral("应答与回显无法区分: %1").arg(QString::fromStdString(BytesToHexText(copy)));
+}
+
 QString OpenFailureText(OpenFailure cause)
 {
     switch (cause) {

@@ -29,6 +29,10 @@ std::optional<QString> JudgedLine(const ReplyCheck& check, const ByteFrame& requ
 // A request that had no answer within its time.
 QString NoReplyLine();
 
+// A write's answer is a copy of its request: when one copy alone came back
+// on a line not yet known to echo or not, it may be either.
+QString CopyOnlyLine(const ByteFrame& copy);
+
 // Why "打开" failed ("串口被占用"). The serial port object's own refusal of a
 // rate it has no line code for is told apart by the caller.
 QString OpenFailureText(OpenFailure cause);

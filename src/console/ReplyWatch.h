@@ -6,43 +6,26 @@
 #include <QObject>
 #include <QString>
 
-#include <chrono>
-#include <functional>
-
-class QTimer;
-
-// Follows each request until a frame answers it, for the monitor's
-// diagnostics: one line for every frame dropped on the way, one for an
-// exception reply, and "无应答" when no answer has come a second after the
-// request went out. A reply whose bytes are still arriving at that moment is
-// waited for, so a slow line gets its verdict, not a false "无应答".
+// Says for the monitor's diagnostics what became of each request: a line for
+// every frame dropped on the way (noise, a late answer, one that came with
+// nothing asked), one for an exception reply, "无应答" when the deadline
+// passed without an answer, and one when a write's answer could not be told
+// from its echo. The window's reply cycle tells it what happened; it keeps
+// no time of its own.
 class ReplyWatch : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::milliseconds kAnswerDeadline{1000};
-
-    // replyComing: whether bytes have been received that no judgement has
-    // taken yet.
-    explicit ReplyWatch(std::function<bool()> replyComing, QObject* parent = nullptr);
+    using QObject::QObject;
 
     void RequestSent(const ByteFrame& request);
     void Judged(const ReplyCheck& check);
-    // Forgets the request: its verdict no longer matters.
-    void Cancel();
-
-    bool Waiting() const { return m_waiting; }
+    void Unanswered();
+    void CopyOnly(const ByteFrame& copy);
 
 signals:
     void Line(const QString& text);
 
 private:
-    void DeadlinePassed();
-    void Done();
-
-    std::function<bool()> m_replyComing;
-    QTimer* m_deadline = nullptr;
     ByteFrame m_request;
-    bool m_waiting = false;
-    bool m_overdue = false;
 };

@@ -91,7 +91,7 @@ QString NormalisedLines(QString text)
 } // namespace
 
 frmMain::frmMain(SerialLibrary& library, TickSource& ticks, QWidget* parent)
-    : QWidget(parent), m_library(library), m_ticks(ticks)
+    : QWidget(parent), m_library(library), m_ticks(ticks), m_assembler(cComm::kSilenceGap)
 {
     BuildWindow();
     // After the open handler: a newly opened line has no request pending and
@@ -188,6 +188,28 @@ void frmMain::BuildWindow()
     m_Timer1->setObjectName(QStringLiteral("Timer1"));
     m_Timer1->setTimerType(Qt::PreciseTimer);
     m_Timer1->setInterval(kReplyWait);
+    m_replyDeadline = new QTimer(this);
+    m_replyDeadline->setObjectName(QStringLiteral("ReplyDeadline"));
+    m_replyDeadline->setTimerType(Qt::PreciseTimer);
+    m_replyDeadline->setSingleShot(true);
+    m_replyDeadline->setInterval(kAnswerDeadline);
+    m_lineGuard = new QTimer(this);
+    m_lineGuard->setObjectName(QStringLiteral("LineGuard"));
+    m_lineGuard->setTimerType(Qt::PreciseTimer);
+    m_lineGuard->setSingleShot(true);
+    m_lineGuard->setInterval(kLineGuard);
+    m_answerPoll = new QTimer(this);
+    m_answerPoll->setObjectName(QStringLiteral("AnswerPoll"));
+    m_answerPoll->setTimerType(Qt::PreciseTimer);
+    m_answerPoll->setInterval(kAnswerPoll);
+    connect(m_answerPoll, &QTimer::timeout, this, [this] {
+        if (m_sent && m_oComm && m_oComm->PortOpen())
+            m_oComm->PollNow();
+        else
+            m_answerPoll->stop();
+    });
+    connect(m_replyDeadline, &QTimer::timeout, this, &frmMain::ReplyDeadline_Timer);
+    connect(m_lineGuard, &QTimer::timeout, this, &frmMain::LineGuard_Timer);
 
     // The window's tick handler is connected first, so on a tick shared with
     // detection it runs before the detection object's.
@@ -212,6 +234,7 @@ void frmMain::Load()
     m_oAC = std::make_unique<cAutoComm>();
     m_oComm = std::make_unique<cComm>(m_library, m_ticks);
     connect(m_oComm.get(), &cComm::OnComm, this, &frmMain::oComm_OnComm);
+    connect(m_oComm.get(), &cComm::OnReceived, this, &frmMain::oComm_OnReceived);
     connect(m_oComm.get(), &cComm::OnLost, this, &frmMain::oComm_OnLost);
     m_oComm->InitObject(m_timerPCComm);
 
@@ -316,6 +339,8 @@ void frmMain::PortLost()
         return;
     const std::int32_t port = m_oComm->PortNo();
     m_oComm->CloseComm();
+    // Nothing of what was asked can be answered now, nor be said unanswered.
+    ForgetLine();
     SetButtonState();
     m_Command1->setEnabled(true);
     AppendMonitor(QStringLiteral("串口已断开: COM%1").arg(port));
@@ -324,7 +349,6 @@ void frmMain::PortLost()
 
 void frmMain::SetPendingKind(RequestKind kind)
 {
-    m_kindBeforeSet = m_PendingKind;
     m_PendingKind = kind;
 }
 
@@ -351,24 +375,53 @@ void frmMain::SendRequest(const QString& hexText)
         qWarning("request text rejected: %s", qPrintable(hexText));
         return;
     }
+    if (m_detecting) {
+        // The run has the ports; a frame now would go out at a probe's rate.
+        ShowMessage(QStringLiteral("正在自动查找, 请等待检测完成或按\"停止\""), QString(), MessageIcon::Information);
+        return;
+    }
     if (!m_oComm || !m_oComm->PortOpen()) {
-        // Nothing goes out, so no later frame can answer anything.
-        m_sent.reset();
         ShowMessage(QStringLiteral("串口未打开!"), QString(), MessageIcon::Information);
         return;
     }
-    FinishPendingReply();
-    if (!m_oComm->SendData(*frame)) {
+    // One request on the line at a time: a click while one is unanswered, or
+    // while the line settles after a missed answer, waits its turn.
+    if (m_sent || m_lineGuard->isActive() || !m_queue.empty()) {
+        m_queue.push_back({*frame, m_PendingKind});
+        return;
+    }
+    Transmit(*frame, m_PendingKind);
+}
+
+void frmMain::Transmit(const ByteFrame& frame, RequestKind kind)
+{
+    // What the line holds now came before this request and cannot answer it.
+    m_oComm->PollNow();
+    if (!m_oComm->PortOpen())
+        return;
+    if (!m_oComm->SendData(frame)) {
         // Nothing left on the line: a refused frame is not logged as sent.
-        m_sent.reset();
         PortLost();
         return;
     }
-    m_sent = SentRequest{*frame, m_PendingKind};
     if (m_advancedView->On())
-        m_replyWatch->RequestSent(*frame);
+        m_replyWatch->RequestSent(frame);
+    TakeStep(m_assembler.Begin(frame, Now()));
+    m_sent = SentRequest{frame, kind};
+    m_overdue = false;
+    m_replyDeadline->start();
+    m_answerPoll->start();
     if (m_AllowMonitor)
-        AppendMonitor(QStringLiteral("发送: ") + kCrLf + QString::fromStdString(BytesToHexText(*frame)));
+        AppendMonitor(QStringLiteral("发送: ") + kCrLf + QString::fromStdString(BytesToHexText(frame)));
+}
+
+void frmMain::SendNext()
+{
+    if (m_sent || m_lineGuard->isActive() || m_queue.empty() || !m_oComm || !m_oComm->PortOpen())
+        return;
+    const SentRequest next = m_queue.front();
+    m_queue.pop_front();
+    Transmit(next.frame, next.kind);
 }
 
 void frmMain::RegisterDecoder(RequestKind kind, DecodeStep step)
@@ -390,6 +443,18 @@ void frmMain::ShowMessage(const QString& text, const QString& title, MessageIcon
     box.exec();
 }
 
+void frmMain::oComm_OnReceived()
+{
+    // With the kind at -1 detection owns the line and what it receives.
+    if (m_PendingKind == RequestKind::Detection || m_detecting || !m_oComm)
+        return;
+    const ByteFrame bytes = m_oComm->GetData();
+    // Whatever comes while the line settles keeps it from being used.
+    if (m_lineGuard->isActive())
+        m_lineGuard->start();
+    TakeStep(m_assembler.Feed(bytes, Now()));
+}
+
 void frmMain::oComm_OnComm()
 {
     if (m_PendingKind == RequestKind::Detection)
@@ -405,62 +470,115 @@ void frmMain::Timer1_Timer()
     if (m_PendingKind == RequestKind::Detection)
         return;
     m_Timer1->stop();
-    HandleReply(m_PendingKind);
+    HandleReply();
 }
 
-// kindNow is the kind the window is waiting under: the pending kind, or for
-// a reply finished before a send, the kind the sending click replaced.
-void frmMain::HandleReply(RequestKind kindNow)
+// The line has been quiet since the last bytes: those that cannot begin an
+// answer are dropped. An answer never waits for this; it is taken the moment
+// it is complete.
+void frmMain::HandleReply()
 {
-    if (kindNow == RequestKind::Detection || !m_oComm)
+    if (!m_oComm)
         return;
-    const bool received = m_oComm->DataLen() > 0;
-    m_ReplyBytes = m_oComm->GetData();
-    if (!received || !m_sent)
-        return;
+    TakeStep(m_assembler.Quiet(Now()));
+    if (m_overdue && m_sent)
+        SettleOverdue();
+}
 
-    // Once this request's echo has come, a copy of it is the answer of a
-    // write-single, however the line echoes.
-    const ReplyCheck check = CheckReply(m_sent->frame, m_ReplyBytes, m_lineEchoes && !m_sent->echoTaken);
-    if (check.echoRemoved) {
-        m_lineEchoes = true;
-        m_sent->echoTaken = true;
-    }
-    emit ReplyJudged(check);
-    // Not an answer: dropped like a bad CRC, and the request still waits.
-    if (!check.IsAnswer())
-        return;
+void frmMain::TakeStep(const AssemblyStep& step)
+{
+    for (const ReplyCheck& dropped : step.dropped)
+        emit ReplyJudged(dropped);
+    if (step.state == Assembly::Answered && m_sent)
+        TakeAnswer(step.answer);
+}
 
-    // Decoded only under the kind it was asked for, and only while the window
-    // still waits for that kind; an exception reply carries no values.
+void frmMain::TakeAnswer(const ReplyCheck& answer)
+{
+    m_replyDeadline->stop();
+    m_overdue = false;
     const RequestKind askedKind = m_sent->kind;
     m_sent.reset();
-    if (askedKind == kindNow && check.HasValues()) {
+    m_ReplyBytes = answer.reply;
+    emit ReplyJudged(answer);
+    // Decoded under the kind it was asked for, into that request's boxes,
+    // whatever has been clicked since; an exception reply carries no values.
+    if (answer.HasValues()) {
         if (const auto step = m_decoders.find(askedKind); step != m_decoders.end() && step->second)
-            step->second(check.reply);
+            step->second(answer.reply);
     }
     if (m_AllowMonitor)
-        AppendMonitor(QStringLiteral("接收: ") + kCrLf + QString::fromStdString(BytesToHexText(check.reply)));
+        AppendMonitor(QStringLiteral("接收: ") + kCrLf + QString::fromStdString(BytesToHexText(answer.reply)));
+    SendNext();
 }
 
-void frmMain::FinishPendingReply()
+void frmMain::ReplyDeadline_Timer()
 {
-    // While the kind was -1 detection owned the line and what it receives.
-    if (!m_sent || m_kindBeforeSet == RequestKind::Detection)
+    m_replyDeadline->stop();
+    if (!m_sent || !m_oComm)
         return;
-    // A reply still being collected would run into the next one and spoil
-    // both: take what has come now and handle it under its own request.
+    // Take what the line holds first: an answer complete by now still counts.
     m_oComm->PollNow();
-    if (m_oComm->DataLen() == 0 && !m_Timer1->isActive())
+    if (!m_sent)
         return;
-    m_Timer1->stop();
-    HandleReply(m_kindBeforeSet);
+    // A reply still coming in at the deadline is waited for: a slow line
+    // gets its verdict, not a false "无应答". The silence then settles it.
+    if (m_assembler.Held() > 0 && Now() - m_assembler.LastArrival() < m_assembler.Silence()) {
+        m_overdue = true;
+        return;
+    }
+    SettleOverdue();
+}
+
+void frmMain::SettleOverdue()
+{
+    m_overdue = false;
+    const AssemblyStep step = m_assembler.Expire();
+    for (const ReplyCheck& dropped : step.dropped)
+        emit ReplyJudged(dropped);
+    if (step.state == Assembly::Answered || step.state == Assembly::CopyOnly) {
+        // A lone copy of a write may be its answer or only its echo; it is
+        // shown as what came back, and the advanced view says it is unsure.
+        if (step.state == Assembly::CopyOnly && AdvancedViewOn())
+            m_replyWatch->CopyOnly(step.answer.reply);
+        TakeAnswer(step.answer);
+        return;
+    }
+    // Nothing of this request is decoded from here on; a late answer that
+    // still comes is dropped while the line settles.
+    m_sent.reset();
+    if (AdvancedViewOn())
+        m_replyWatch->Unanswered();
+    m_lineGuard->start();
+}
+
+void frmMain::LineGuard_Timer()
+{
+    m_lineGuard->stop();
+    SendNext();
+}
+
+ArrivalTime frmMain::Now()
+{
+    // Unsigned 32-bit difference, right across a wrap of the tick count.
+    const std::uint32_t tick = m_ticks.GetTickCount();
+    if (m_clockStarted)
+        m_clockMs += static_cast<std::uint32_t>(tick - m_lastTick);
+    m_clockStarted = true;
+    m_lastTick = tick;
+    return std::chrono::milliseconds(m_clockMs);
 }
 
 void frmMain::ForgetLine()
 {
+    // A newly opened or closed line has nothing outstanding and has not yet
+    // been seen to echo.
     m_sent.reset();
-    m_lineEchoes = false;
+    m_queue.clear();
+    m_overdue = false;
+    m_replyDeadline->stop();
+    m_lineGuard->stop();
+    m_assembler.ResetLine();
 }
 
 void frmMain::cmdOpenPort_Click()
@@ -479,6 +597,7 @@ void frmMain::cmdOpenPort_Click()
 void frmMain::cmdClosePort_Click()
 {
     m_oComm->CloseComm();
+    ForgetLine();
     SetButtonState();
     m_Command1->setEnabled(true);
 }
@@ -496,6 +615,8 @@ void frmMain::Command1_Click()
     Require<QLineEdit>(this, QStringLiteral("fhGPRSaddr"))->setText(QStringLiteral(" "));
 
     const auto probe = BuildRequestFrame("00 03 00 00 00 05");
+    // The run closes the port: what was asked or queued there is given up.
+    ForgetLine();
     m_Command1->setEnabled(false);
     m_PendingKind = RequestKind::Detection;
 
@@ -567,11 +688,13 @@ void frmMain::BuildAdvancedView()
     // After the open handler and ForgetLine: it reports what the open came to.
     connect(m_cmdOpenPort, &QPushButton::clicked, this, &frmMain::ReportOpen);
 
-    // Bytes are on their way while the port object holds some or the reply
-    // timer lets them come to rest.
-    m_replyWatch = new ReplyWatch(
-        [this] { return m_oComm && (m_oComm->DataLen() > 0 || m_Timer1->isActive()); }, this);
-    connect(this, &frmMain::ReplyJudged, m_replyWatch, &ReplyWatch::Judged);
+    m_replyWatch = new ReplyWatch(this);
+    // Only the advanced view shows the verdicts: a flood's are not even put
+    // into words in the default one.
+    connect(this, &frmMain::ReplyJudged, m_replyWatch, [this](const ReplyCheck& check) {
+        if (AdvancedViewOn() && !m_detecting)
+            m_replyWatch->Judged(check);
+    });
     connect(m_replyWatch, &ReplyWatch::Line, this, [this](const QString& line) {
         if (AdvancedViewOn() && !m_detecting)
             AppendMonitor(line);
@@ -594,8 +717,6 @@ void frmMain::SetAdvancedView(bool on)
     if (on == AdvancedViewOn())
         return;
     m_advancedView->Apply(on);
-    if (!on)
-        m_replyWatch->Cancel();
     ShowPortDevices();
     FitToView();
 }

@@ -2,12 +2,15 @@
 
 #include "console/PanelHost.h"
 #include "protocol/ByteFrame.h"
+#include "protocol/ReplyAssembler.h"
 #include "protocol/ReplyCheck.h"
 #include "serial/SerialLibrary.h"
 #include "serial/TickSource.h"
 
 #include <QWidget>
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -67,6 +70,25 @@ public:
     bool AdvancedViewOn() const;
     static constexpr const char* kAdvancedViewKeys = "Ctrl+Shift+A";
 
+    // An answer may take this long from the request's send; then the request
+    // is settled unanswered.
+    static constexpr std::chrono::milliseconds kAnswerDeadline{1000};
+    // After an unanswered request the next one waits until the line has
+    // been quiet this long: a slow unit's late answer then cannot be taken
+    // for the answer to the next request.
+    static constexpr std::chrono::milliseconds kLineGuard{500};
+    // While an answer is awaited the line is read this often, so that it is
+    // taken within a few milliseconds of its last byte rather than at the
+    // port object's next 50 ms poll.
+    static constexpr std::chrono::milliseconds kAnswerPoll{2};
+
+    // A request is on the line, its answer not yet settled.
+    bool RequestOutstanding() const { return m_sent.has_value(); }
+    // Clicked requests waiting for their turn on the line.
+    std::size_t QueuedRequests() const { return m_queue.size(); }
+    // From the click on "自动查找" to the end of its run.
+    bool Detecting() const { return m_detecting; }
+
     const ByteFrame& ReplyBytes() const { return m_ReplyBytes; }
     cComm& Comm() { return *m_oComm; }
     cAutoComm* AutoComm() { return m_oAC.get(); }
@@ -86,10 +108,18 @@ private:
     void BuildWindow();
     void Unload();
     void ReleaseAutoComm();
-    void HandleReply(RequestKind kindNow);
-    void FinishPendingReply();
+    void HandleReply();
     void ForgetLine();
+    void Transmit(const ByteFrame& frame, RequestKind kind);
+    void SendNext();
+    void TakeStep(const AssemblyStep& step);
+    void TakeAnswer(const ReplyCheck& answer);
+    void ReplyDeadline_Timer();
+    void SettleOverdue();
+    void LineGuard_Timer();
+    ArrivalTime Now();
     void oComm_OnComm();
+    void oComm_OnReceived();
     void oComm_OnLost();
     void Timer1_Timer();
     void cmdOpenPort_Click();
@@ -118,25 +148,30 @@ private:
     float m_DecodedValue = 0;
     std::map<RequestKind, DecodeStep> m_decoders;
     bool m_unloaded = false;
-    // From the click on "自动查找" to the end of its run.
     bool m_detecting = false;
 
-    // Reply matching: the request last sent, with the kind it was sent under,
-    // until a frame answers it. m_kindBeforeSet is the kind that the latest
-    // SetPendingKind replaced: when a click sends, the kind its request was
-    // waiting under. m_lineEchoes: a copy of a request has come back since
-    // the port was opened, so the adapter echoes.
+    // One request on the line at a time: the one sent, with the kind it was
+    // clicked under, until its answer is settled; clicks meanwhile wait in
+    // m_queue, in click order. The assembler judges every byte against them.
     struct SentRequest {
         ByteFrame frame;
         RequestKind kind = RequestKind::Write;
-        bool echoTaken = false; // its echo has come and gone: no second one
     };
     std::optional<SentRequest> m_sent;
-    RequestKind m_kindBeforeSet = RequestKind::Write;
-    bool m_lineEchoes = false;
+    std::deque<SentRequest> m_queue;
+    // The deadline passed while a reply was still coming in.
+    bool m_overdue = false;
+    ReplyAssembler m_assembler;
+    // The tick count carried on past its 32-bit wrap.
+    std::uint32_t m_lastTick = 0;
+    std::int64_t m_clockMs = 0;
+    bool m_clockStarted = false;
 
     QTimer* m_timerPCComm = nullptr;
     QTimer* m_Timer1 = nullptr;
+    QTimer* m_replyDeadline = nullptr;
+    QTimer* m_lineGuard = nullptr;
+    QTimer* m_answerPoll = nullptr;
     QComboBox* m_ComboPort = nullptr;
     QComboBox* m_Combt = nullptr;
     QComboBox* m_StopBit = nullptr;

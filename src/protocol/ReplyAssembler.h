@@ -113,4 +113,6 @@ private:
     bool m_echoTaken = false;
     // A write's copy was seen while the line's echo was unknown.
     bool m_copyHeld = false;
+    // Bytes taken off since the request went out.
+    std::size_t m_takenForRequest = 0;
 };

@@ -205,6 +205,7 @@ void cComm::PollTick()
     if (brought) {
         m_RecvIdle = false;
         m_LastByteTick = m_ticks.GetTickCount();
+        emit OnReceived();
     }
 
     // Unsigned 32-bit difference, right across a wrap of the tick count.

@@ -17,8 +17,9 @@ class QTimer;
 
 // The console's only access to the serial line: lists the ports that open,
 // opens one with fixed line settings, writes frames, and collects received
-// bytes from a poll timer lent by the owner. OnComm is raised, synchronously
-// inside the poll tick, once the line has been quiet for more than
+// bytes from a poll timer lent by the owner (or at once, through PollNow).
+// OnReceived is raised, synchronously, by every read that brought bytes;
+// OnComm, inside the poll tick, once the line has been quiet for more than
 // kSilenceGap after the last byte; OnLost, once per open, when the library
 // reports the open port's device gone.
 class cComm : public QObject {
@@ -71,6 +72,8 @@ public:
 
 signals:
     void OnComm();
+    // Bytes have been added to the received bytes (GetData takes them).
+    void OnReceived();
     void OnSend(const ByteFrame& SendBytes);
     // The open port's device has gone (unplugged, its far end closed): the
     // port stays open here until the owner closes it.

@@ -40,7 +40,7 @@ TEST_F(ReplyCycle, TwoBurstsWithinOneWaitAreOneFrame)
     EXPECT_EQ(Box("CH1")->text(), QStringLiteral("25"));
 }
 
-TEST_F(ReplyCycle, TwoWholeFramesTogetherFailTheCheck)
+TEST_F(ReplyCycle, OfTwoWholeFramesTogetherOnlyTheFirstAnswers)
 {
     StartOpen();
     Click("Command8");
@@ -49,8 +49,24 @@ TEST_F(ReplyCycle, TwoWholeFramesTogetherFailTheCheck)
     both.insert(both.end(), second.begin(), second.end());
     const QString before = Monitor();
     Receive(both);
+    // The answer ends at its length; what follows is nobody's answer.
+    EXPECT_EQ(Box("CH1")->text(), QStringLiteral("25"));
+    EXPECT_EQ(Monitor(), before + QStringLiteral("接收: \n") + QString::fromStdString(BytesToHexText(WithCrc("00 03 02 00 FA"))) + "\n");
+}
+
+TEST_F(ReplyCycle, AnAnswerIsTakenTheMomentItIsComplete)
+{
+    StartOpen();
+    Click("Command8");
+    const ByteFrame reply = WithCrc("00 03 02 00 FA");
+    fake.Feed(ByteFrame(reply.begin(), reply.end() - 1));
+    Poll();
     EXPECT_EQ(Box("CH1")->text(), QStringLiteral(" "));
-    EXPECT_EQ(Monitor(), before);
+    fake.Feed(ByteFrame(reply.end() - 1, reply.end()));
+    Poll(); // no silence, no reply timer
+    EXPECT_EQ(Box("CH1")->text(), QStringLiteral("25"));
+    EXPECT_FALSE(Timer("Timer1")->isActive());
+    EXPECT_FALSE(window->RequestOutstanding());
 }
 
 TEST_F(ReplyCycle, ShortOrCorruptRepliesAreDroppedWithoutALine)
@@ -67,17 +83,19 @@ TEST_F(ReplyCycle, ShortOrCorruptRepliesAreDroppedWithoutALine)
     }
 }
 
-TEST_F(ReplyCycle, ALateReplyIsNotDecodedUnderTheNewerKindAndAnAnswerOnlyOnce)
+TEST_F(ReplyCycle, ASecondClickWaitsItsTurnAndEachAnswerFillsItsOwnBoxes)
 {
     StartOpen();
     Click("Command12"); // all temperatures, kind 6
     Click("Command2");  // offset of CH1, kind 31, before the first reply came
-    const QString before = Monitor();
-    // Eight registers do not answer a read of one.
+    ASSERT_EQ(fake.Written().size(), 1u) << "one request on the line at a time";
+    EXPECT_EQ(window->QueuedRequests(), 1u);
     Receive(WithCrc("00 03 10 00 FD 00 FD 00 FD 00 FD 00 FD 00 FD 00 FD 00 FD"));
+    EXPECT_EQ(Box("CH1")->text(), QStringLiteral("25.3"));
     EXPECT_EQ(Box("just1")->text(), QStringLiteral(" "));
-    EXPECT_EQ(Box("CH1")->text(), QStringLiteral(" "));
-    EXPECT_EQ(Monitor(), before);
+    // Its turn came with the first answer.
+    ASSERT_EQ(fake.Written().size(), 2u);
+    EXPECT_EQ(LastWritten(), BytesToHexText(WithCrc("00 03 01 F4 00 01")));
 
     Receive(WithCrc("00 03 02 00 FD"));
     EXPECT_EQ(Box("just1")->text(), QStringLiteral("2.53"));
@@ -98,6 +116,8 @@ TEST_F(ReplyCycle, WriteRepliesAreOnlyLogged)
     EXPECT_EQ(window->PendingKind(), 0);
     EXPECT_EQ(LastWritten(), BytesToHexText(WithCrc("01 06 01 F4 00 96")));
     Receive(WithCrc("01 06 01 F4 00 96"));
+    // A lone copy may yet be the echo: it is settled at the deadline.
+    PassDeadline();
     EXPECT_EQ(Box("just1")->text(), QStringLiteral("1.5"));
     EXPECT_TRUE(Monitor().endsWith(QStringLiteral("接收: \n") +
                                    QString::fromStdString(BytesToHexText(WithCrc("01 06 01 F4 00 96"))) + "\n"));
@@ -134,6 +154,7 @@ TEST_F(ReplyCycle, StationDigitsComeFromTheAddressBox)
         messages.clear();
         Box("Slaveaddr")->setText(QString::fromUtf8(c.address));
         Click("Command8");
+        PassDeadline();
         if (c.frameStart) {
             EXPECT_EQ(LastWritten().substr(0, 5), c.frameStart) << c.address;
             EXPECT_TRUE(messages.empty()) << c.address;

@@ -66,7 +66,7 @@ struct ReceivedCase {
     ByteFrame received;
     const char* shown;   // the box's text after the reply timer ran out
     ByteFrame logged;    // after "接收: "; empty: nothing logged
-    ReplyFault fault;
+    std::vector<ReplyFault> faults; // each frame judged, in order
 };
 
 void PrintTo(const ReceivedCase& row, std::ostream* out)
@@ -83,45 +83,49 @@ const ByteFrame kWriteJust1 = Crc("01 06 01 F4 00 96");
 const std::vector<ReceivedCase>& ReceivedCases()
 {
     static const std::vector<ReceivedCase> rows = {
-        {"RightReply", "1", "Command8", "CH1", nullptr, kAnswerCh1, "25.3", kAnswerCh1, ReplyFault::None},
-        {"OtherStation", "1", "Command8", "CH1", nullptr, Crc("02 03 02 00 FD"), " ", {}, ReplyFault::OtherStation},
+        {"RightReply", "1", "Command8", "CH1", nullptr, kAnswerCh1, "25.3", kAnswerCh1, {ReplyFault::None}},
+        {"OtherStation", "1", "Command8", "CH1", nullptr, Crc("02 03 02 00 FD"), " ", {}, {ReplyFault::OtherStation}},
         {"AnyStationAnswersABroadcast", "0", "Command8", "CH1", nullptr, Crc("07 03 02 00 FD"), "25.3",
-         Crc("07 03 02 00 FD"), ReplyFault::None},
-        {"OtherFunction", "1", "Command8", "CH1", nullptr, Crc("01 04 02 00 FD"), " ", {}, ReplyFault::OtherFunction},
-        {"ByteCountTooShort", "1", "Command8", "CH1", nullptr, Crc("01 03 01 FD"), " ", {}, ReplyFault::WrongLength},
+         Crc("07 03 02 00 FD"), {ReplyFault::None}},
+        {"OtherFunction", "1", "Command8", "CH1", nullptr, Crc("01 04 02 00 FD"), " ", {}, {ReplyFault::OtherFunction}},
+        {"ByteCountTooShort", "1", "Command8", "CH1", nullptr, Crc("01 03 01 FD"), " ", {}, {ReplyFault::WrongLength}},
         {"ByteCountTooLong", "1", "Command8", "CH1", nullptr, Crc("01 03 04 00 FD 00 FE"), " ", {},
-         ReplyFault::WrongLength},
+         {ReplyFault::WrongLength}},
         {"EightRegistersForOne", "1", "Command8", "CH1", nullptr,
-         Crc("01 03 10 00 FD 00 FD 00 FD 00 FD 00 FD 00 FD 00 FD 00 FD"), " ", {}, ReplyFault::WrongLength},
+         Crc("01 03 10 00 FD 00 FD 00 FD 00 FD 00 FD 00 FD 00 FD 00 FD"), " ", {}, {ReplyFault::WrongLength}},
         {"FrameLongerThanItsCount", "1", "Command8", "CH1", nullptr, Crc("01 03 02 00 FD 00"), " ", {},
-         ReplyFault::WrongLength},
-        {"Exception", "1", "Command8", "CH1", nullptr, Crc("01 83 02"), " ", Crc("01 83 02"), ReplyFault::None},
+         {ReplyFault::WrongLength}},
+        {"Exception", "1", "Command8", "CH1", nullptr, Crc("01 83 02"), " ", Crc("01 83 02"), {ReplyFault::None}},
         {"ExceptionOfAnotherStation", "1", "Command8", "CH1", nullptr, Crc("02 83 02"), " ", {},
-         ReplyFault::OtherStation},
-        {"EchoAlone", "1", "Command8", "CH1", nullptr, kReadCh1, " ", {}, ReplyFault::EchoOnly},
+         {ReplyFault::OtherStation}},
+        {"EchoAlone", "1", "Command8", "CH1", nullptr, kReadCh1, " ", {}, {ReplyFault::EchoOnly}},
         {"EchoPlusReply", "1", "Command8", "CH1", nullptr, Joined({kReadCh1, kAnswerCh1}), "25.3", kAnswerCh1,
-         ReplyFault::None},
+         {ReplyFault::None}},
         {"EchoPlusOtherStation", "1", "Command8", "CH1", nullptr, Joined({kReadCh1, Crc("02 03 02 00 FD")}), " ", {},
-         ReplyFault::OtherStation},
-        {"TwoRepliesJoined", "1", "Command8", "CH1", nullptr, Joined({kAnswerCh1, Crc("01 03 02 00 FE")}), " ", {},
-         ReplyFault::BadCrc},
-        {"GarbageBeforeAValidReply", "1", "Command8", "CH1", nullptr, Joined({Raw("FF 00 55"), kAnswerCh1}), " ", {},
-         ReplyFault::BadCrc},
-        {"BadCrc", "1", "Command8", "CH1", nullptr, Raw("01 03 02 00 FD 00 00"), " ", {}, ReplyFault::BadCrc},
-        {"OneByte", "1", "Command8", "CH1", nullptr, Raw("01"), " ", {}, ReplyFault::TooShort},
+         {ReplyFault::OtherStation}},
+        // An answer ends at its length: a second frame behind it is no answer.
+        {"TwoRepliesJoined", "1", "Command8", "CH1", nullptr, Joined({kAnswerCh1, Crc("01 03 02 00 FE")}), "25.3",
+         kAnswerCh1, {ReplyFault::None, ReplyFault::Late}},
+        // Junk ahead of an answer (a bus turning round) is dropped, the answer taken.
+        {"GarbageBeforeAValidReply", "1", "Command8", "CH1", nullptr, Joined({Raw("FF 00 55"), kAnswerCh1}), "25.3",
+         kAnswerCh1, {ReplyFault::TooShort, ReplyFault::None}},
+        {"GarbageAfterAValidReply", "1", "Command8", "CH1", nullptr, Joined({kAnswerCh1, Raw("4D")}), "25.3",
+         kAnswerCh1, {ReplyFault::None, ReplyFault::TooShort}},
+        {"BadCrc", "1", "Command8", "CH1", nullptr, Raw("01 03 02 00 FD 00 00"), " ", {}, {ReplyFault::BadCrc}},
+        {"OneByte", "1", "Command8", "CH1", nullptr, Raw("01"), " ", {}, {ReplyFault::TooShort}},
         // A write-single answer is a copy of its request: on a line not seen
-        // to echo, the copy is the answer.
-        {"WriteAnswered", "1", "Command3", "just1", "1.5", kWriteJust1, "1.5", kWriteJust1, ReplyFault::None},
+        // to echo, a lone copy is taken for the answer at the deadline.
+        {"WriteAnswered", "1", "Command3", "just1", "1.5", kWriteJust1, "1.5", kWriteJust1, {ReplyFault::None}},
         {"WriteEchoPlusAnswer", "1", "Command3", "just1", "1.5", Joined({kWriteJust1, kWriteJust1}), "1.5",
-         kWriteJust1, ReplyFault::None},
+         kWriteJust1, {ReplyFault::None}},
         {"WriteOfAnotherRegister", "1", "Command3", "just1", "1.5", Crc("01 06 01 F5 00 96"), "1.5", {},
-         ReplyFault::OtherRegister},
+         {ReplyFault::OtherRegister}},
         {"WriteOfAnotherValue", "1", "Command3", "just1", "1.5", Crc("01 06 01 F4 00 97"), "1.5", {},
-         ReplyFault::OtherRegister},
+         {ReplyFault::OtherRegister}},
         {"WriteAllAnswered", "1", "Command19", "just1", "1.5", Crc("01 10 01 F4 00 08"), "1.5",
-         Crc("01 10 01 F4 00 08"), ReplyFault::None},
+         Crc("01 10 01 F4 00 08"), {ReplyFault::None}},
         {"WriteAllOfOtherCount", "1", "Command19", "just1", "1.5", Crc("01 10 01 F4 00 07"), "1.5", {},
-         ReplyFault::OtherRegister},
+         {ReplyFault::OtherRegister}},
     };
     return rows;
 }
@@ -140,10 +144,11 @@ TEST_P(ReceivedBytes, ShowAndLogOnlyAnAnswerToThePendingRequest)
     const QString before = Monitor();
 
     Receive(row.received);
+    PassDeadline();
 
     EXPECT_EQ(Box(row.box)->text(), QString::fromUtf8(row.shown));
     EXPECT_EQ(Monitor(), row.logged.empty() ? before : before + Logged(row.logged));
-    EXPECT_EQ(judged, std::vector<ReplyFault>{row.fault});
+    EXPECT_EQ(judged, row.faults);
     EXPECT_TRUE(messages.empty());
 }
 
@@ -184,9 +189,10 @@ TEST_F(ReplyMatching, OnceALineEchoesACopyOfAWriteIsItsEchoAloneUntilThePortIsOp
     Click("Command3");
     const QString reopened = Monitor();
     Receive(kWriteJust1);
-    EXPECT_EQ(Monitor(), reopened + Logged(kWriteJust1)) << "a new line is not known to echo";
-    EXPECT_EQ(judged, (std::vector<ReplyFault>{ReplyFault::None, ReplyFault::EchoOnly, ReplyFault::None,
-                                               ReplyFault::None}));
+    EXPECT_EQ(Monitor(), reopened) << "a new line is not known to echo: one copy may be either";
+    PassDeadline();
+    EXPECT_EQ(Monitor(), reopened + Logged(kWriteJust1)) << "nothing followed: the copy is shown as what came";
+    EXPECT_EQ(judged, (std::vector<ReplyFault>{ReplyFault::None, ReplyFault::None, ReplyFault::None}));
 }
 
 TEST_F(ReplyMatching, NothingIsPendingOnceThePortHasBeenClosedAndOpenedAgain)
@@ -202,10 +208,10 @@ TEST_F(ReplyMatching, NothingIsPendingOnceThePortHasBeenClosedAndOpenedAgain)
     Receive(kAnswerCh1);
     EXPECT_EQ(Box("CH1")->text(), QStringLiteral(" "));
     EXPECT_EQ(Monitor(), before);
-    EXPECT_TRUE(judged.empty()) << "with nothing asked there is nothing to judge against";
+    EXPECT_EQ(judged, std::vector<ReplyFault>{ReplyFault::Unrequested}) << "nothing was asked on this line";
 }
 
-TEST_F(ReplyMatching, AnAnswerAfterTheKindMovedOnWithoutASendIsLoggedButFillsNothing)
+TEST_F(ReplyMatching, AnAnswerFillsItsOwnBoxAfterTheKindMovedOnWithoutASend)
 {
     StartWatched();
     Box("Slaveaddr")->setText(QStringLiteral("1"));
@@ -215,7 +221,7 @@ TEST_F(ReplyMatching, AnAnswerAfterTheKindMovedOnWithoutASendIsLoggedButFillsNot
     ASSERT_EQ(fake.Written().size(), 1u);
     const QString before = Monitor();
     Receive(kAnswerCh1);
-    EXPECT_EQ(Box("CH1")->text(), QStringLiteral(" "));
+    EXPECT_EQ(Box("CH1")->text(), QStringLiteral("25.3"));
     EXPECT_EQ(Monitor(), before + Logged(kAnswerCh1));
 }
 
@@ -325,15 +331,22 @@ TEST_P(TwoClicks, BothValuesLandInTheirOwnBoxes)
 INSTANTIATE_TEST_SUITE_P(Gaps, TwoClicks, ::testing::ValuesIn(kClickGaps),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ReplyMatching, AReplyStillIncompleteAtTheNextClickIsDropped)
+TEST_F(ReplyMatching, AReplyCutShortIsDroppedAtTheDeadlineAndTheNextClickGoesOutAfterTheLineSettled)
 {
     StartWatched();
     Box("Slaveaddr")->setText(QStringLiteral("1"));
     Click("Command8");
     fake.Feed(ByteFrame(kAnswerCh1.begin(), kAnswerCh1.end() - 1));
+    Poll();
     Click("Command9");
+    ASSERT_EQ(fake.Written().size(), 1u);
+    ticks.Advance(static_cast<std::uint32_t>(frmMain::kAnswerDeadline.count()));
+    FireTimer(Timer("ReplyDeadline"));
     EXPECT_EQ(Box("CH1")->text(), QStringLiteral(" "));
     EXPECT_EQ(judged, std::vector<ReplyFault>{ReplyFault::BadCrc});
+    EXPECT_EQ(fake.Written().size(), 1u) << "the line settles first";
+    FireTimer(Timer("LineGuard"));
+    ASSERT_EQ(fake.Written().size(), 2u);
     Receive(Crc("01 03 02 01 00"));
     EXPECT_EQ(Box("CH2")->text(), QStringLiteral("25.6"));
 }

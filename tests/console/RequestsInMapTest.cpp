@@ -108,6 +108,9 @@ protected:
             reply.resize(3u + bytes, 0x01);
         }
         Receive(WithCrc(BytesToHexText(reply)));
+        // A write-single's answer is a copy of its request, which may yet
+        // be the echo: it is settled at the deadline.
+        PassDeadline();
     }
 };
 

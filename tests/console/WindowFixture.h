@@ -98,6 +98,19 @@ protected:
         FireTimer(Timer("Timer1"));
     }
 
+    // The operator waits: the request's answer deadline passes, and the
+    // quiet spell after a missed answer with it.
+    void PassDeadline()
+    {
+        ticks.Advance(static_cast<std::uint32_t>(frmMain::kAnswerDeadline.count()));
+        if (Timer("ReplyDeadline")->isActive())
+            FireTimer(Timer("ReplyDeadline"));
+        if (Timer("LineGuard")->isActive()) {
+            ticks.Advance(static_cast<std::uint32_t>(frmMain::kLineGuard.count()));
+            FireTimer(Timer("LineGuard"));
+        }
+    }
+
     static ByteFrame WithCrc(const std::string& hex) { return *BuildRequestFrame(hex); }
 
     std::string LastWritten() const

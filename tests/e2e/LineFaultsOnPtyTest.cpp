@@ -80,16 +80,15 @@ protected:
     };
 
     // StartOpenOnSimulator, with the reply cycle watched: each frame the
-    // window takes off the line when Timer1 runs out is kept in m_taken.
+    // window judges, the answer it takes and every frame it drops, is kept in
+    // m_taken.
     ::testing::AssertionResult StartWatched(const QStringList& flags)
     {
         if (auto started = StartOpenOnSimulator(flags); !started)
             return started;
-        // Connected after the window's own handler, so it sees the frame just
-        // taken; fewer than two bytes means the timer ran out on an empty buffer.
-        QObject::connect(Control<QTimer>("Timer1"), &QTimer::timeout, m_window.get(), [this] {
-            if (m_window->ReplyBytes().size() >= 2)
-                m_taken.push_back(m_window->ReplyBytes());
+        QObject::connect(m_window.get(), &frmMain::ReplyJudged, m_window.get(), [this](const ReplyCheck& check) {
+            if (!check.reply.empty())
+                m_taken.push_back(check.reply);
         });
         return ::testing::AssertionSuccess();
     }
@@ -118,8 +117,8 @@ protected:
         return sent;
     }
 
-    // Whether the reply cycle has taken all the device sent: Timer1 has run
-    // out on the last of it, so whatever the window makes of it is done.
+    // Whether the reply cycle has judged all the device sent, so whatever the
+    // window makes of it is done.
     bool TookAllSent()
     {
         const Sent sent = SentByDevice();
@@ -189,7 +188,7 @@ enum class Outcome {
 struct LineFault {
     const char* name;
     std::vector<const char*> flags;
-    std::size_t frames; // frames the reply cycle makes of what the device sends
+    std::size_t frames; // frames the reply cycle makes of what the device sends; 0: any
     Outcome outcome;
 };
 
@@ -198,17 +197,17 @@ void PrintTo(const LineFault& row, std::ostream* out)
     *out << row.name;
 }
 
-// The window's reply timer (300 ms) starts again at each silence and the
-// buffer is taken only when it runs out: two halves up to about 300 ms apart
-// still make one frame, halves a second apart make two broken ones.
+// An answer is taken at its length, past junk ahead of it and across pauses
+// within it; only halves a second apart, the second after the deadline, make
+// two broken frames. A flood is dropped in pieces, as much as it takes.
 const LineFault kLineFaults[] = {
-    {"GarbageBeforeTheReply", {"--garbage", "5"}, 1, Outcome::Dropped},
+    {"GarbageBeforeTheReply", {"--garbage", "5"}, 2, Outcome::Decoded},
     {"WrongCrc", {"--bad-crc"}, 1, Outcome::Dropped},
     {"ExceptionInPlaceOfTheReply", {"--exception", "4"}, 1, Outcome::LoggedOnly},
     {"HalvesEightyMsApart", {"--burst-gap", "80"}, 1, Outcome::Decoded},
     {"HalvesTwoHundredMsApart", {"--burst-gap", "200"}, 1, Outcome::Decoded},
     {"HalvesASecondApart", {"--burst-gap", "1000"}, 2, Outcome::Dropped},
-    {"FloodBeyondTheReceiveBuffer", {"--flood", "24000"}, 1, Outcome::Dropped},
+    {"FloodBeyondTheReceiveBuffer", {"--flood", "24000"}, 0, Outcome::Dropped},
 };
 
 class LineFaultOnReadAll : public LineFaultsOnPty, public ::testing::WithParamInterface<LineFault> {};
@@ -222,14 +221,20 @@ TEST_P(LineFaultOnReadAll, ShowsOnlyWhatASoundFrameCarriesAndServesAHealthyDevic
     ASSERT_TRUE(WaitFor([this] { return TookAllSent(); }, kFaultBoundMs)) << Trace();
 
     const Sent sent = SentByDevice();
-    EXPECT_EQ(m_taken.size(), row.frames) << Trace();
+    if (row.frames != 0) {
+        EXPECT_EQ(m_taken.size(), row.frames) << Trace();
+    }
     // What the receive buffer cannot hold is dropped, never written past it.
-    EXPECT_EQ(static_cast<qsizetype>(Joined(m_taken).size()), std::min<qsizetype>(sent.size, cComm::kRecvBufferSize));
+    const auto judged = static_cast<qsizetype>(Joined(m_taken).size());
+    EXPECT_LE(judged, sent.size);
+    EXPECT_GE(judged, std::min<qsizetype>(sent.size, cComm::kRecvBufferSize));
     if (row.outcome == Outcome::Dropped) {
         EXPECT_EQ(MonitorCount(kReceived), 0) << Trace();
     } else {
         EXPECT_EQ(MonitorCount(kReceived), 1) << Trace();
-        EXPECT_EQ(LoggedAfter(kReceived), sent.hex);
+        // The answer alone, without the junk ahead of it.
+        EXPECT_TRUE(sent.hex.endsWith(LoggedAfter(kReceived))) << Trace();
+        EXPECT_EQ(LoggedAfter(kReceived), QString::fromStdString(BytesToHexText(m_taken.back())));
     }
     EXPECT_EQ(Temperatures(), row.outcome == Outcome::Decoded ? kRoomTemperature : kBlank);
 
