@@ -185,9 +185,8 @@ double Worst(const std::vector<double>& values)
     return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
-// Click to value shown, split where the cycle hands over: the poll tick that
-// first brings reply bytes, the data event once the line is quiet, and the
-// reply timer's decode.
+// Click to value shown, split where the cycle hands over: the read that first
+// brings reply bytes, and the read that completes the answer and shows it.
 int Latency(const Options& options)
 {
     const QString button = QString::fromStdString(options.Text("--button", "Command8"));
@@ -202,22 +201,12 @@ int Latency(const Options& options)
 
     auto* click = Require<QPushButton>(&window, button);
     auto* box = Require<QLineEdit>(&window, boxName);
-    auto* poll = window.findChild<QTimer*>(QStringLiteral("timerPCComm"));
-    if (!poll)
-        Fail(QStringLiteral("no poll timer"));
-
     std::optional<Clock::time_point> readAt;
-    std::optional<Clock::time_point> quietAt;
     std::optional<Clock::time_point> shownAt;
     QEventLoop wait;
-    // Connected after the port object's own handler, so it runs after the read.
-    QObject::connect(poll, &QTimer::timeout, &window, [&] {
-        if (!readAt && window.Comm().DataLen() > 0)
+    QObject::connect(&window.Comm(), &cComm::OnReceived, &window, [&] {
+        if (!readAt)
             readAt = Clock::now();
-    });
-    QObject::connect(&window.Comm(), &cComm::OnComm, &window, [&] {
-        if (!quietAt)
-            quietAt = Clock::now();
     });
     QObject::connect(box, &QLineEdit::textChanged, &window, [&](const QString& text) {
         if (!shownAt && !text.trimmed().isEmpty()) {
@@ -230,13 +219,12 @@ int Latency(const Options& options)
     // a fixed seed keeps runs comparable.
     std::mt19937 random(47);
     std::uniform_int_distribution<int> pause(20, 80);
-    std::vector<double> total, toRead, readToQuiet, quietToShown;
+    std::vector<double> total, toRead, readToShown;
     int missed = 0;
     QString shownText;
     for (int i = 0; i < samples; ++i) {
         Spin(pause(random));
         readAt.reset();
-        quietAt.reset();
         shownAt.reset();
         QTimer bound;
         bound.setSingleShot(true);
@@ -252,10 +240,11 @@ int Latency(const Options& options)
         }
         shownText = box->text();
         total.push_back(MsBetween(clickedAt, *shownAt));
-        if (readAt && quietAt) {
+        if (readAt) {
             toRead.push_back(MsBetween(clickedAt, *readAt));
-            readToQuiet.push_back(MsBetween(*readAt, *quietAt));
-            quietToShown.push_back(MsBetween(*quietAt, *shownAt));
+            // An answer in one read is shown inside it, before this handler
+            // (connected after the window's) notes the read.
+            readToShown.push_back(std::max(0.0, MsBetween(*readAt, *shownAt)));
         }
     }
 
@@ -268,10 +257,8 @@ int Latency(const Options& options)
     Report("best_ms", total.empty() ? 0 : *std::min_element(total.begin(), total.end()));
     Report("click_to_read_median_ms", Median(toRead));
     Report("click_to_read_worst_ms", Worst(toRead));
-    Report("read_to_quiet_median_ms", Median(readToQuiet));
-    Report("read_to_quiet_worst_ms", Worst(readToQuiet));
-    Report("quiet_to_shown_median_ms", Median(quietToShown));
-    Report("quiet_to_shown_worst_ms", Worst(quietToShown));
+    Report("read_to_shown_median_ms", Median(readToShown));
+    Report("read_to_shown_worst_ms", Worst(readToShown));
     return 0;
 }
 

@@ -182,8 +182,8 @@ if want console; then
         echo "$(( (end - start) / 1000 ))" >>"$WORK/mbstart.txt"
     done
     MBPOLL_START=$(calc '%.1f' "$(median "$WORK/mbstart.txt") / 1000")
-    # Design bound: request and reply on the wire (10 bits a byte), at most
-    # 150 ms until the silence is seen, the 300 ms reply timer; goal: + 5 ms.
+    # Goals: the request and the reply on the wire (10 bits a byte), + 15 ms
+    # at the median and + 60 ms at worst; at 115200 a median of 20 ms.
     for baud in 9600 115200; do
         start_sim "$WORK/line$baud" "$baud"
         for case in "Command8 1 7 CH1" "Command12 8 21 CH1..CH8"; do
@@ -191,16 +191,18 @@ if want console; then
             echo "Latency $button at $baud ($SAMPLES clicks) ..." >&2
             XDG_CONFIG_HOME=$WORK/line$baud "$DRIVER" latency --button "$button" --baud "$baud" --samples "$SAMPLES" \
                 >"$WORK/lat.out" 2>>"$WORK/driver.err"
-            bound=$(calc '%.1f' "(8 + $reply_bytes) * 10 * 1000 / $baud + 150 + 300")
-            goal=$(calc '%.1f' "$bound + 5")
+            wire=$(calc '%.1f' "(8 + $reply_bytes) * 10 * 1000 / $baud")
+            goal=$(calc '%.1f' "$wire + 15")
+            worst_goal=$(calc '%.1f' "$wire + 60")
+            if [[ $baud == 115200 ]]; then goal=20; fi
             med=$(val median_ms "$WORK/lat.out")
             bad=$(val worst_ms "$WORK/lat.out")
             shown=$(val samples "$WORK/lat.out" | cut -d. -f1)
             row "Reply latency $button ($boxes) at $baud, click to value shown, $shown of $SAMPLES shown" \
-                "every reply ≤ $goal ms (bound $bound + 5)" \
-                "median $(calc '%.1f' "$med") ms, worst $(calc '%.1f' "$bad") ms (median/worst: click to first read $(part click_to_read), read to quiet $(part read_to_quiet), quiet to shown $(part quiet_to_shown))" \
-                "$(calc '%.2f' "$med / $goal") median, $(calc '%.2f' "$bad / $goal") worst" \
-                "$(awk "BEGIN { print ($bad <= $goal && $shown == $SAMPLES) ? \"yes\" : ($med <= $goal) ? \"median only\" : \"**no**\" }")"
+                "median ≤ $goal ms, worst ≤ $worst_goal ms (wire $wire ms)" \
+                "median $(calc '%.1f' "$med") ms, worst $(calc '%.1f' "$bad") ms (median/worst: click to first read $(part click_to_read), read to shown $(part read_to_shown))" \
+                "$(calc '%.2f' "$med / $goal") median, $(calc '%.2f' "$bad / $worst_goal") worst" \
+                "$(awk "BEGIN { print ($bad <= $worst_goal && $med <= $goal && $shown == $SAMPLES) ? \"yes\" : ($med <= $goal) ? \"median only\" : \"**no**\" }")"
 
             # The same request from a Modbus master nobody here wrote; a whole
             # mbpoll process per request, so its start is in the figure.
@@ -216,7 +218,7 @@ if want console; then
             floor=$(calc '%.1f' "$(median "$WORK/mbpoll.txt") / 1000")
             row "mbpoll, same request ($registers register(s)) at $baud: the line's floor, $((SAMPLES - failures)) of $SAMPLES answered" \
                 "—" "median $floor ms, worst $(calc '%.1f' "$(worst "$WORK/mbpoll.txt") / 1000") ms per run ($MBPOLL_START ms of it starting the process)" \
-                "console median $(calc '%.0f' "$med / $floor")× the floor" "—"
+                "console median $(calc '%.2f' "$med / $floor")× the floor" "—"
         done
         stop_sim
     done
