@@ -1,20 +1,22 @@
 // Arbitrary received bytes through the whole reply cycle of the main window
-// (send, poll, data event, reply timer or the next click, HandleReply and the
-// decoding of the pending kind), under every kind the window can be waiting
-// for and a few that it never sets.
+// (send, polls, the reply timer, the answer deadline, a second click waiting
+// its turn, and the decoding of the kind asked), under every kind the window
+// can be waiting for and a few that it never sets.
 //
 // Input: byte 0 picks the kind (bits 0-5), the 0.01 °C block (bit 6) and
 // whether the received bytes get a valid CRC appended (bit 7). Byte 1 shapes
 // the exchange: bits 0-1 the station asked (0, 1, 2 or 247), bit 2 an echo of
 // the request in front of the received bytes, bit 3 a write of eight
 // registers (0x10) in place of one (0x06) for kind 0, bit 4 a second request
-// sent before the reply timer runs out. The rest is what the line brings.
+// clicked before the first poll. The rest is what the line brings.
 //
 // The window sends the kind's request; afterwards every field must hold a
-// text its decoding can produce, bytes that do not answer the request (a
-// model kept here, apart from the window's check) must change nothing and log
-// nothing, and an answer must change exactly the fields of its kind, each to
-// the decoding of its register (an exception reply none).
+// text its decoding can produce, and at most one frame may be logged as the
+// answer: bytes found as they came, that answer the request by the rules of
+// the line (a model kept here, apart from the window's check). Only that
+// answer may change fields, exactly those of its kind, each to the decoding
+// of its register (an exception reply none). A second click goes out only
+// once the first request is settled.
 
 #include "FuzzCheck.h"
 
@@ -108,27 +110,20 @@ bool HoldsCrc(const ByteFrame& frame)
            CheckFrameCrc(frame, static_cast<std::int16_t>(frame.size()));
 }
 
-// What of the received bytes answers the request, worked out here from the
-// rules of the line, apart from the window's own check: nullopt for bytes
-// that answer nothing.
+// Whether one frame answers the request, worked out here from the rules of
+// the line, apart from the window's own check: nullopt for a frame that
+// answers nothing.
 struct Answer {
-    ByteFrame reply; // the echo taken off
+    ByteFrame reply;
     bool exception = false;
 };
 
-// lineEchoes: an echo has been taken off a frame before, and is set when
-// one is taken off now.
-std::optional<Answer> AnswerIn(const ByteFrame& request, ByteFrame received, bool& lineEchoes)
+std::optional<Answer> AnswerIn(const ByteFrame& request, const ByteFrame& received)
 {
-    // A write-single's answer is its request again: an exact copy is that
-    // answer, unless the unit answers as itself (station 0) or the line is
-    // known to echo every request.
-    const bool copy = received.size() >= request.size() && std::equal(request.begin(), request.end(), received.begin());
-    const bool copyAnswers = received.size() == request.size() && request[1] == 0x06 && request[0] != 0 && !lineEchoes;
-    if (copy && !copyAnswers) {
-        received.erase(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(request.size()));
-        lineEchoes = true;
-    }
+    // A write-single's answer is its request again, but a unit answers
+    // station 0 as itself: there a copy is only the echo.
+    if (received == request && (request[1] != 0x06 || request[0] == 0))
+        return std::nullopt;
     if (received.size() < 5 || !HoldsCrc(received))
         return std::nullopt;
     if (request[0] != 0 && received[0] != request[0])
@@ -297,6 +292,8 @@ public:
 
         m_poll = Find<QTimer>("timerPCComm");
         m_reply = Find<QTimer>("Timer1");
+        m_deadline = Find<QTimer>("ReplyDeadline");
+        m_guard = Find<QTimer>("LineGuard");
         m_monitor = Find<QPlainTextEdit>("txtMonitor");
         m_clear = Find<QAbstractButton>("Command23");
         m_fine = Find<QCheckBox>("temp_High");
@@ -323,66 +320,80 @@ public:
         m_fake.ClearWritten();
         const std::vector<QString> before = States();
         const QString logBefore = m_monitor->toPlainText();
-        const ByteFrame replyBefore = m_window->ReplyBytes();
 
         // As a button does: the kind, then the request; detection sends none.
         m_window->SetPendingKind(static_cast<RequestKind>(x.kind));
         const ByteFrame request = *BuildRequestFrame(RequestText(x.kind, x.station, x.writeMany));
-        QString log = logBefore;
-        if (x.kind != -1) {
+        const ByteFrame second = *BuildRequestFrame(RequestText(0, x.station, false));
+        if (x.kind != -1)
             m_window->SendRequest(QString::fromStdString(RequestText(x.kind, x.station, x.writeMany)));
-            log += QStringLiteral("发送: \n") + Hex(request) + u'\n';
-        }
         ByteFrame received = x.echo ? request : ByteFrame{};
         received.insert(received.end(), x.bytes.begin(), x.bytes.end());
         m_fake.Feed(received);
 
-        ByteFrame taken;
+        bool secondSent = false;
         if (x.secondClick && x.kind != -1) {
-            // The next request goes out while this reply is still collected:
-            // it is handled first, under its own kind.
-            m_ticks.Advance(50);
-            QMetaObject::invokeMethod(m_poll, "timeout", Qt::DirectConnection);
+            Poll();
+            const bool settled = !m_window->RequestOutstanding();
             m_window->SetPendingKind(RequestKind::Write);
             m_window->SendRequest(QString::fromStdString(RequestText(0, x.station, false)));
-            FuzzCheck(!m_reply->isActive(), "a reply handled before the next send leaves no reply timer");
-            taken = m_window->ReplyBytes();
-            // The early read's silence still raises its data event: let it
-            // run out on the empty buffer, so the next input starts quiet.
-            for (int i = 0; i < 4; ++i) {
-                m_ticks.Advance(50);
-                QMetaObject::invokeMethod(m_poll, "timeout", Qt::DirectConnection);
-            }
-            QMetaObject::invokeMethod(m_reply, "timeout", Qt::DirectConnection);
-            FuzzCheck(m_window->PendingKind() == RequestKind::Write, "the second request's kind is pending");
-        } else {
-            for (int i = 0; i < 4; ++i) {
-                m_ticks.Advance(50);
-                QMetaObject::invokeMethod(m_poll, "timeout", Qt::DirectConnection);
-            }
-            FuzzCheck(m_reply->isActive() == (x.kind != -1 && !received.empty()),
-                      "the reply timer runs after data, unless detection owns the cycle");
-            QMetaObject::invokeMethod(m_reply, "timeout", Qt::DirectConnection);
-            FuzzCheck(m_window->PendingKind() == static_cast<RequestKind>(x.kind), "the cycle keeps the pending kind");
-            taken = m_window->ReplyBytes();
+            FuzzCheck(m_fake.Written().size() == (settled ? 2U : 1U),
+                      "a second click goes out only once the first request is settled");
+            secondSent = true;
         }
+        for (int i = 0; i < 4; ++i)
+            Poll();
+        // The operator waits: each timer that runs is run out, until none is.
+        for (int round = 0; round < 8 && AnyTimerRunning(); ++round) {
+            if (m_reply->isActive())
+                QMetaObject::invokeMethod(m_reply, "timeout", Qt::DirectConnection);
+            if (m_deadline->isActive()) {
+                m_ticks.Advance(1000);
+                QMetaObject::invokeMethod(m_deadline, "timeout", Qt::DirectConnection);
+            }
+            if (m_guard->isActive()) {
+                m_ticks.Advance(500);
+                QMetaObject::invokeMethod(m_guard, "timeout", Qt::DirectConnection);
+            }
+            Poll();
+        }
+        FuzzCheck(!AnyTimerRunning(), "every request is settled in the end");
+        FuzzCheck(!m_window->RequestOutstanding() && m_window->QueuedRequests() == 0, "nothing is left waiting");
         FuzzCheck(m_window->Comm().PortOpen(), "handling a reply leaves the port open");
+        FuzzCheck(static_cast<int>(m_window->PendingKind()) == (secondSent ? 0 : x.kind), "the cycle keeps the pending kind");
 
         const std::vector<QString> after = States();
         for (std::size_t i = 0; i < m_fields.size(); ++i)
             CheckAllowed(m_fields[i], after[i]);
 
-        const bool handled = x.kind != -1;
-        const std::optional<Answer> answer =
-            handled && !received.empty() ? AnswerIn(request, received, m_lineEchoes) : std::nullopt;
-        const bool values = answer && !answer->exception;
-        if (!handled) {
-            FuzzCheck(taken == replyBefore, "detection's bytes are not handled as a reply");
+        // The log: the request, at most one answer, the second request.
+        const QStringList lines = m_monitor->toPlainText().mid(logBefore.size()).split(u'\n', Qt::SkipEmptyParts);
+        qsizetype at = 0;
+        const auto next = [&lines, &at]() { return at < lines.size() ? lines[at++] : QString(); };
+        std::optional<Answer> answer;
+        if (x.kind == -1) {
+            FuzzCheck(lines.isEmpty(), "while detection owns the line nothing is logged");
+            FuzzCheck(static_cast<std::size_t>(m_window->Comm().DataLen()) == received.size(),
+                      "detection's bytes are left to it");
             m_window->Comm().GetData(); // not this window's to take; the next input starts clean
-        } else if (!received.empty()) {
-            FuzzCheck(taken == received, "the bytes handled are everything received, in order");
+        } else {
+            FuzzCheck(next() == QStringLiteral("发送: ") && next() == Hex(request), "the request is logged as sent");
+            if (at < lines.size() && lines[at] == QStringLiteral("接收: ")) {
+                ++at;
+                const auto bytes = HexTextToBytes(next().toStdString());
+                FuzzCheck(bytes.has_value(), "a received line holds hex");
+                answer = AnswerIn(request, *bytes);
+                FuzzCheck(answer.has_value(), "only an answer is logged as received", Hex(*bytes).toStdString());
+                FuzzCheck(std::search(received.begin(), received.end(), bytes->begin(), bytes->end()) != received.end(),
+                          "the answer is bytes the line brought, as they came");
+            }
+            if (secondSent)
+                FuzzCheck(next() == QStringLiteral("发送: ") && next() == Hex(second), "the second request is logged as sent");
+            FuzzCheck(at == lines.size(), "nothing else is logged",
+                      m_monitor->toPlainText().mid(logBefore.size()).toStdString());
         }
 
+        const bool values = answer && !answer->exception;
         for (std::size_t i = 0; i < m_fields.size(); ++i) {
             const std::optional<QString> expected =
                 values ? m_fields[i].Expected(x.kind, x.fine, answer->reply) : std::nullopt;
@@ -395,14 +406,6 @@ public:
                           before[i].toStdString() + "\" -> \"" + after[i].toStdString() + "\", expected \"" +
                           expected.value_or(before[i]).toStdString() + "\"");
         }
-
-        if (answer)
-            log += QStringLiteral("接收: \n") + Hex(answer->reply) + u'\n';
-        if (x.secondClick && handled)
-            log += QStringLiteral("发送: \n") + Hex(*BuildRequestFrame(RequestText(0, x.station, false))) + u'\n';
-        FuzzCheck(m_monitor->toPlainText() == log,
-                  answer ? "an answer is logged once, after its decoding, the echo taken off"
-                         : "bytes that answer nothing leave no line");
         FuzzCheck(m_fake.PendingBytes() == 0, "every byte was read");
 
         // The widgets post update and layout events; with no event loop they
@@ -410,6 +413,14 @@ public:
         // the window's timers must still fire by hand alone.
         QCoreApplication::sendPostedEvents();
     }
+
+    void Poll()
+    {
+        m_ticks.Advance(50);
+        QMetaObject::invokeMethod(m_poll, "timeout", Qt::DirectConnection);
+    }
+
+    bool AnyTimerRunning() const { return m_reply->isActive() || m_deadline->isActive() || m_guard->isActive(); }
 
 private:
     template <typename T>
@@ -488,11 +499,10 @@ private:
     std::unique_ptr<frmMain> m_window;
     QTimer* m_poll = nullptr;
     QTimer* m_reply = nullptr;
+    QTimer* m_deadline = nullptr;
+    QTimer* m_guard = nullptr;
     QPlainTextEdit* m_monitor = nullptr;
     QAbstractButton* m_clear = nullptr;
-    // Whether the window has seen this line echo: from the first echo taken
-    // off, for the rest of the run.
-    bool m_lineEchoes = false;
     QCheckBox* m_fine = nullptr;
     std::vector<Field> m_fields;
 };

@@ -116,18 +116,18 @@ Result<WriteReport> WriteSetting(Session& session, Block block, std::uint16_t co
 {
     UnitLink& unit = session.Unit();
     const RegisterBlock& info = BlockInfo(block);
-    const auto before = unit.Read(info.address, 1, QStringLiteral("read ") + Name(info));
-    if (!before)
-        return before.Error();
-
+    // Refused before anything is sent, the read of the old value included.
     const Place from {unit.Station(), session.LineMode()};
     const Place to = Moved(block, code, from);
     if (verify && to.line != from.line && !session.CanSetLine(to.line)) {
         return Failure {ExitCode::Usage,
                         QStringLiteral("%1%2 %3: the PC side cannot be set to %4, so the unit could not be followed "
-                                       "there; nothing was written (--no-verify writes it all the same)")
+                                       "there; nothing was sent (--no-verify writes it all the same)")
                             .arg(unit.Where(), Name(info), WordText(info, code), to.line.Text())};
     }
+    const auto before = unit.Read(info.address, 1, QStringLiteral("read ") + Name(info));
+    if (!before)
+        return before.Error();
 
     // A lost reply does not mean the write was lost: look for the unit where
     // it should have gone before giving up.

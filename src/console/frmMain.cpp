@@ -406,7 +406,9 @@ void frmMain::Transmit(const ByteFrame& frame, RequestKind kind)
     }
     if (m_advancedView->On())
         m_replyWatch->RequestSent(frame);
-    TakeStep(m_assembler.Begin(frame, Now()));
+    // Beginning a request never answers it: only its leftovers are judged.
+    for (const ReplyCheck& dropped : m_assembler.Begin(frame, Now()).dropped)
+        emit ReplyJudged(dropped);
     m_sent = SentRequest{frame, kind};
     m_overdue = false;
     m_replyDeadline->start();

@@ -1,10 +1,12 @@
 #include "FakeLine.h"
 #include "FakeUnit.h"
 
+#include "cli/ProfileCommand.h"
 #include "cli/SettingWrites.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -151,8 +153,26 @@ TEST_F(Writes, ModeThePcCannotFollowToIsRefusedBeforeAnythingIsWritten)
 
     ASSERT_FALSE(report);
     EXPECT_EQ(report.Error().code, ExitCode::Usage);
-    EXPECT_EQ(Sent(), (std::vector<std::string> {"01 03 00 08 00 01"})) << "only the read that shows the old value";
+    EXPECT_EQ(Sent(), std::vector<std::string> {}) << "a usage error sends nothing, not even the read of the old value";
     EXPECT_EQ(m_line.Mode(), LineSettings {}) << "the line is left as it was";
+}
+
+TEST_F(Writes, ProfileApplyToAModeThePcCannotFollowSendsNothing)
+{
+    m_line.Refuse({9600, Parity::Even, StopBits::One});
+    Profile file;
+    file.parityCode = static_cast<std::uint16_t>(Parity::Even);
+    file.bValues.fill(3950);
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(err, nullptr);
+    Output output(out, err, false);
+
+    EXPECT_EQ(RunProfileApply(m_session, output, file, true), ExitCode::Usage);
+    EXPECT_EQ(Sent(), std::vector<std::string> {}) << "refused before the profile is read from the unit";
+    std::fclose(out);
+    std::fclose(err);
 }
 
 TEST_F(Writes, ModeThePcCannotFollowToIsWrittenWhenNotVerified)

@@ -2,6 +2,7 @@
 // sent: a frame that passes its CRC may still be another station's, another
 // request's, or the request itself coming back from an echoing adapter, and
 // none of those may ever show a value.
+#include "DrivenLine.h"
 #include "WindowFixture.h"
 
 #include "protocol/ReplyCheck.h"
@@ -227,8 +228,8 @@ TEST_F(ReplyMatching, AnAnswerFillsItsOwnBoxAfterTheKindMovedOnWithoutASend)
 
 // ---------------------------------------------------------------------------
 // A second click while the first reply is on its way, in driven time: the
-// first reply is finished under its own request before the second goes out,
-// so the two never join into one frame that fails its CRC.
+// second request waits until the first is answered, so the two replies never
+// meet on the line and each value lands in its own box.
 
 struct ClickGap {
     const char* name;
@@ -255,61 +256,12 @@ const ClickGap kClickGaps[] = {
     {"Apart600msAfterTheFirstWasHandled", 600, 20, false},
 };
 
-class TwoClicks : public ReplyMatching, public ::testing::WithParamInterface<ClickGap> {
-protected:
-    struct Due {
-        std::uint32_t at;
-        ByteFrame bytes;
-    };
-
-    // A transmitter at station 1 that answers a one-register temperature read
-    // after the latency: CH1 holds 25.3, CH2 25.6 degrees.
-    void PlayDevice(const ClickGap& row)
-    {
-        fake.SetWriteHook([this, row](std::int32_t, const ByteFrame& request) {
-            if (row.echo)
-                m_due.push_back({ticks.GetTickCount(), request});
-            const std::uint8_t reg = request.at(3);
-            const ByteFrame answer = reg == 0x28 ? Crc("01 03 02 00 FD") : Crc("01 03 02 01 00");
-            m_due.push_back({ticks.GetTickCount() + row.latencyMs, answer});
-        });
-        // Timer1 restarts at each data event, after the window's own handler.
-        QObject::connect(&window->Comm(), &cComm::OnComm, window.get(),
-                         [this] { m_replyTimerDue = ticks.GetTickCount() + 300; });
-    }
-
-    // Moves the clock 1 ms at a time: bytes arrive when due, the poll runs
-    // every 50 ms and the reply timer when it runs out.
-    void Run(std::uint32_t ms)
-    {
-        for (std::uint32_t i = 0; i < ms; ++i) {
-            ticks.Advance(1);
-            const std::uint32_t now = ticks.GetTickCount();
-            for (auto due = m_due.begin(); due != m_due.end();) {
-                if (due->at <= now) {
-                    fake.Feed(due->bytes);
-                    due = m_due.erase(due);
-                } else {
-                    ++due;
-                }
-            }
-            if (now % 50 == 0)
-                FireTimer(Timer("timerPCComm"));
-            if (Timer("Timer1")->isActive() && now >= m_replyTimerDue)
-                FireTimer(Timer("Timer1"));
-        }
-    }
-
-    std::vector<Due> m_due;
-    std::uint32_t m_replyTimerDue = 0;
-};
+class TwoClicks : public DrivenLine, public ::testing::WithParamInterface<ClickGap> {};
 
 TEST_P(TwoClicks, BothValuesLandInTheirOwnBoxes)
 {
     const ClickGap& row = GetParam();
-    StartWatched();
-    Box("Slaveaddr")->setText(QStringLiteral("1"));
-    PlayDevice(row);
+    StartDriven({row.latencyMs, row.echo, false}, false);
 
     Click("Command8");
     Run(row.gapMs);
