@@ -29,7 +29,7 @@ constexpr const char* kExitCodes = R"(Exit codes:
   1  usage: the command line, or a file it names, makes no sense; nothing was sent
   2  no reply within the time-out and retries
   3  the unit answered with an exception (its code in the message)
-  4  a write was answered but did not verify
+  4  a write did not verify: read back, the unit holds another value
   5  the port cannot be opened (with the cause), or went away
   6  an output file, or the standard output, cannot be written; a file of that name is
      left as it was
@@ -89,7 +89,7 @@ struct Arguments {
     std::string profileFile;
     std::string detectPorts = "1-16";
     std::string detectModes = "8n1";
-    int turnaroundMs = 50;
+    int turnaroundMs = static_cast<int>(kTurnaround.count());
     double watchInterval = 1.0;
     int watchCount = 0;
     std::string watchCsv;
@@ -132,7 +132,7 @@ void AddGlobalOptions(CLI::App& app, Arguments& a)
         ->capture_default_str()
         ->check(CLI::Range(0, 247));
     app.add_option("--timeout", a.timeoutMs, "reply time-out, ms")->capture_default_str()->check(CLI::Range(1, 600000));
-    app.add_option("--retries", a.retries, "further attempts after a missing or spoilt reply")
+    app.add_option("--retries", a.retries, "further attempts after a missing or spoilt reply (a write: only once reading back showed it did not take)")
         ->capture_default_str()
         ->check(CLI::Range(0, 100));
     app.add_option("--echo", a.echo,

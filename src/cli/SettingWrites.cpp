@@ -85,8 +85,11 @@ Result<WriteReport> WriteChannels(Session& session, Block block, const ChannelWo
             report.channels.push_back(channel);
         }
         const auto address = static_cast<std::uint16_t>(info.address + run.front() - 1);
-        if (auto failure = unit.Write(address, values, QStringLiteral("write %1 %2").arg(Name(info), RunText(run))))
-            return *failure;
+        const auto settled = unit.Write(address, values, QStringLiteral("write %1 %2").arg(Name(info), RunText(run)),
+                                        [&info](std::uint16_t word) { return WordText(info, word); });
+        if (!settled)
+            return settled.Error();
+        report.readBack = report.readBack || *settled == UnitLink::Settled::ByReadBack;
     }
     if (!verify)
         return report;
@@ -131,7 +134,7 @@ Result<WriteReport> WriteSetting(Session& session, Block block, std::uint16_t co
 
     // A lost reply does not mean the write was lost: look for the unit where
     // it should have gone before giving up.
-    const auto writeFailure = unit.Write(info.address, std::vector<std::uint16_t> {code},
+    const auto writeFailure = unit.WriteOnce(info.address, std::vector<std::uint16_t> {code},
                                          QStringLiteral("write %1 %2").arg(Name(info), WordText(info, code)));
     if (writeFailure && (writeFailure->code != ExitCode::NoReply || !verify))
         return *writeFailure;
@@ -148,6 +151,7 @@ Result<WriteReport> WriteSetting(Session& session, Block block, std::uint16_t co
     if (back && back->front() == code) {
         report.after = *back;
         report.verified = true;
+        report.readBack = writeFailure.has_value();
         return report;
     }
     if (back) {

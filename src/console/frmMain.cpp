@@ -211,8 +211,6 @@ void frmMain::BuildWindow()
     connect(m_replyDeadline, &QTimer::timeout, this, &frmMain::ReplyDeadline_Timer);
     connect(m_lineGuard, &QTimer::timeout, this, &frmMain::LineGuard_Timer);
 
-    // The window's tick handler is connected first, so on a tick shared with
-    // detection it runs before the detection object's.
     connect(m_Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
     connect(m_cmdOpenPort, &QPushButton::clicked, this, &frmMain::cmdOpenPort_Click);
     connect(m_cmdClosePort, &QPushButton::clicked, this, &frmMain::cmdClosePort_Click);
@@ -231,7 +229,7 @@ void frmMain::Load()
     if (m_oComm)
         return;
     m_AllowMonitor = true;
-    m_oAC = std::make_unique<cAutoComm>();
+    m_oAC = std::make_unique<cAutoComm>(m_library, m_ticks);
     m_oComm = std::make_unique<cComm>(m_library, m_ticks);
     connect(m_oComm.get(), &cComm::OnComm, this, &frmMain::oComm_OnComm);
     connect(m_oComm.get(), &cComm::OnReceived, this, &frmMain::oComm_OnReceived);
@@ -467,8 +465,7 @@ void frmMain::oComm_OnComm()
 
 void frmMain::Timer1_Timer()
 {
-    // While detection runs it owns Timer1; leaving it alone here keeps this
-    // handler from undoing what the detection does on the same tick.
+    // With the kind at -1 the cycle stands aside, as it does for data.
     if (m_PendingKind == RequestKind::Detection)
         return;
     m_Timer1->stop();
@@ -620,10 +617,12 @@ void frmMain::Command1_Click()
     // The run closes the port: what was asked or queued there is given up.
     ForgetLine();
     m_Command1->setEnabled(false);
+    // The run holds the ports it probes; the window's port stays closed.
+    m_cmdOpenPort->setEnabled(false);
     m_PendingKind = RequestKind::Detection;
 
     ReleaseAutoComm();
-    m_oAC = std::make_unique<cAutoComm>();
+    m_oAC = std::make_unique<cAutoComm>(m_library, m_ticks);
     cAutoComm* detection = m_oAC.get();
     connect(detection, &cAutoComm::StartDetect, this, [this](int port, int rate) {
         AppendMonitor(QStringLiteral("开始检测: COM-%1, 波特率 = %2").arg(port).arg(rate));
@@ -654,12 +653,10 @@ void frmMain::Command1_Click()
         ReleaseAutoComm();
         m_Command1->setEnabled(true);
         m_detecting = false;
-        // A run without an answer leaves Timer1 at its 10 ms re-arm; back
-        // with the window, it waits for replies again, pauses and all.
-        m_Timer1->setInterval(kReplyWait);
+        SetButtonState();
     });
 
-    detection->InitComm(m_oComm.get(), m_Timer1, *probe);
+    detection->InitComm(m_oComm.get(), *probe);
     m_detecting = true;
     detection->StartAutoDetect();
 }
@@ -669,10 +666,8 @@ void frmMain::ReleaseAutoComm()
     if (!m_oAC)
         return;
     // The object may be inside one of its own notifications: cut its ties
-    // to the borrowed port and timer now, free it once the stack unwinds.
+    // to the window now, free it once the stack unwinds.
     cAutoComm* detection = m_oAC.release();
-    disconnect(m_oComm.get(), nullptr, detection, nullptr);
-    disconnect(m_Timer1, nullptr, detection, nullptr);
     disconnect(detection, nullptr, this, nullptr);
     detection->deleteLater();
 }

@@ -86,12 +86,12 @@ public:
     bool RequestOutstanding() const { return m_sent.has_value(); }
     // Clicked requests waiting for their turn on the line.
     std::size_t QueuedRequests() const { return m_queue.size(); }
-    // From the click on "自动查找" to the end of its run.
-    bool Detecting() const { return m_detecting; }
-
     const ByteFrame& ReplyBytes() const { return m_ReplyBytes; }
     cComm& Comm() { return *m_oComm; }
     cAutoComm* AutoComm() { return m_oAC.get(); }
+    // From the click on "自动查找" to the end of its run: the run holds the
+    // ports, and the window's requests must not go out meanwhile.
+    bool Detecting() const { return m_detecting; }
 
 signals:
     // Every frame taken off the line while a request was pending, as judged
