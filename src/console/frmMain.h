@@ -82,6 +82,15 @@ public:
     // port object's next 50 ms poll.
     static constexpr std::chrono::milliseconds kAnswerPoll{2};
 
+    // A request of another part of the console (a trend, a scan): it takes
+    // its turn on the line behind the operator's clicks, and its answer goes
+    // to `done` instead of a panel; nullopt when none came by the deadline or
+    // the line closed first. A quiet request leaves no line in the monitor.
+    // False, and `done` never called, when nothing can be sent now (the port
+    // is closed, or detection holds the ports).
+    using AnswerHandler = std::function<void(const std::optional<ReplyCheck>& answer)>;
+    bool SubmitRequest(const ByteFrame& frame, AnswerHandler done, bool quiet);
+
     // A request is on the line, its answer not yet settled.
     bool RequestOutstanding() const { return m_sent.has_value(); }
     // Clicked requests waiting for their turn on the line.
@@ -105,12 +114,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct SentRequest;
+
     void BuildWindow();
     void Unload();
     void ReleaseAutoComm();
     void HandleReply();
     void ForgetLine();
-    void Transmit(const ByteFrame& frame, RequestKind kind);
+    void Transmit(const SentRequest& request);
+    void Settled(const SentRequest& request, const std::optional<ReplyCheck>& answer);
     void SendNext();
     void TakeStep(const AssemblyStep& step);
     void TakeAnswer(const ReplyCheck& answer);
@@ -156,11 +168,16 @@ private:
     struct SentRequest {
         ByteFrame frame;
         RequestKind kind = RequestKind::Write;
+        AnswerHandler done; // set for a submitted request, which no panel decodes
+        bool quiet = false;
     };
     std::optional<SentRequest> m_sent;
     std::deque<SentRequest> m_queue;
     // The deadline passed while a reply was still coming in.
     bool m_overdue = false;
+    // The request on the line, or the last one, asked for no monitor lines:
+    // what is judged against it stays out of the monitor too.
+    bool m_quietLine = false;
     ReplyAssembler m_assembler;
     // The tick count carried on past its 32-bit wrap.
     std::uint32_t m_lastTick = 0;
