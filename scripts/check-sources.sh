@@ -26,9 +26,9 @@ while IFS= read -r file; do
             rel=${file#"$dir"/}
             [ "$dir" = . ] && rel=$file
             # Words of the file, comments dropped; a ${VAR}/ before the path
-            # (CMAKE_CURRENT_SOURCE_DIR) is allowed. grep reads to the end:
-            # with -q it would stop at the match and, under pipefail, the
-            # writers' SIGPIPE would count a listed file as missing.
+            # (CMAKE_CURRENT_SOURCE_DIR) is allowed.
+            # grep reads to the end (no -q): quitting at the first match
+            # would end sed with SIGPIPE, which pipefail takes for a miss.
             if sed -e 's/#.*//' "$dir/CMakeLists.txt" | tr -s ' \t()"' '\n' |
                 sed -e 's|^\${[A-Za-z_]*}/||' | grep -Fx -- "$rel" >/dev/null; then
                 named=1
