@@ -322,7 +322,7 @@ public:
         const QString logBefore = m_monitor->toPlainText();
 
         // As a button does: the kind, then the request; detection sends none.
-        m_window->SetPendingKind(x.kind);
+        m_window->SetPendingKind(static_cast<RequestKind>(x.kind));
         const ByteFrame request = *BuildRequestFrame(RequestText(x.kind, x.station, x.writeMany));
         const ByteFrame second = *BuildRequestFrame(RequestText(0, x.station, false));
         if (x.kind != -1)
@@ -335,7 +335,7 @@ public:
         if (x.secondClick && x.kind != -1) {
             Poll();
             const bool settled = !m_window->RequestOutstanding();
-            m_window->SetPendingKind(0);
+            m_window->SetPendingKind(RequestKind::Write);
             m_window->SendRequest(QString::fromStdString(RequestText(0, x.station, false)));
             FuzzCheck(m_fake.Written().size() == (settled ? 2U : 1U),
                       "a second click goes out only once the first request is settled");
@@ -360,7 +360,7 @@ public:
         FuzzCheck(!AnyTimerRunning(), "every request is settled in the end");
         FuzzCheck(!m_window->RequestOutstanding() && m_window->QueuedRequests() == 0, "nothing is left waiting");
         FuzzCheck(m_window->Comm().PortOpen(), "handling a reply leaves the port open");
-        FuzzCheck(m_window->PendingKind() == (secondSent ? 0 : x.kind), "the cycle keeps the pending kind");
+        FuzzCheck(static_cast<int>(m_window->PendingKind()) == (secondSent ? 0 : x.kind), "the cycle keeps the pending kind");
 
         const std::vector<QString> after = States();
         for (std::size_t i = 0; i < m_fields.size(); ++i)

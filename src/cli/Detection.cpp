@@ -1,6 +1,6 @@
 #include "cli/Detection.h"
 
-#include "cli/Requests.h"
+#include "device/Requests.h"
 #include "protocol/ReplyFields.h"
 
 #include <set>

@@ -1,6 +1,6 @@
 #include "cli/UnitLink.h"
 
-#include "cli/Requests.h"
+#include "device/Requests.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/ReplyFields.h"
 

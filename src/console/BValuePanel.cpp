@@ -3,14 +3,14 @@
 namespace {
 
 constexpr ChannelBlockRow kChannels[] = {
-    {"Array_type_CH1", 78, 24, "Command26", 9, 24, "Command27", "读取CH1", 153, 24, 20, " 03 02 58 00 01", " 06 02 58 "},
-    {"Array_type_CH2", 79, 54, "Command41", 9, 57, "Command40", "读取CH2", 153, 57, 21, " 03 02 59 00 01", " 06 02 59 "},
-    {"Array_type_CH3", 79, 84, "Command43", 9, 87, "Command42", "读取CH3", 153, 87, 22, " 03 02 5a 00 01", " 06 02 5a "},
-    {"Array_type_CH4", 79, 114, "Command45", 9, 117, "Command44", "读取CH4", 153, 117, 23, " 03 02 5b 00 01", " 06 02 5b "},
-    {"Array_type_CH5", 78, 144, "Command47", 9, 147, "Command46", "读取CH5", 153, 147, 24, " 03 02 5c 00 01", " 06 02 5c "},
-    {"Array_type_CH6", 79, 174, "Command49", 9, 177, "Command48", "读取CH6", 153, 177, 25, " 03 02 5d 00 01", " 06 02 5d "},
-    {"Array_type_CH7", 79, 204, "Command51", 9, 207, "Command50", "读取CH7", 153, 207, 26, " 03 02 5e 00 01", " 06 02 5e "},
-    {"Array_type_CH8", 79, 234, "Command53", 9, 237, "Command52", "读取CH8", 153, 237, 27, " 03 02 5f 00 01", " 06 02 5f "},
+    {"Array_type_CH1", 78, 24, "Command26", 9, 24, "Command27", "读取CH1", 153, 24, RequestKind::BValueCh1},
+    {"Array_type_CH2", 79, 54, "Command41", 9, 57, "Command40", "读取CH2", 153, 57, RequestKind::BValueCh2},
+    {"Array_type_CH3", 79, 84, "Command43", 9, 87, "Command42", "读取CH3", 153, 87, RequestKind::BValueCh3},
+    {"Array_type_CH4", 79, 114, "Command45", 9, 117, "Command44", "读取CH4", 153, 117, RequestKind::BValueCh4},
+    {"Array_type_CH5", 78, 144, "Command47", 9, 147, "Command46", "读取CH5", 153, 147, RequestKind::BValueCh5},
+    {"Array_type_CH6", 79, 174, "Command49", 9, 177, "Command48", "读取CH6", 153, 177, RequestKind::BValueCh6},
+    {"Array_type_CH7", 79, 204, "Command51", 9, 207, "Command50", "读取CH7", 153, 207, RequestKind::BValueCh7},
+    {"Array_type_CH8", 79, 234, "Command53", 9, 237, "Command52", "读取CH8", 153, 237, RequestKind::BValueCh8},
 };
 
 // Read back unsigned: a written -1 shows as 65535.
@@ -20,6 +20,7 @@ void ShowWord(PanelHost&, QLineEdit* box, const ByteFrame& reply, std::size_t po
 }
 
 constexpr ChannelBlockSetup kBValues{
+    .block = Block::BValues,
     .rows = kChannels,
     .boxWidth = 57,
     .writeWidth = 49,
@@ -32,11 +33,10 @@ constexpr ChannelBlockSetup kBValues{
     .resetText = "3950",
     .readBlank = "",
     .kindBeforeBlank = true,
-    .readAllKind = 28,
-    .readAllLiteral = " 03 02 58 00 08",
-    .writeAllLiteral = " 10 02 58 00 08 10 ",
-    .encode = EncodeBValue,
-    .badValue = "CH%1 的B值不是范围内的数字",
+    .readAllKind = RequestKind::BValues,
+    // A B value of 0 leaves the transmitter no curve: every channel then
+    // reads the error value, so it is refused like a value out of range.
+    .values = {EncodeBValue, "CH%1 的B值不是范围内的数字", "CH%1 的B值不能为0(为0时所有通道都显示错误)"},
     .show = ShowWord,
 };
 

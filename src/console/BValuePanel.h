@@ -6,8 +6,9 @@ class PanelHost;
 class QGroupBox;
 
 // "传感器B值设置": reads and writes each channel's NTC B value, one by one or
-// all eight at once, and resets the boxes to 3950. Written as signed 16 bits,
-// shown unsigned. Kinds 20 to 27 and 28; writes set 0.
+// all eight at once, and resets the boxes to 3950. Written as signed 16 bits
+// but never 0, shown unsigned. Kinds BValueCh1 to BValueCh8 and BValues;
+// writes set Write.
 class BValuePanel {
 public:
     BValuePanel(PanelHost& host, QGroupBox* Frame4);

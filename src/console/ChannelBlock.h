@@ -1,6 +1,8 @@
 #pragma once
 
 #include "console/PanelKit.h"
+#include "console/RequestKind.h"
+#include "device/Registers.h"
 #include "protocol/ByteFrame.h"
 
 #include <array>
@@ -12,8 +14,9 @@ class QLineEdit;
 
 // The shape that the offset and B-value panels share: per channel a box, a
 // "设置" button that writes it and a read button that fetches it, plus
-// "Reset", "设置所有" and "读取所有", all to the station in Slaveaddr. Each
-// panel gives its table and its few differences; this runs them.
+// "Reset", "设置所有" and "读取所有", all to the station in Slaveaddr and to
+// the registers of the panel's block. Each panel gives its table and its few
+// differences; this runs them.
 
 struct ChannelBlockRow {
     const char* box;
@@ -23,12 +26,11 @@ struct ChannelBlockRow {
     const char* readButton;
     const char* readCaption;
     int readX, readY;
-    int kind;
-    const char* readLiteral;  // after the station digits
-    const char* writeLiteral; // between the station digits and HH LL
+    RequestKind kind;
 };
 
 struct ChannelBlockSetup {
+    Block block; // row n reads and writes the block's channel n
     std::span<const ChannelBlockRow, 8> rows;
     int boxWidth, writeWidth, readWidth; // all 25 high
     const char* boxText;
@@ -37,11 +39,8 @@ struct ChannelBlockSetup {
     const char* resetText;
     const char* readBlank;   // what a read leaves in its boxes until the reply
     bool kindBeforeBlank;    // the order of the first two steps of a read
-    int readAllKind;
-    const char* readAllLiteral; // after the station digits
-    const char* writeAllLiteral;
-    RegisterEncoder encode;
-    const char* badValue; // message, %1 = channel number
+    RequestKind readAllKind;
+    ChannelValueRule values;
     void (*show)(PanelHost& host, QLineEdit* box, const ByteFrame& reply, std::size_t pos);
 };
 
@@ -52,8 +51,7 @@ public:
     ChannelBlock& operator=(const ChannelBlock&) = delete;
 
 private:
-    void Read(std::span<QLineEdit* const> boxes, int kind, const char* literal);
-    void Write(std::span<QLineEdit* const> boxes, int firstChannel, const char* literal);
+    void Read(std::span<QLineEdit* const> boxes, RequestKind kind, RegisterRequest request);
     std::span<QLineEdit* const> Channel(std::size_t channel) const { return {&m_boxes[channel], 1}; }
 
     PanelHost& m_host;

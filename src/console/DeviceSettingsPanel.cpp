@@ -34,16 +34,16 @@ struct ListRow {
     const char* items; // '|' between entries; the entry's index is its register value
     const char* tooltip;
     PanelButton write;
-    const char* writeLiteral; // between the station digits and XX
+    Block block; // written with the entry's index
 };
 
 constexpr ListRow kLists[] = {
     {"Frame7", "bt", 63, 24, 81, 22, "不支持|不支持|1200|2400|4800|9600|19200|38400|43000|56000|57600|115200",
-     "不支持43000", {"Command6", "设置", 6, 21, 49, 25, kWindowPoints}, " 06 00 03 00 "},
+     "不支持43000", {"Command6", "设置", 6, 21, 49, 25, kWindowPoints}, Block::BaudCode},
     {"Frame23", "usart_PS", 64, 24, 73, 22, "NONE|ODD|EVEN", "可设置为物理量或AD值显示",
-     {"Command60", "设置", 8, 24, 49, 25, kWindowPoints}, " 06 00 09 00 "},
+     {"Command60", "设置", 8, 24, 49, 25, kWindowPoints}, Block::ParityCode},
     {"Frame24", "usart_stop", 64, 24, 65, 22, "1.0|1.5|2.0", "PC端不支持1.5，可使用2.0停止位测试",
-     {"Command64", "设置", 8, 24, 49, 25, kWindowPoints}, " 06 00 08 00 "},
+     {"Command64", "设置", 8, 24, 49, 25, kWindowPoints}, Block::StopBitsCode},
 };
 
 enum class Decoding { UnsignedNumber, ListIndex, ModuleTemperature };
@@ -51,29 +51,30 @@ enum class Decoding { UnsignedNumber, ListIndex, ModuleTemperature };
 struct ReadRow {
     const char* frame;
     PanelButton button;
-    int kind;
-    const char* literal; // after the station digits
-    const char* target;  // the control that shows the reply
+    RequestKind kind;
+    Block block;        // read whole: each of these blocks is one register
+    const char* target; // the control that shows the reply
     Decoding decoding;
     bool clearsTarget; // a blank box or no selection until the reply comes
 };
 
 constexpr ReadRow kReads[] = {
-    {"Frame5", {"Command20", "读取", 129, 24, 57, 25, kWindowPoints}, 9, " 03 00 01 00 01", "fhGPRSaddr",
+    {"Frame5", {"Command20", "读取", 129, 24, 57, 25, kWindowPoints}, RequestKind::Station, Block::Station, "fhGPRSaddr",
      Decoding::UnsignedNumber, true},
-    {"Frame7", {"Command7", "读取", 152, 21, 49, 25, kWindowPoints}, 10, " 03 00 03 00 01", "bt", Decoding::ListIndex, false},
-    {"Frame23", {"Command57", "读取", 144, 24, 57, 25, kWindowPoints}, 41, " 03 00 09 00 01", "usart_PS",
+    {"Frame7", {"Command7", "读取", 152, 21, 49, 25, kWindowPoints}, RequestKind::Baud, Block::BaudCode, "bt",
+     Decoding::ListIndex, false},
+    {"Frame23", {"Command57", "读取", 144, 24, 57, 25, kWindowPoints}, RequestKind::Parity, Block::ParityCode, "usart_PS",
      Decoding::ListIndex, true},
-    {"Frame24", {"Command65", "读取", 136, 24, 49, 25, kWindowPoints}, 40, " 03 00 08 00 01", "usart_stop",
+    {"Frame24", {"Command65", "读取", 136, 24, 49, 25, kWindowPoints}, RequestKind::StopBits, Block::StopBitsCode, "usart_stop",
      Decoding::ListIndex, true},
-    {"Frame6", {"Command25", "读取", 144, 24, 57, 25, kWindowPoints}, 8, " 03 00 20 00 01", "NtcTemp",
+    {"Frame6", {"Command25", "读取", 144, 24, 57, 25, kWindowPoints}, RequestKind::ModuleTemperature, Block::ModuleTemperature,
+     "NtcTemp",
      Decoding::ModuleTemperature, false},
-    {"Frame11", {"Command58", "读取", 135, 21, 57, 25, kWindowPoints}, 7, " 03 00 21 00 01", "random_ID",
+    {"Frame11", {"Command58", "读取", 135, 21, 57, 25, kWindowPoints}, RequestKind::HardwareId, Block::HardwareId, "random_ID",
      Decoding::UnsignedNumber, false},
 };
 
 constexpr PanelButton kWriteAddress{"Command21", "设置", 5, 24, 57, 25, kWindowPoints};
-constexpr const char* kStationAddressLiteral = " 06 00 01 ";
 constexpr const char* kBadStationAddress = "站地址的设置值不是范围内的整数";
 constexpr const char* kStationOutOfRange = "设置的站地址必须是1到247之间的整数!";
 // A unit given 0 (the broadcast) or 248 and above answers no request again.
@@ -119,7 +120,7 @@ DeviceSettingsPanel::DeviceSettingsPanel(PanelHost& host, QWidget* window)
         auto* list = MakeList(frame, row.list, QString::fromUtf8(row.items).split(QLatin1Char('|')),
                               QRect(row.x, row.y, row.width, row.height), kPanelPoints);
         list->setToolTip(QString::fromUtf8(row.tooltip));
-        MakeAction(frame, row.write, [this, list, &row] { WriteListIndex(list, row.writeLiteral); });
+        MakeAction(frame, row.write, [this, list, &row] { WriteListIndex(list, row.block); });
     }
     auto* bt = Require<QComboBox>(window, "bt");
     QObject::connect(bt, &QComboBox::activated, bt, [bt] { ApplyBaudRule(bt); });
@@ -135,7 +136,7 @@ DeviceSettingsPanel::DeviceSettingsPanel(PanelHost& host, QWidget* window)
             else if (row.clearsTarget)
                 box->setText(QStringLiteral(" "));
             m_host.SetPendingKind(row.kind);
-            SendToStation(m_host, row.literal);
+            SendToStation(m_host, BlockRead(row.block));
         });
 
         switch (row.decoding) {
@@ -159,7 +160,7 @@ DeviceSettingsPanel::DeviceSettingsPanel(PanelHost& host, QWidget* window)
 
 void DeviceSettingsPanel::WriteStationAddress()
 {
-    m_host.SetPendingKind(0);
+    m_host.SetPendingKind(RequestKind::Write);
     const auto address = ParseWholeNumber(m_fhGPRSaddr->text());
     if (!address) {
         m_host.ShowMessage(QString::fromUtf8(kBadStationAddress), QString(), MessageIcon::Warning);
@@ -169,15 +170,15 @@ void DeviceSettingsPanel::WriteStationAddress()
         m_host.ShowMessage(QString::fromUtf8(kStationOutOfRange), QString(), MessageIcon::Warning);
         return;
     }
-    SendToStation(m_host, kStationAddressLiteral + StationAddressHexText(*address));
+    SendToStation(m_host, ChannelWrite(Block::Station, 0, static_cast<std::uint16_t>(*address)));
 }
 
-void DeviceSettingsPanel::WriteListIndex(QComboBox* list, const char* literal)
+void DeviceSettingsPanel::WriteListIndex(QComboBox* list, Block block)
 {
     if (list->currentIndex() < 0) {
         m_host.ShowMessage(QString::fromUtf8(kChooseFirst), QString(), MessageIcon::None);
         return;
     }
-    m_host.SetPendingKind(0);
-    SendToStation(m_host, literal + LastTwoHexDigits(list->currentIndex()));
+    m_host.SetPendingKind(RequestKind::Write);
+    SendToStation(m_host, ChannelWrite(block, 0, static_cast<std::uint16_t>(list->currentIndex())));
 }

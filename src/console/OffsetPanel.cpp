@@ -5,14 +5,14 @@
 namespace {
 
 constexpr ChannelBlockRow kChannels[] = {
-    {"just1", 75, 21, "Command3", 8, 24, "Command2", "读取", 144, 24, 31, " 03 01 F4 00 01", " 06 01 F4 "},
-    {"just2", 76, 51, "Command13", 9, 54, "Command14", "读取", 145, 54, 32, " 03 01 F5 00 01", " 06 01 F5 "},
-    {"just3", 76, 81, "Command15", 9, 84, "Command16", "读取", 145, 84, 33, " 03 01 F6 00 01", " 06 01 F6 "},
-    {"just4", 76, 111, "Command17", 9, 114, "Command18", "读取", 145, 114, 34, " 03 01 F7 00 01", " 06 01 F7 "},
-    {"just5", 75, 141, "Command38", 8, 144, "Command39", "读取", 144, 144, 35, " 03 01 F8 00 01", " 06 01 F8 "},
-    {"just6", 76, 171, "Command37", 9, 174, "Command36", "读取", 145, 174, 36, " 03 01 F9 00 01", " 06 01 F9 "},
-    {"just7", 76, 201, "Command35", 9, 204, "Command34", "读取", 145, 204, 37, " 03 01 Fa 00 01", " 06 01 Fa "},
-    {"just8", 76, 231, "Command33", 9, 234, "Command32", "读取", 145, 234, 38, " 03 01 Fb 00 01", " 06 01 Fb "},
+    {"just1", 75, 21, "Command3", 8, 24, "Command2", "读取", 144, 24, RequestKind::OffsetCh1},
+    {"just2", 76, 51, "Command13", 9, 54, "Command14", "读取", 145, 54, RequestKind::OffsetCh2},
+    {"just3", 76, 81, "Command15", 9, 84, "Command16", "读取", 145, 84, RequestKind::OffsetCh3},
+    {"just4", 76, 111, "Command17", 9, 114, "Command18", "读取", 145, 114, RequestKind::OffsetCh4},
+    {"just5", 75, 141, "Command38", 8, 144, "Command39", "读取", 144, 144, RequestKind::OffsetCh5},
+    {"just6", 76, 171, "Command37", 9, 174, "Command36", "读取", 145, 174, RequestKind::OffsetCh6},
+    {"just7", 76, 201, "Command35", 9, 204, "Command34", "读取", 145, 204, RequestKind::OffsetCh7},
+    {"just8", 76, 231, "Command33", 9, 234, "Command32", "读取", 145, 234, RequestKind::OffsetCh8},
 };
 
 // Offsets have no error value: -2048 is a valid -20.48.
@@ -23,6 +23,7 @@ void ShowHundredths(PanelHost& host, QLineEdit* box, const ByteFrame& reply, std
 }
 
 constexpr ChannelBlockSetup kOffsets{
+    .block = Block::Offsets,
     .rows = kChannels,
     .boxWidth = 57,
     .writeWidth = 57,
@@ -35,11 +36,8 @@ constexpr ChannelBlockSetup kOffsets{
     .resetText = "0",
     .readBlank = " ",
     .kindBeforeBlank = false,
-    .readAllKind = 39,
-    .readAllLiteral = " 03 01 F4 00 08",
-    .writeAllLiteral = " 10 01 F4 00 08 10 ",
-    .encode = EncodeOffset,
-    .badValue = "CH%1 的偏移值不是范围内的数字",
+    .readAllKind = RequestKind::Offsets,
+    .values = {EncodeOffset, "CH%1 的偏移值不是范围内的数字", nullptr},
     .show = ShowHundredths,
 };
 

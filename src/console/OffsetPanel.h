@@ -7,7 +7,7 @@ class QGroupBox;
 
 // "偏移值设置": reads and writes each channel's temperature offset in
 // hundredths of a degree, one by one or all eight at once, and resets the
-// boxes to 0. Kinds 31 to 38 and 39; writes set 0.
+// boxes to 0. Kinds OffsetCh1 to OffsetCh8 and Offsets; writes set Write.
 class OffsetPanel {
 public:
     OffsetPanel(PanelHost& host, QGroupBox* Frame2);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/RequestKind.h"
 #include "protocol/ByteFrame.h"
 
 #include <QString>
@@ -18,8 +19,8 @@ public:
 
     virtual ~PanelHost() = default;
 
-    virtual void SetPendingKind(int kind) = 0;
-    virtual int PendingKind() const = 0;
+    virtual void SetPendingKind(RequestKind kind) = 0;
+    virtual RequestKind PendingKind() const = 0;
 
     // Slaveaddr as two upper-case hex digits ("1F" for 31). When the box does
     // not hold a number, or one outside 0 to 247 once rounded, the operator
@@ -34,7 +35,7 @@ public:
     // that answers the request sent under that kind (station, function, byte
     // count and length checked, a local echo taken off, never an exception)
     // and must still read only bytes that it holds.
-    virtual void RegisterDecoder(int kind, DecodeStep step) = 0;
+    virtual void RegisterDecoder(RequestKind kind, DecodeStep step) = 0;
 
     // Working value of the two-byte decodes, written through byte_to_Integer.
     virtual float& DecodedValue() = 0;

@@ -7,7 +7,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStringList>
+
+#include <vector>
 
 QPushButton* MakeAction(QWidget* parent, const PanelButton& button, std::function<void()> onClick)
 {
@@ -27,10 +28,13 @@ QCheckBox* MakeEdgeCheckBox(QWidget* parent, const char* name, const QString& ca
     return box;
 }
 
-void SendToStation(PanelHost& host, const QString& literal)
+void SendToStation(PanelHost& host, RegisterRequest request)
 {
-    if (const auto digits = host.StationDigits())
-        host.SendRequest(*digits + literal);
+    const auto digits = host.StationDigits();
+    if (!digits)
+        return;
+    request.station = static_cast<std::uint8_t>(digits->toUInt(nullptr, 16));
+    host.SendRequest(QString::fromStdString(BytesToHexText(RequestBody(request))));
 }
 
 bool LoadSigned(PanelHost& host, const ByteFrame& reply, std::size_t pos)
@@ -55,19 +59,21 @@ void SetTexts(std::span<QLineEdit* const> boxes, const QString& text)
         box->setText(text);
 }
 
-void WriteChannels(PanelHost& host, std::span<QLineEdit* const> boxes, int firstChannel, RegisterEncoder encode,
-                   const char* message, const char* literal)
+void WriteChannels(PanelHost& host, Block block, std::span<QLineEdit* const> boxes, std::size_t firstChannel,
+                   const ChannelValueRule& rule)
 {
-    host.SetPendingKind(0);
-    QStringList parts;
+    host.SetPendingKind(RequestKind::Write);
+    std::vector<std::uint16_t> words;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
-        const auto bytes = encode(boxes[i]->text());
-        if (!bytes) {
-            const int channel = firstChannel + static_cast<int>(i);
-            host.ShowMessage(QString::fromUtf8(message).arg(channel), QString(), MessageIcon::Warning);
+        const auto bytes = rule.encode(boxes[i]->text());
+        const std::uint16_t word = bytes ? bytes->Word() : 0;
+        const char* refusal = !bytes ? rule.badValue : word == 0 ? rule.zeroValue : nullptr;
+        if (refusal != nullptr) {
+            const auto channel = static_cast<int>(firstChannel + i) + 1;
+            host.ShowMessage(QString::fromUtf8(refusal).arg(channel), QString(), MessageIcon::Warning);
             return;
         }
-        parts << RegisterHexText(*bytes);
+        words.push_back(word);
     }
-    SendToStation(host, QString::fromUtf8(literal) + parts.join(QLatin1Char(' ')));
+    SendToStation(host, words.size() == 1 ? ChannelWrite(block, firstChannel, words.front()) : BlockWrite(block, words));
 }

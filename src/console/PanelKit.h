@@ -1,6 +1,8 @@
 #pragma once
 
 #include "console/PanelHost.h"
+#include "device/Registers.h"
+#include "device/Requests.h"
 #include "device/ValueEncoding.h"
 #include "protocol/ByteFrame.h"
 
@@ -40,9 +42,10 @@ QPushButton* MakeAction(QWidget* parent, const PanelButton& button, std::functio
 // Red, bold 9 pt check box on a panel's top edge ("0.01度", "高阻值").
 QCheckBox* MakeEdgeCheckBox(QWidget* parent, const char* name, const QString& caption, QRect geometry);
 
-// Station digits followed by the literal go to SendRequest. Without digits
-// nothing is sent: the host has already told the operator why.
-void SendToStation(PanelHost& host, const QString& literal);
+// The request, addressed to the station of the host's digits, goes to
+// SendRequest as its hex text. Without digits nothing is sent: the host has
+// already told the operator why.
+void SendToStation(PanelHost& host, RegisterRequest request);
 
 // The signed register at pos into DecodedValue through byte_to_Integer.
 // False when the reply does not hold both bytes; DecodedValue is then untouched.
@@ -56,10 +59,20 @@ void SetTexts(std::span<QLineEdit* const> boxes, const QString& text);
 
 using RegisterEncoder = std::optional<RegisterBytes> (*)(const QString& text);
 
-// A write of one or more channel registers: PendingKind 0 (its reply is only
-// logged), then station digits, the literal and "HH LL" of every box in
-// order. All boxes are encoded before anything is built; the first that
-// cannot be is named to the operator (channel firstChannel + its index, in
-// place of %1 in the message) and nothing is sent.
-void WriteChannels(PanelHost& host, std::span<QLineEdit* const> boxes, int firstChannel, RegisterEncoder encode,
-                   const char* message, const char* literal);
+// How a panel turns its boxes into register words: the encoding, the message
+// for a box it cannot encode and, where a value of 0 must never reach the
+// transmitter, the message that refuses it (nullptr: 0 is written like any
+// value). In both messages %1 stands for the channel number.
+struct ChannelValueRule {
+    RegisterEncoder encode;
+    const char* badValue;
+    const char* zeroValue;
+};
+
+// A write of channel registers of a per-channel block: PendingKind Write (its
+// reply is only logged), then one box is written to its channel's register
+// (firstChannel, counted from 0), all eight to the whole block at once. All
+// boxes are encoded before anything is built; the first that cannot be, or
+// that the rule refuses, is named to the operator and nothing is sent.
+void WriteChannels(PanelHost& host, Block block, std::span<QLineEdit* const> boxes, std::size_t firstChannel,
+                   const ChannelValueRule& rule);

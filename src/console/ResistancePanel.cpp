@@ -16,27 +16,20 @@ struct ChannelRow {
     const char* button;
     const char* caption;
     int buttonX, buttonY;
-    int kind16;
-    const char* literal16; // one register, after the station digits
-    int kind32;
-    const char* literal32; // two registers, upper word first
+    RequestKind kind16; // one register of the 16-bit block
+    RequestKind kind32; // two registers of the 32-bit block, upper word first
 };
 
 constexpr ChannelRow kChannels[] = {
-    {"RES0", 8, 21, "Command70", "读取CH1", 89, 21, 50, " 03 00 50 00 01", 60, " 03 03 20 00 02"},
-    {"RES1", 7, 51, "Command69", "读取CH2", 89, 51, 51, " 03 00 51 00 01", 61, " 03 03 22 00 02"},
-    {"RES2", 7, 81, "Command68", "读取CH3", 89, 81, 52, " 03 00 52 00 01", 62, " 03 03 24 00 02"},
-    {"RES3", 7, 111, "Command67", "读取CH4", 89, 112, 53, " 03 00 53 00 01", 63, " 03 03 26 00 02"},
-    {"RES4", 7, 141, "Command63", "读取CH5", 88, 141, 54, " 03 00 54 00 01", 64, " 03 03 28 00 02"},
-    {"RES5", 6, 171, "Command62", "读取CH6", 88, 171, 55, " 03 00 55 00 01", 65, " 03 03 2A 00 02"},
-    {"RES6", 6, 201, "Command61", "读取CH7", 88, 201, 56, " 03 00 56 00 01", 66, " 03 03 2C 00 02"},
-    {"RES7", 6, 231, "Command59", "读取CH8", 88, 232, 57, " 03 00 57 00 01", 67, " 03 03 2E 00 02"},
+    {"RES0", 8, 21, "Command70", "读取CH1", 89, 21, RequestKind::ResistanceCh1, RequestKind::Resistance32Ch1},
+    {"RES1", 7, 51, "Command69", "读取CH2", 89, 51, RequestKind::ResistanceCh2, RequestKind::Resistance32Ch2},
+    {"RES2", 7, 81, "Command68", "读取CH3", 89, 81, RequestKind::ResistanceCh3, RequestKind::Resistance32Ch3},
+    {"RES3", 7, 111, "Command67", "读取CH4", 89, 112, RequestKind::ResistanceCh4, RequestKind::Resistance32Ch4},
+    {"RES4", 7, 141, "Command63", "读取CH5", 88, 141, RequestKind::ResistanceCh5, RequestKind::Resistance32Ch5},
+    {"RES5", 6, 171, "Command62", "读取CH6", 88, 171, RequestKind::ResistanceCh6, RequestKind::Resistance32Ch6},
+    {"RES6", 6, 201, "Command61", "读取CH7", 88, 201, RequestKind::ResistanceCh7, RequestKind::Resistance32Ch7},
+    {"RES7", 6, 231, "Command59", "读取CH8", 88, 232, RequestKind::ResistanceCh8, RequestKind::Resistance32Ch8},
 };
-
-constexpr int kReadAllKind16 = 58;
-constexpr const char* kReadAllLiteral16 = " 03 00 50 00 08";
-constexpr int kReadAllKind32 = 68;
-constexpr const char* kReadAllLiteral32 = " 03 03 20 00 10";
 
 // A value that does not fit leaves its box as the read cleared it.
 void ShowDoubleWord(QLineEdit* box, const ByteFrame& reply, std::size_t pos)
@@ -63,11 +56,11 @@ ResistancePanel::ResistancePanel(PanelHost& host, QGroupBox* Frame8)
     }
 
     MakeAction(Frame8, {"Command66", "读取所有", 27, 264, 111, 25, kPanelPoints}, [this] { ReadAll(); });
-    m_host.RegisterDecoder(kReadAllKind16, [this](const ByteFrame& reply) {
+    m_host.RegisterDecoder(RequestKind::Resistances, [this](const ByteFrame& reply) {
         for (std::size_t i = 0; i < m_boxes.size(); ++i)
             ShowUnsigned(m_boxes[i], reply, RegisterPos(i));
     });
-    m_host.RegisterDecoder(kReadAllKind32, [this](const ByteFrame& reply) {
+    m_host.RegisterDecoder(RequestKind::Resistances32, [this](const ByteFrame& reply) {
         for (std::size_t i = 0; i < m_boxes.size(); ++i)
             ShowDoubleWord(m_boxes[i], reply, RegisterPos(2 * i));
     });
@@ -87,13 +80,13 @@ void ResistancePanel::ReadChannel(std::size_t channel)
     m_boxes[channel]->clear();
     const bool high = HighRange();
     m_host.SetPendingKind(high ? row.kind32 : row.kind16);
-    SendToStation(m_host, high ? row.literal32 : row.literal16);
+    SendToStation(m_host, ChannelRead(high ? Block::Resistances32 : Block::Resistances, channel));
 }
 
 void ResistancePanel::ReadAll()
 {
     SetTexts(m_boxes, QString());
     const bool high = HighRange();
-    m_host.SetPendingKind(high ? kReadAllKind32 : kReadAllKind16);
-    SendToStation(m_host, high ? kReadAllLiteral32 : kReadAllLiteral16);
+    m_host.SetPendingKind(high ? RequestKind::Resistances32 : RequestKind::Resistances);
+    SendToStation(m_host, BlockRead(high ? Block::Resistances32 : Block::Resistances));
 }

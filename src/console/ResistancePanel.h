@@ -10,7 +10,8 @@ class QLineEdit;
 
 // "NTC阻值(Ω)" (hidden frame): reads each channel's NTC resistance in ohms,
 // from one 16-bit register or, with H_RES ticked, from two registers holding
-// 32 bits. Kinds 50 to 57 and 58, 60 to 67 and 68.
+// 32 bits. Kinds ResistanceCh1 to ResistanceCh8 and Resistances, and
+// Resistance32Ch1 to Resistance32Ch8 and Resistances32.
 class ResistancePanel {
 public:
     ResistancePanel(PanelHost& host, QGroupBox* Frame8);

@@ -18,25 +18,19 @@ struct ChannelRow {
     const char* button;
     const char* caption;
     int buttonX, buttonY;
-    int kind;
-    const char* tenthsLiteral;     // 0.1 °C block, after the station digits
-    const char* hundredthsLiteral; // 0.01 °C block
+    RequestKind kind; // the same in either block
 };
 
 constexpr ChannelRow kChannels[] = {
-    {"CH1", 8, 21, "Command8", "读取CH1", 97, 21, 2, " 03 00 28 00 01", " 03 00 3c 00 01"},
-    {"CH2", 7, 51, "Command9", "读取CH2", 97, 51, 3, " 03 00 29 00 01", " 03 00 3D 00 01"},
-    {"CH3", 7, 81, "Command10", "读取CH3", 97, 81, 4, " 03 00 2A 00 01", " 03 00 3E 00 01"},
-    {"CH4", 7, 111, "Command11", "读取CH4", 97, 112, 5, " 03 00 2B 00 01", " 03 00 3F 00 01"},
-    {"CH5", 7, 141, "Command31", "读取CH5", 96, 141, 11, " 03 00 2C 00 01", " 03 00 40 00 01"},
-    {"CH6", 6, 171, "Command30", "读取CH6", 96, 171, 12, " 03 00 2D 00 01", " 03 00 41 00 01"},
-    {"CH7", 6, 201, "Command29", "读取CH7", 96, 201, 13, " 03 00 2E 00 01", " 03 00 42 00 01"},
-    {"CH8", 6, 231, "Command28", "读取CH8", 96, 232, 14, " 03 00 2F 00 01", " 03 00 43 00 01"},
+    {"CH1", 8, 21, "Command8", "读取CH1", 97, 21, RequestKind::TemperatureCh1},
+    {"CH2", 7, 51, "Command9", "读取CH2", 97, 51, RequestKind::TemperatureCh2},
+    {"CH3", 7, 81, "Command10", "读取CH3", 97, 81, RequestKind::TemperatureCh3},
+    {"CH4", 7, 111, "Command11", "读取CH4", 97, 112, RequestKind::TemperatureCh4},
+    {"CH5", 7, 141, "Command31", "读取CH5", 96, 141, RequestKind::TemperatureCh5},
+    {"CH6", 6, 171, "Command30", "读取CH6", 96, 171, RequestKind::TemperatureCh6},
+    {"CH7", 6, 201, "Command29", "读取CH7", 96, 201, RequestKind::TemperatureCh7},
+    {"CH8", 6, 231, "Command28", "读取CH8", 96, 232, RequestKind::TemperatureCh8},
 };
-
-constexpr int kReadAllKind = 6;
-constexpr const char* kReadAllTenths = " 03 00 28 00 08";
-constexpr const char* kReadAllHundredths = " 03 00 3c 00 08";
 
 // A fine read-all marks in red every channel outside 24.95..25.05 °C, both
 // bounds inside; the other reads leave the colour as it is.
@@ -59,7 +53,7 @@ TemperaturePanel::TemperaturePanel(PanelHost& host, QGroupBox* Frame3)
     }
 
     MakeAction(Frame3, {"Command12", "读取所有", 27, 264, 111, 25, kPanelPoints}, [this] { ReadAll(); });
-    m_host.RegisterDecoder(kReadAllKind, [this](const ByteFrame& reply) {
+    m_host.RegisterDecoder(RequestKind::Temperatures, [this](const ByteFrame& reply) {
         for (std::size_t i = 0; i < m_boxes.size(); ++i)
             ShowValue(m_boxes[i], reply, RegisterPos(i), true);
     });
@@ -73,19 +67,24 @@ bool TemperaturePanel::FineBlock() const
     return m_temp_High->checkState() == Qt::Checked;
 }
 
+Block TemperaturePanel::ReadBlock() const
+{
+    return FineBlock() ? Block::FineTemperatures : Block::Temperatures;
+}
+
 void TemperaturePanel::ReadChannel(std::size_t channel)
 {
     const ChannelRow& row = kChannels[channel];
     m_host.SetPendingKind(row.kind);
     m_boxes[channel]->setText(QStringLiteral(" "));
-    SendToStation(m_host, FineBlock() ? row.hundredthsLiteral : row.tenthsLiteral);
+    SendToStation(m_host, ChannelRead(ReadBlock(), channel));
 }
 
 void TemperaturePanel::ReadAll()
 {
     SetTexts(m_boxes, QStringLiteral(" "));
-    m_host.SetPendingKind(kReadAllKind);
-    SendToStation(m_host, FineBlock() ? kReadAllHundredths : kReadAllTenths);
+    m_host.SetPendingKind(RequestKind::Temperatures);
+    SendToStation(m_host, BlockRead(ReadBlock()));
 }
 
 void TemperaturePanel::ShowValue(QLineEdit* box, const ByteFrame& reply, std::size_t pos, bool markRange)

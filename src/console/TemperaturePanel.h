@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/Registers.h"
 #include "protocol/ByteFrame.h"
 
 #include <array>
@@ -12,7 +13,7 @@ class QLineEdit;
 
 // "实时温度(℃)": reads the eight channel temperatures one by one or all at
 // once, from the 0.1 °C block or, with the hidden temp_High ticked, from the
-// 0.01 °C block. Kinds 2 to 5, 11 to 14 and 6.
+// 0.01 °C block. Kinds TemperatureCh1 to TemperatureCh8 and Temperatures.
 class TemperaturePanel {
 public:
     TemperaturePanel(PanelHost& host, QGroupBox* Frame3);
@@ -21,6 +22,7 @@ public:
 
 private:
     bool FineBlock() const;
+    Block ReadBlock() const;
     void ReadChannel(std::size_t channel);
     void ReadAll();
     void ShowValue(QLineEdit* box, const ByteFrame& reply, std::size_t pos, bool markRange);

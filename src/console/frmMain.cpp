@@ -345,7 +345,7 @@ void frmMain::PortLost()
     ShowMessage(QStringLiteral("串口已断开!"), QString(), MessageIcon::Warning);
 }
 
-void frmMain::SetPendingKind(int kind)
+void frmMain::SetPendingKind(RequestKind kind)
 {
     m_PendingKind = kind;
 }
@@ -399,7 +399,7 @@ bool frmMain::SubmitRequest(const ByteFrame& frame, AnswerHandler done, bool qui
 {
     if (m_detecting || !m_oComm || !m_oComm->PortOpen() || !done)
         return false;
-    SentRequest request{frame, 0, std::move(done), quiet};
+    SentRequest request{frame, RequestKind::Write, std::move(done), quiet};
     if (m_sent || m_lineGuard->isActive() || !m_queue.empty())
         m_queue.push_back(std::move(request));
     else
@@ -443,7 +443,7 @@ void frmMain::SendNext()
     Transmit(next);
 }
 
-void frmMain::RegisterDecoder(int kind, DecodeStep step)
+void frmMain::RegisterDecoder(RequestKind kind, DecodeStep step)
 {
     m_decoders[kind] = std::move(step);
 }
@@ -465,7 +465,7 @@ void frmMain::ShowMessage(const QString& text, const QString& title, MessageIcon
 void frmMain::oComm_OnReceived()
 {
     // With the kind at -1 detection owns the line and what it receives.
-    if (m_PendingKind == -1 || m_detecting || !m_oComm)
+    if (m_PendingKind == RequestKind::Detection || m_detecting || !m_oComm)
         return;
     const ByteFrame bytes = m_oComm->GetData();
     // Whatever comes while the line settles keeps it from being used.
@@ -476,7 +476,7 @@ void frmMain::oComm_OnReceived()
 
 void frmMain::oComm_OnComm()
 {
-    if (m_PendingKind == -1)
+    if (m_PendingKind == RequestKind::Detection)
         return;
     m_Timer1->stop();
     m_Timer1->start();
@@ -485,7 +485,7 @@ void frmMain::oComm_OnComm()
 void frmMain::Timer1_Timer()
 {
     // With the kind at -1 the cycle stands aside, as it does for data.
-    if (m_PendingKind == -1)
+    if (m_PendingKind == RequestKind::Detection)
         return;
     m_Timer1->stop();
     HandleReply();
@@ -657,7 +657,7 @@ void frmMain::Command1_Click()
     m_Command1->setEnabled(false);
     // The run holds the ports it probes; the window's port stays closed.
     m_cmdOpenPort->setEnabled(false);
-    m_PendingKind = -1;
+    m_PendingKind = RequestKind::Detection;
 
     ReleaseAutoComm();
     m_oAC = std::make_unique<cAutoComm>(m_library, m_ticks);

@@ -55,11 +55,11 @@ public:
     void PortLost();
 
     // PanelHost
-    void SetPendingKind(int kind) override;
-    int PendingKind() const override { return m_PendingKind; }
+    void SetPendingKind(RequestKind kind) override;
+    RequestKind PendingKind() const override { return m_PendingKind; }
     std::optional<QString> StationDigits() override;
     void SendRequest(const QString& hexText) override;
-    void RegisterDecoder(int kind, DecodeStep step) override;
+    void RegisterDecoder(RequestKind kind, DecodeStep step) override;
     float& DecodedValue() override { return m_DecodedValue; }
     void ShowMessage(const QString& text, const QString& title, MessageIcon icon) override;
 
@@ -155,10 +155,10 @@ private:
     bool m_AllowMonitor = false;
     std::unique_ptr<cComm> m_oComm;
     std::unique_ptr<cAutoComm> m_oAC;
-    int m_PendingKind = 0;
+    RequestKind m_PendingKind = RequestKind::Write;
     ByteFrame m_ReplyBytes;
     float m_DecodedValue = 0;
-    std::map<int, DecodeStep> m_decoders;
+    std::map<RequestKind, DecodeStep> m_decoders;
     bool m_unloaded = false;
     bool m_detecting = false;
 
@@ -167,7 +167,7 @@ private:
     // m_queue, in click order. The assembler judges every byte against them.
     struct SentRequest {
         ByteFrame frame;
-        int kind = 0;
+        RequestKind kind = RequestKind::Write;
         AnswerHandler done; // set for a submitted request, which no panel decodes
         bool quiet = false;
     };

@@ -9,8 +9,8 @@
 
 // The transmitter's holding registers as data: where each quantity lives, how
 // many registers it takes and how a register value becomes a reading. The
-// console's panels keep their literal request texts; tools that build
-// requests from the map (tk47m) take every address and scale from here.
+// console's panels and tk47m build their requests from it (Requests.h) and
+// take every address and scale from here.
 
 enum class Block : std::uint8_t {
     Station,

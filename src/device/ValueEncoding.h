@@ -13,6 +13,8 @@ struct RegisterBytes {
     std::uint8_t high = 0;
     std::uint8_t low = 0;
 
+    constexpr std::uint16_t Word() const { return static_cast<std::uint16_t>(high << 8 | low); }
+
     friend bool operator==(const RegisterBytes&, const RegisterBytes&) = default;
 };
 

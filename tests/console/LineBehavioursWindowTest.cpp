@@ -94,7 +94,7 @@ TEST_P(WindowLineBehaviour, WindowGivesTheTablesVerdict)
         // As a panel does: the request without its CRC, the window adds it.
         ByteFrame request = Bytes(step.request);
         request.resize(request.size() - 2);
-        window->SetPendingKind(0);
+        window->SetPendingKind(RequestKind::Write);
         window->SendRequest(QString::fromStdString(BytesToHexText(request)));
         ASSERT_EQ(fake.Written().size(), current + 1) << "step " << current << " goes out at once";
         for (int ms = 0; ms < 5000 && (window->RequestOutstanding() || Timer("LineGuard")->isActive()); ++ms)

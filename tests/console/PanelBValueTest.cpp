@@ -1,5 +1,8 @@
 #include "PanelTestHost.h"
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 class BValuePanelTest : public ::testing::Test {
@@ -35,11 +38,68 @@ TEST_F(BValuePanelTest, WritesWholeNumbersRoundedHalfToEven)
     }
 }
 
+TEST_F(BValuePanelTest, AValueThatComesToZeroIsRefusedLikeOneOutOfRange)
+{
+    // With a B value of 0 every channel of the unit reads "错误".
+    const QString zero = QStringLiteral("CH%1 的B值不能为0(为0时所有通道都显示错误)");
+    const QString bad = QStringLiteral("CH%1 的B值不是范围内的数字");
+    const struct {
+        const char* text;
+        const char* request; // nullptr: refused as 0
+    } single[] = {
+        {"0", nullptr},   {"-0", nullptr},  {" 0 ", nullptr}, {"0.4", nullptr},
+        {"0.5", nullptr}, {"-0.5", nullptr}, {"0.6", "01 06 02 5A 00 01"}, {"-0.6", "01 06 02 5A FF FF"},
+    };
+    for (const auto& c : single) {
+        SCOPED_TRACE(c.text);
+        rig.host.sent.clear();
+        rig.host.messages.clear();
+        rig.SetText("Array_type_CH3", QString::fromUtf8(c.text));
+        rig.Click("Command43");
+        EXPECT_EQ(rig.host.PendingKind(), 0);
+        EXPECT_EQ(rig.Text("Array_type_CH3"), QString::fromUtf8(c.text));
+        if (c.request != nullptr) {
+            ASSERT_EQ(rig.host.sent.size(), 1u);
+            EXPECT_EQ(rig.host.sent[0], QString::fromUtf8(c.request));
+            EXPECT_TRUE(rig.host.messages.empty());
+            continue;
+        }
+        EXPECT_TRUE(rig.host.sent.empty());
+        ASSERT_EQ(rig.host.messages.size(), 1u);
+        EXPECT_EQ(rig.host.messages[0].text, zero.arg(3));
+        EXPECT_TRUE(rig.host.messages[0].title.isEmpty());
+        EXPECT_EQ(rig.host.messages[0].icon, MessageIcon::Warning);
+    }
+
+    // "设置所有" names the first box it cannot write, 0 or not a number.
+    const struct {
+        std::vector<std::pair<int, const char*>> boxes; // channel, text; the others hold 3950
+        QString message;
+    } all[] = {
+        {{{4, "0"}}, zero.arg(4)},
+        {{{8, "0.2"}}, zero.arg(8)},
+        {{{2, "abc"}, {4, "0"}}, bad.arg(2)},
+        {{{2, "0"}, {4, "abc"}}, zero.arg(2)},
+    };
+    for (const auto& c : all) {
+        SCOPED_TRACE(c.message.toStdString());
+        rig.host.sent.clear();
+        rig.host.messages.clear();
+        rig.Click("Command56");
+        for (const auto& [channel, text] : c.boxes)
+            rig.SetText(QStringLiteral("Array_type_CH%1").arg(channel), QString::fromUtf8(text));
+        rig.Click("Command55");
+        EXPECT_TRUE(rig.host.sent.empty());
+        ASSERT_EQ(rig.host.messages.size(), 1u);
+        EXPECT_EQ(rig.host.messages[0].text, c.message);
+    }
+}
+
 TEST_F(BValuePanelTest, MinusOneIsWrittenAsFFFFAndReadBackUnsigned)
 {
     rig.SetText("Array_type_CH3", "-1");
     rig.Click("Command43");
-    EXPECT_EQ(rig.host.sent.back(), QStringLiteral("01 06 02 5a FF FF"));
+    EXPECT_EQ(rig.host.sent.back(), QStringLiteral("01 06 02 5A FF FF"));
 
     rig.Click("Command42");
     EXPECT_EQ(rig.Text("Array_type_CH3"), QString());
@@ -55,11 +115,11 @@ TEST_F(BValuePanelTest, WriteAllToStationZeroIsTwentyFiveBytesOnTheLine)
 {
     rig.host.station = 0;
     for (int n = 1; n <= 8; ++n)
-        rig.SetText(QStringLiteral("Array_type_CH%1").arg(n), "0");
+        rig.SetText(QStringLiteral("Array_type_CH%1").arg(n), "-1");
     rig.Click("Command55");
     ASSERT_EQ(rig.host.sent.size(), 1u);
     EXPECT_EQ(rig.host.sent[0],
-              QStringLiteral("00 10 02 58 00 08 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"));
+              QStringLiteral("00 10 02 58 00 08 10 FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF"));
     EXPECT_EQ(rig.host.LastFrame().size(), 25u * 3 - 1);
 }
 

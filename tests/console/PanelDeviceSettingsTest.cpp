@@ -111,7 +111,7 @@ TEST_F(DeviceSettingsPanelTest, ParityAndStopBitRepliesThatNameNoEntryLeaveNoSel
 TEST_F(DeviceSettingsPanelTest, ListWritesWithoutSelectionAskTheOperatorToChooseFirst)
 {
     for (const char* button : {"Command6", "Command60", "Command64"}) {
-        rig.host.SetPendingKind(9);
+        rig.host.SetPendingKind(RequestKind::Station);
         rig.Click(button);
         EXPECT_EQ(rig.host.PendingKind(), 9) << button;
     }

@@ -18,6 +18,8 @@ TEST_F(OffsetPanelTest, WritesHundredthsRoundedHalfToEven)
         {"-10", "01 06 01 F4 FC 18"},    {"327.67", "01 06 01 F4 7F FF"}, {"-327.68", "01 06 01 F4 80 00"},
         {" 50 ", "01 06 01 F4 13 88"},   {"327.68", nullptr},             {"-327.69", nullptr},
         {"1e2", nullptr},                {"abc", nullptr},                {" ", nullptr},
+        // An offset of 0 is the usual one: only the B values refuse 0.
+        {"0", "01 06 01 F4 00 00"},      {"-0.004", "01 06 01 F4 00 00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

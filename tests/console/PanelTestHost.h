@@ -3,6 +3,7 @@
 #include "console/BValuePanel.h"
 #include "console/ControlFactory.h"
 #include "console/DeviceSettingsPanel.h"
+#include "KindNumbers.h"
 #include "console/OffsetPanel.h"
 #include "console/PanelHost.h"
 #include "console/ResistancePanel.h"
@@ -45,13 +46,13 @@ public:
     std::map<int, int> registrations;
     std::function<void(int kind)> onSetKind;
 
-    void SetPendingKind(int kind) override
+    void SetPendingKind(RequestKind kind) override
     {
         if (onSetKind)
-            onSetKind(kind);
+            onSetKind(static_cast<int>(kind));
         m_kind = kind;
     }
-    int PendingKind() const override { return m_kind; }
+    RequestKind PendingKind() const override { return m_kind; }
 
     std::optional<QString> StationDigits() override
     {
@@ -62,10 +63,10 @@ public:
 
     void SendRequest(const QString& hexText) override { sent.push_back(hexText); }
 
-    void RegisterDecoder(int kind, DecodeStep step) override
+    void RegisterDecoder(RequestKind kind, DecodeStep step) override
     {
-        ++registrations[kind];
-        decoders[kind] = std::move(step);
+        ++registrations[static_cast<int>(kind)];
+        decoders[static_cast<int>(kind)] = std::move(step);
     }
 
     float& DecodedValue() override { return m_decoded; }
@@ -79,7 +80,7 @@ public:
     // appended); false when the kind has none.
     bool DeliverRaw(const ByteFrame& reply)
     {
-        const auto step = decoders.find(m_kind);
+        const auto step = decoders.find(static_cast<int>(m_kind));
         if (step == decoders.end())
             return false;
         step->second(reply);
@@ -106,7 +107,7 @@ public:
     }
 
 private:
-    int m_kind = 0;
+    RequestKind m_kind = RequestKind::Write;
     float m_decoded = 0;
 };
 

@@ -147,7 +147,7 @@ TEST_P(WritableChannels, WriteAllSendsTheEightValuesInChannelOrder)
     for (std::uint8_t station : kStations) {
         SCOPED_TRACE(int(station));
         rig.host.station = station;
-        rig.host.SetPendingKind(block.readAllKind);
+        rig.host.SetPendingKind(static_cast<RequestKind>(block.readAllKind));
         for (int n = 1; n <= 8; ++n)
             rig.SetText(Box(n), block.writeText(n));
         rig.Click(block.writeAll);
@@ -189,7 +189,7 @@ TEST_P(WritableChannels, ResetFillsTheDefaultAndLeavesAPendingReadToComplete)
 {
     const ChannelBlock& block = GetParam();
     rig.Click(block.readAll);
-    const int pending = rig.host.PendingKind();
+    const RequestKind pending = rig.host.PendingKind();
     rig.host.sent.clear();
 
     rig.Click(block.reset);

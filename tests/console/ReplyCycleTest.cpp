@@ -169,7 +169,7 @@ TEST_F(ReplyCycle, StationDigitsComeFromTheAddressBox)
 TEST_F(ReplyCycle, IgnoresDataEventsAndLeavesTheTimerAloneDuringDetection)
 {
     StartOpen();
-    window->SetPendingKind(-1);
+    window->SetPendingKind(RequestKind::Detection);
     fake.Feed(WithCrc("00 03 02 00 FA"));
     Poll();
     Poll();

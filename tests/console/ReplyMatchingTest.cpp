@@ -307,7 +307,7 @@ TEST_F(ReplyMatching, AClickDuringDetectionLeavesDetectionItsBytes)
 {
     StartWatched();
     Click("Command8");
-    window->SetPendingKind(-1); // as the start of a detection run sets it
+    window->SetPendingKind(RequestKind::Detection); // as the start of a detection run sets it
     fake.Feed(Crc("00 03 0A 00 01 00 02 00 03 00 04 00 05"));
     Poll();
     Click("Command9");

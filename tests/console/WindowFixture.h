@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/frmMain.h"
+#include "KindNumbers.h"
 #include "protocol/FrameCodec.h"
 #include "serial/cComm.h"
 #include "serial/TickSource.h"

@@ -71,7 +71,7 @@ TEST_F(ConsoleOnSimulator, WrittenBValuesReadBackAsUnsignedWords)
 {
     ASSERT_TRUE(StartOpenOnSimulator({}));
 
-    TypeInto(kBValueBoxes, {"3435", "3380", "4100", "32767", "-32768", "3950.5", "3951.5", "0"});
+    TypeInto(kBValueBoxes, {"3435", "3380", "4100", "32767", "-32768", "3950.5", "3951.5", "1"});
     ASSERT_TRUE(Exchange("Command55"));
     Type("Array_type_CH1", QStringLiteral("-1"));
     ASSERT_TRUE(Exchange("Command26"));
@@ -81,7 +81,7 @@ TEST_F(ConsoleOnSimulator, WrittenBValuesReadBackAsUnsignedWords)
     TypeInto(kBValueBoxes, QStringList(8, QStringLiteral("9")));
     ASSERT_TRUE(Exchange("Command54"));
     EXPECT_EQ(ShownIn(kBValueBoxes),
-        (QStringList {"65535", "3380", "4100", "32767", "32768", "3950", "3952", "0"}));
+        (QStringList {"65535", "3380", "4100", "32767", "32768", "3950", "3952", "1"}));
 }
 
 TEST_F(ConsoleOnSimulator, AfterAStationAddressChangeOnlyTheNewAddressIsAnswered)

@@ -25,7 +25,7 @@ const Entry kEntries[] = {
     {"just5", "-0.125"}, {"just6", "10"}, {"just7", "327.67"}, {"just8", "-327.68"},
     {"Array_type_CH1", "3950"}, {"Array_type_CH2", "-1"}, {"Array_type_CH3", "32767"},
     {"Array_type_CH4", "-32768"}, {"Array_type_CH5", "3950.5"}, {"Array_type_CH6", "3951.5"},
-    {"Array_type_CH7", "0"}, {"Array_type_CH8", "4100"},
+    {"Array_type_CH7", "1"}, {"Array_type_CH8", "4100"},
     {"fhGPRSaddr", "200"},
 };
 
@@ -72,7 +72,7 @@ const FrameCase kFrames[] = {
     {"Command45", "01 06 02 5B 80 00"},
     {"Command47", "01 06 02 5C 0F 6E"},
     {"Command49", "01 06 02 5D 0F 70"},
-    {"Command51", "01 06 02 5E 00 00"},
+    {"Command51", "01 06 02 5E 00 01"},
     {"Command53", "01 06 02 5F 10 04"},
     {"Command27", "01 03 02 58 00 01"},
     {"Command40", "01 03 02 59 00 01"},
@@ -82,7 +82,7 @@ const FrameCase kFrames[] = {
     {"Command48", "01 03 02 5D 00 01"},
     {"Command50", "01 03 02 5E 00 01"},
     {"Command52", "01 03 02 5F 00 01"},
-    {"Command55", "01 10 02 58 00 08 10 0F 6E FF FF 7F FF 80 00 0F 6E 0F 70 00 00 10 04"},
+    {"Command55", "01 10 02 58 00 08 10 0F 6E FF FF 7F FF 80 00 0F 6E 0F 70 00 01 10 04"},
     {"Command54", "01 03 02 58 00 08"},
     // 站地址设置, 波特率, ID
     {"Command21", "01 06 00 01 00 C8"},

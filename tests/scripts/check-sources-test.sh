@@ -51,6 +51,12 @@ case_a_new_file_not_yet_added() {
     put bench/one.cpp ''
     new bench/two.cpp
 }
+case_listed_first_in_a_long_list() {
+    # The match comes long before the end of the list: the check must still
+    # read the rest rather than break the pipe to the words still coming.
+    put src/CMakeLists.txt "add_library(x OBJECT a/b.cpp $(printf 'a/h%d.h ' $(seq 1 20000)))"
+    put src/a/b.cpp ''
+}
 case_outside_the_checked_folders() {
     put docs/example.cpp ''
 }
@@ -64,6 +70,7 @@ cases=(
     "named_only_in_a_comment|fail|src/a/b.cpp"
     "same_name_in_another_folder|fail|tests/a/b.cpp"
     "a_new_file_not_yet_added|fail|bench/two.cpp"
+    "listed_first_in_a_long_list|pass|"
     "outside_the_checked_folders|pass|"
 )
 
