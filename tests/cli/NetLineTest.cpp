@@ -215,4 +215,28 @@ TEST_F(NetLineOnLoopback, ARefusedConnectionSaysSo)
     EXPECT_EQ(m_line.ErrorText(), QStringLiteral("connection refused"));
 }
 
+// A gateway whose accept queue is full drops the connect's SYN, as a slow
+// or overloaded one does: the connect time-out ends the wait.
+TEST_F(NetLineOnLoopback, ASlowConnectEndsAtTheConnectTimeout)
+{
+    close(m_listener);
+    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(m_port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(m_listener, 0), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i) {
+        fillers.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        connect(fillers.back(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    }
+    NetLine line(200ms);
+    EXPECT_FALSE(line.Open(Address("tcp"), LineSettings {}));
+    EXPECT_EQ(line.ErrorText(), QStringLiteral("no connection within 0.2 s (--connect-timeout)"));
+    for (const int fd : fillers)
+        close(fd);
+}
+
 } // namespace
