@@ -12,7 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -230,7 +232,8 @@ TEST_F(NetLineOnLoopback, ASlowConnectEndsAtTheConnectTimeout)
     std::vector<int> fillers;
     for (int i = 0; i < 3; ++i) {
         fillers.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        connect(fillers.back(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        const int started = connect(fillers.back(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        EXPECT_TRUE(started == 0 || errno == EINPROGRESS) << std::strerror(errno);
     }
     NetLine line(200ms);
     EXPECT_FALSE(line.Open(Address("tcp"), LineSettings {}));
