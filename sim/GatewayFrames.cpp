@@ -53,4 +53,31 @@ ByteFrame AduExceptionTo(const ByteFrame& request, std::uint8_t code)
     return adu;
 }
 
+std::optional<Fault> FaultNamed(const std::string& name)
+{
+    if (name == "wrong-transaction")
+        return Fault::WrongTransaction;
+    if (name == "wrong-unit")
+        return Fault::WrongUnit;
+    if (name == "close-mid-reply")
+        return Fault::CloseMidReply;
+    if (name == "path-unavailable")
+        return Fault::PathUnavailable;
+    return std::nullopt;
+}
+
+ByteFrame Spoiled(ByteFrame adu, Fault fault)
+{
+    if (adu.size() < kMbapHeader)
+        return adu;
+    if (fault == Fault::WrongTransaction) {
+        const auto next = static_cast<std::uint16_t>(((adu[0] << 8) | adu[1]) + 1);
+        adu[0] = static_cast<std::uint8_t>(next >> 8);
+        adu[1] = static_cast<std::uint8_t>(next & 0xFF);
+    } else if (fault == Fault::WrongUnit) {
+        adu[kMbapHeader - 1] = static_cast<std::uint8_t>(adu[kMbapHeader - 1] + 1);
+    }
+    return adu;
+}
+
 } // namespace gateway

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 // The simulated Modbus TCP gateway's own view of an ADU (transaction,
 // protocol 0, length, unit, PDU), written here apart from the tool's on
@@ -29,6 +30,20 @@ ByteFrame AduReplyTo(const ByteFrame& request, const ByteFrame& busReply);
 ByteFrame AduExceptionTo(const ByteFrame& request, std::uint8_t code);
 
 // Modbus TCP exceptions a gateway sends for itself.
+inline constexpr std::uint8_t kPathUnavailable = 0x0A;
 inline constexpr std::uint8_t kTargetFailedToRespond = 0x0B;
+
+// Ways a Modbus TCP gateway misbehaves, chosen with --gateway-fault.
+enum class Fault : std::uint8_t {
+    None,
+    WrongTransaction, // every reply under the next transaction identifier
+    WrongUnit,        // every reply under the next unit identifier
+    CloseMidReply,    // half of every reply, then the connection is closed
+    PathUnavailable,  // exception 0x0A for every request; the bus sees none
+};
+std::optional<Fault> FaultNamed(const std::string& name);
+
+// The reply ADU as a gateway with the fault sends it (the identifiers).
+ByteFrame Spoiled(ByteFrame adu, Fault fault);
 
 } // namespace gateway

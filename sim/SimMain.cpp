@@ -59,6 +59,7 @@ public:
         , m_faults(options.faults)
         , m_pty(pty)
         , m_listeners(std::move(listeners))
+        , m_gatewayFault(options.gatewayFault)
         , m_stateFile(options.stateFile)
         , m_echo(options.echo)
         , m_verbose(options.verbose)
@@ -225,6 +226,12 @@ private:
     {
         const ByteFrame request = gateway::BusRequestOf(adu);
         Log("rx " + HexOrSize(adu));
+        if (m_gatewayFault == gateway::Fault::PathUnavailable) {
+            Log("silent: the gateway's path to the bus is unavailable (--gateway-fault)");
+            if (!SendBurstsTo(client.fd, {Burst {milliseconds {0}, gateway::AduExceptionTo(adu, gateway::kPathUnavailable)}}))
+                client.closed = true;
+            return;
+        }
         const BusOutcome outcome = m_bus.Take(request, m_gatewayMode, SinceStart());
         ByteFrame answer;
         if (outcome.reply) {
@@ -250,8 +257,15 @@ private:
             Log("silent: --no-reply");
         } else {
             PauseUnlessStopped(bursts.empty() ? milliseconds {0} : bursts.front().pauseBefore);
-            if (!SendBurstsTo(client.fd, SplitAt(bytes)))
+            bytes = gateway::Spoiled(std::move(bytes), m_gatewayFault);
+            if (m_gatewayFault == gateway::Fault::CloseMidReply) {
+                bytes.resize(bytes.size() / 2);
+                SendBurstsTo(client.fd, {Burst {milliseconds {0}, bytes}});
+                Log("closing the connection mid-reply (--gateway-fault)");
                 client.closed = true;
+            } else if (!SendBurstsTo(client.fd, SplitAt(bytes))) {
+                client.closed = true;
+            }
         }
         CountTowardsExit();
     }
@@ -388,6 +402,7 @@ private:
     std::vector<NetListener> m_listeners;
     std::list<NetClient> m_clients;
     std::optional<LineMode> m_gatewayMode;
+    gateway::Fault m_gatewayFault = gateway::Fault::None;
     std::optional<std::filesystem::path> m_stateFile;
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now(); // drift counts from here
     bool m_echo = false;

@@ -226,6 +226,18 @@ void AddNetworkFlags(CLI::App& app, SimOptions& options)
         })
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->group(group);
+    AddValued(app, "--gateway-fault", "KIND",
+        "the Modbus TCP listeners misbehave: wrong-transaction,\n"
+        "wrong-unit (replies under the next identifier),\n"
+        "close-mid-reply, path-unavailable (exception 0x0A)",
+        [&options](const std::string& text) {
+            const auto fault = gateway::FaultNamed(text);
+            if (!fault)
+                throw CLI::ValidationError(
+                    "--gateway-fault wants wrong-transaction, wrong-unit, close-mid-reply or path-unavailable");
+            options.gatewayFault = *fault;
+        })
+        ->group(group);
     app.add_flag("--no-pty", options.noPty, "open no pty: the units are reached through --listen alone")->group(group);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FaultPlan.h"
+#include "GatewayFrames.h"
 #include "NetListener.h"
 #include "Transmitter.h"
 
@@ -17,6 +18,7 @@ struct SimOptions {
     bool echo = false; // the line adapter echoes what the PC sends
     std::vector<ListenSpec> listens; // network gateways in front of the same units
     bool noPty = false;              // the units are reached through the listeners alone
+    gateway::Fault gatewayFault = gateway::Fault::None; // how the Modbus TCP listeners misbehave
     bool verbose = false;
     std::string text;  // --help or --version: print this and exit 0
     std::string error; // set when the command line is refused

@@ -68,6 +68,14 @@ TEST(GatewayFrames, RequestGoesToTheBusAndTheReplyComesBackUnderItsTransaction)
     EXPECT_EQ(Text(gateway::AduExceptionTo(adu, 0x0B)), "AB CD 00 00 00 03 01 83 0B");
 }
 
+TEST(GatewayFrames, FaultsSpoilTheIdentifiersOnly)
+{
+    const ByteFrame reply = Hex("00 FF 00 00 00 05 01 03 02 00 FA");
+    EXPECT_EQ(Text(gateway::Spoiled(reply, gateway::Fault::WrongTransaction)), "01 00 00 00 00 05 01 03 02 00 FA");
+    EXPECT_EQ(Text(gateway::Spoiled(reply, gateway::Fault::WrongUnit)), "00 FF 00 00 00 05 02 03 02 00 FA");
+    EXPECT_EQ(Text(gateway::Spoiled(reply, gateway::Fault::CloseMidReply)), Text(reply));
+}
+
 struct ListenCase {
     std::vector<std::string> args;
     std::vector<ListenSpec> listens;
@@ -103,6 +111,8 @@ INSTANTIATE_TEST_SUITE_P(Sim, ListenFlags,
         ListenCase {{"--listen", "tcp:65536"}, {}, false, true},
         ListenCase {{"--listen", "tcp:0x10"}, {}, false, true},
         ListenCase {{"--listen", "tcp"}, {}, false, true},
+        ListenCase {{"--listen", "tcp:0", "--gateway-fault", "wrong-unit"}, {{NetFraming::ModbusTcp, 0}}, false, false},
+        ListenCase {{"--listen", "tcp:0", "--gateway-fault", "late"}, {}, false, true},
         ListenCase {{"--no-pty"}, {}, true, true},
         ListenCase {{"--no-pty", "--listen", "tcp:0", "--port", "3"}, {}, true, true}));
 
@@ -174,6 +184,24 @@ TEST_F(SimNetwork, ASilentBusGetsTheGatewaysOwnExceptionOverModbusTcp)
     // the rate it was set up for.
     EXPECT_EQ(AskAdu(end, "00 0A 00 00 00 06 01 06 00 03 00 06", 12), "00 0A 00 00 00 06 01 06 00 03 00 06");
     EXPECT_EQ(AskAdu(end, "00 0B 00 00 00 06 01 03 00 28 00 01", 9), "00 0B 00 00 00 03 01 83 0B");
+}
+
+TEST_F(SimNetwork, GatewayFaultsOnTheModbusTcpListener)
+{
+    ASSERT_TRUE(StartListening({"--gateway-fault", "path-unavailable"}));
+    NetEnd end(TcpPort());
+    EXPECT_EQ(AskAdu(end, "00 04 00 00 00 06 01 06 01 F4 00 96", 9), "00 04 00 00 00 03 01 86 0A");
+    // The bus never saw the write.
+    EXPECT_EQ(Ask("01 03 01 F4 00 01", 7), "01 03 02 00 00");
+}
+
+TEST_F(SimNetwork, CloseMidReplySendsHalfAndHangsUp)
+{
+    ASSERT_TRUE(StartListening({"--gateway-fault", "close-mid-reply"}));
+    NetEnd end(TcpPort());
+    end.Send(Hex("00 01 00 00 00 06 01 03 00 28 00 01"));
+    EXPECT_EQ(Text(end.Receive(11)), "00 01 00 00 00");
+    EXPECT_TRUE(end.WaitForClose());
 }
 
 TEST_F(SimNetwork, NoReplyFaultKeepsTheGatewaySilentToo)

@@ -130,6 +130,53 @@ INSTANTIATE_TEST_SUITE_P(Gateways, GatewayRefusals,
             "tcp://127.0.0.1:1: cannot open: connection refused"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The faults a network brings, each ending in one line and the exit code
+// for its kind, never a hang (the tool's run is bounded).
+struct FaultCase {
+    const char* name;
+    std::vector<std::string> simArgs;
+    const char* listen; // "tcp" or "rtu-tcp"
+    int exitCode;
+    const char* err;
+};
+
+void PrintTo(const FaultCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class NetworkFaults : public CliOnPty, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(NetworkFaults, ReachTheUserAsOneClearLine)
+{
+    std::vector<std::string> args {"--no-pty", "--listen", std::string(GetParam().listen) + ":0"};
+    args.insert(args.end(), GetParam().simArgs.begin(), GetParam().simArgs.end());
+    const std::string address = StartSim(args);
+    ASSERT_FALSE(address.empty());
+    const ToolResult result = ToolOn(address, {"--timeout", "200", "read", "station"});
+    EXPECT_EQ(result.exitCode, GetParam().exitCode) << Describe(result);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(address + " station 1: read station [01 03 00 01 00 01 D5 CA]: " + GetParam().err),
+        std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Gateways, NetworkFaults,
+    ::testing::Values(
+        FaultCase {"AcceptsAndNeverAnswers", {"--no-reply"}, "tcp", 2, "no reply within 200 ms (2 attempts)"},
+        FaultCase {"SerialServerNeverAnswers", {"--no-reply"}, "rtu-tcp", 2, "no reply within 200 ms (2 attempts)"},
+        FaultCase {"ClosesMidReply", {"--gateway-fault", "close-mid-reply"}, "tcp", 5,
+            "the port failed: the gateway closed the connection"},
+        FaultCase {"WrongTransaction", {"--gateway-fault", "wrong-transaction"}, "tcp", 2,
+            "no reply within 200 ms (2 attempts)"},
+        FaultCase {"WrongUnit", {"--gateway-fault", "wrong-unit"}, "tcp", 2,
+            "no valid reply within 200 ms (2 attempts), last: other station [02 03 02 00 01 3D 84]"},
+        FaultCase {"PathUnavailable", {"--gateway-fault", "path-unavailable"}, "tcp", 3,
+            "exception 0A (gateway path unavailable)"},
+        FaultCase {"TargetFailedToRespond", {"--station", "5"}, "tcp", 3,
+            "exception 0B (gateway target device failed to respond)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(GatewayOnSim, ADroppedConnectionIsAPortThatWentAway)
 {
     m_tcp = StartSim({"--no-pty", "--listen", "tcp:0", "--exit-after", "1"});
