@@ -242,4 +242,38 @@ TEST_F(NetLineOnLoopback, ASlowConnectEndsAtTheConnectTimeout)
         close(fd);
 }
 
+// Names and IPv6 reach the gateway too: "localhost" by the system's
+// resolver, whichever of its addresses answers, and [::1] directly.
+TEST_F(NetLineOnLoopback, ANameFindsTheGateway)
+{
+    const QString address = QStringLiteral("tcp://localhost:%1").arg(m_port);
+    ASSERT_TRUE(m_line.Open(address, LineSettings {})) << m_line.ErrorText().toStdString();
+    pollfd wait {m_listener, POLLIN, 0};
+    ASSERT_EQ(poll(&wait, 1, 5000), 1);
+    m_client = accept(m_listener, nullptr, nullptr);
+    ASSERT_TRUE(m_line.Write(Hex("01 03 00 28 00 01 04 02")));
+    EXPECT_EQ(Received(12), "00 01 00 00 00 06 01 03 00 28 00 01");
+}
+
+TEST_F(NetLineOnLoopback, ABracketedIpv6AddressConnects)
+{
+    const int listener = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 address {};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    if (listener < 0 || bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (listener >= 0)
+            close(listener);
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    ASSERT_EQ(listen(listener, 1), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    NetLine line(5s);
+    EXPECT_TRUE(line.Open(QStringLiteral("rtu+tcp://[::1]:%1").arg(ntohs(address.sin6_port)), LineSettings {}))
+        << line.ErrorText().toStdString();
+    line.Close();
+    close(listener);
+}
+
 } // namespace
