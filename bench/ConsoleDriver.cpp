@@ -403,8 +403,8 @@ int Monitor(const Options& options)
 }
 
 // The window's own detection run, as "自动查找" starts it: ports COM1 to
-// COM16 in order, each rate of its list, until the first answer. The button
-// is hidden in the window, but click() still runs its handler.
+// COM16 at once, rate by rate, until the first answer. The button is hidden
+// in the window, but click() still runs its handler.
 int Detect(const Options& options)
 {
     const int bound = options.Number("--bound-ms", 180000);

@@ -11,7 +11,9 @@
 #   BENCH_SAMPLES=10 bash scripts/bench.sh   fewer clicks per latency row
 #   BENCH_RUNS=50                            processes per tk47m/mbpoll row (default 30)
 #   BENCH_SOAK_SECONDS=600                   the 10-minute watch soak (default 30 s)
-#   BENCH_ONLY=console|cli                   only the console's rows, or only tk47m's
+#   BENCH_ONLY=console|cli|detect            only the console's rows, only tk47m's (and the
+#                                            console's detection), or only the detection rows
+#   BENCH_DETECT_RUNS=10                     runs per console detection row (default 5)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -341,19 +343,17 @@ MBPOLL_ONE="-m rtu -b 9600 -P none -a 1 -r 2 -c 1 -1"
 HAVE_PYMODBUS=no
 /usr/bin/python3 -c "import pymodbus.server.async_io" 2>/dev/null && HAVE_PYMODBUS=yes
 
-# The console's detection waits, from its own rule (AnswerWaitMs): for each
-# rate of its list, 4.5 probe times (8 bytes, 10 bits each), at least 100 ms,
-# plus 200 ms; 56000 has no line code and is skipped at once. Prints the
-# waits in ms for the rates before $1 (all rates when $1 is 0).
+# The console's detection waits, from its own rule (AnswerWaitAt): for each
+# rate of its list, the 8-byte probe and a 5-byte exception answer on the
+# wire (10 bits a byte) plus the 50 ms turnaround, every port at once;
+# 56000 has no line code and is passed over at once. Prints the waits in ms
+# for the rates before $1 (all rates when $1 is 0).
 console_waits_ms() { # stop at rate
     awk -v stop="$1" 'BEGIN {
         n = split("300 600 1200 2400 4800 9600 19200 38400 57600 115200", rate, " ")
-        for (i = 1; i <= n && rate[i] != stop; ++i) {
-            w = 8 * 10 / rate[i] * 4.5 * 1000
-            w = (w < 100) ? 100 : int(w + 0.5)
-            total += w + 200
-        }
-        print total
+        for (i = 1; i <= n && rate[i] != stop; ++i)
+            total += 13 * 10 / rate[i] * 1000 + 50
+        printf "%.0f\n", total
     }'
 }
 
@@ -471,26 +471,53 @@ elif want cli; then
     done
 fi
 
-# The console's own detection over the same four ports, unit on COM4 at
-# 19200: it tries COM1 to COM16 and stops at the first answer.
-if want cli; then
-    echo "Console detection, unit on COM4 at 19200 ..." >&2
+# The console's own detection ("自动查找", tk47-bench-console detect): every
+# port at once, rate by rate from 300 bit/s, until the first answer. Four
+# ports (COM1-COM3 socat pairs with nothing behind, the simulator as COM4 at
+# 19200), and sixteen silent ones; one run a process, timed from the click.
+if want cli || want detect; then
+    CON_RUNS=${BENCH_DETECT_RUNS:-5}
     CON_HOME=$WORK/console-detect
-    mkdir -p "$CON_HOME/tk47m-console/ports"
-    for n in 1 2 3; do
+    CON_PORTS=$CON_HOME/tk47m-console/ports
+    mkdir -p "$CON_PORTS"
+    for n in $(seq 16); do
         [[ -e $WORK/silent$n-near ]] || start_pair "silent$n"
-        ln -sfn "$WORK/silent$n-near" "$CON_HOME/tk47m-console/ports/com$n"
+    done
+    console_detect_row() { # label, goal s, port found (0: none), rate found, waits ms, before
+        local label=$1 goal=$2 port=$3 baud=$4 waits=$5 before=$6 found=yes
+        : >"$WORK/cdetect-ms"
+        for run in $(seq "$CON_RUNS"); do
+            XDG_CONFIG_HOME=$CON_HOME "$DRIVER" detect >"$WORK/cdetect$run.out" 2>>"$WORK/driver.err"
+            val total_ms "$WORK/cdetect$run.out" >>"$WORK/cdetect-ms"
+            [[ $(val found_port "$WORK/cdetect$run.out" | cut -d. -f1) == "$port" ]] || found=no
+            [[ $(val found_baud "$WORK/cdetect$run.out" | cut -d. -f1) == "$baud" ]] || found=no
+        done
+        local med bad
+        med=$(median "$WORK/cdetect-ms")
+        bad=$(worst "$WORK/cdetect-ms")
+        local what="found COM$port at $baud: $found"
+        [[ $port == 0 ]] && what="nothing found: $found"
+        row "$label, $CON_RUNS runs" "≤ $goal s" \
+            "median $(calc '%.2f' "$med / 1000") s, worst $(calc '%.2f' "$bad / 1000") s; $what; its waits alone $(calc '%.2f' "$waits / 1000") s; $before" \
+            "$(calc '%.2f' "$med / 1000 / $goal") median, $(calc '%.2f' "$bad / 1000 / $goal") worst" \
+            "$(met "$bad / 1000 <= $goal && \"$found\" == \"yes\"")"
+    }
+    echo "Console detection, four ports, unit on COM4 at 19200 ($CON_RUNS runs) ..." >&2
+    rm -f "$CON_PORTS"/com*
+    for n in 1 2 3; do
+        ln -sfn "$WORK/silent$n-near" "$CON_PORTS/com$n"
     done
     start_unit "$CON_HOME" 4 19200
-    XDG_CONFIG_HOME=$CON_HOME "$DRIVER" detect >"$WORK/cdetect.out" 2>>"$WORK/driver.err"
+    console_detect_row "Console detection (\"自动查找\", \`tk47-bench-console detect\`): COM1-COM3 silent, unit on COM4 at 19200" \
+        1.5 4 19200 "$(console_waits_ms 38400)" "one port after the other, 4.85 s of waits each: 19.60 s before"
     stop_unit
-    FULL=$(console_waits_ms 0)
-    BEFORE=$(console_waits_ms 19200)
-    WAITS=$(( 3 * FULL + BEFORE ))
-    CON_MS=$(val total_ms "$WORK/cdetect.out")
-    row "Console detection (\"自动查找\", \`tk47-bench-console detect\`), same four ports, unit on COM4 at 19200, 1 run" "— (beside tk47m detect)" \
-        "$(calc '%.2f' "$CON_MS / 1000") s to the end of the run; found COM$(val found_port "$WORK/cdetect.out" | cut -d. -f1) at $(val found_baud "$WORK/cdetect.out" | cut -d. -f1) after $(calc '%.2f' "$(val found_ms "$WORK/cdetect.out") / 1000") s, $(val steps "$WORK/cdetect.out" | cut -d. -f1) steps; its waits alone $(calc '%.2f' "$WAITS / 1000") s ($(calc '%.2f' "$FULL / 1000") s for each of COM1-COM3, $(calc '%.2f' "$BEFORE / 1000") s on COM4 before 19200; all four ports: $(calc '%.2f' "4 * $FULL / 1000") s)" \
-        "—" "—"
+    echo "Console detection, sixteen silent ports ($CON_RUNS runs) ..." >&2
+    rm -f "$CON_PORTS"/com*
+    for n in $(seq 16); do
+        ln -sfn "$WORK/silent$n-near" "$CON_PORTS/com$n"
+    done
+    console_detect_row "Console detection: COM1-COM16 open, nothing answering" 3 0 0 "$(console_waits_ms 0)" \
+        "one port after the other: 16 × 4.85 s = 77.6 s of waits before"
 fi
 
 # --- tk47m watch soak ------------------------------------------------------

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian package of the console and its tools: a Release build in
-# build-package (or BUILD_DIR), then CPack, which takes the package's
-# dependencies from the libraries the programs link (dpkg-shlibdeps, from
-# dpkg-dev, which build-essential brings). Prints the path of the .deb.
+# Builds the Debian packages: tk47m (the command-line tool) and
+# tk47m-console (the window and the simulator). A Release build in
+# build-package (or BUILD_DIR) with the hardening flags of dpkg-buildflags
+# and the manual pages (help2man), then CPack, which takes each package's
+# dependencies from the libraries its programs link (dpkg-shlibdeps, from
+# dpkg-dev, which build-essential brings). Prints the paths of the .deb files.
 #
 #   bash scripts/package.sh [BUILD_DIR]
 set -euo pipefail
@@ -16,11 +18,12 @@ cpack --config "$build/CPackConfig.cmake" -B "$build/package"
 
 shopt -s nullglob
 debs=("$build"/package/*.deb)
-if [ ${#debs[@]} -ne 1 ]; then
-    echo "package.sh: expected one .deb in $build/package, found ${#debs[@]}" >&2
+if [ ${#debs[@]} -ne 2 ]; then
+    echo "package.sh: expected two .deb files in $build/package, found ${#debs[@]}" >&2
     exit 1
 fi
-deb=$(realpath "${debs[0]}")
 echo
-echo "package.sh: built $deb"
-echo "Install it with:  sudo apt-get install $deb"
+for deb in "${debs[@]}"; do
+    echo "package.sh: built $(realpath "$deb")"
+done
+echo "Install both with:  sudo apt-get install $(realpath "${debs[@]}" | tr '\n' ' ')"

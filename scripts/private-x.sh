@@ -3,9 +3,14 @@
 # machine without a display, and a VNC server to look at it. Each function
 # ends the calling script with a message when its server does not come up.
 #
-# The caller stops the servers (PRIVATE_X_PID, PRIVATE_VNC_PID) on exit.
+# The caller stops the servers (PRIVATE_X_PID, PRIVATE_WM_PID,
+# PRIVATE_VNC_PID) on exit, the X server last. Each runs in a session of its
+# own, so a Ctrl+C in the terminal reaches the script alone: an X server
+# ended by the terminal's SIGINT would take the console's connection with it
+# before the script could close the console.
 
 PRIVATE_X_PID=""
+PRIVATE_WM_PID=""
 PRIVATE_VNC_PID=""
 
 # start_private_x WORK_DIR [WIDTHxHEIGHT]: starts Xvfb, its screen 1280x1024
@@ -15,7 +20,7 @@ PRIVATE_VNC_PID=""
 start_private_x() {
     local work=$1 size=${2:-1280x1024} number=""
     mkfifo "$work/xvfb-display"
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/xvfb-display" >"$work/xvfb.log" 2>&1 &
+    setsid Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/xvfb-display" >"$work/xvfb.log" 2>&1 &
     PRIVATE_X_PID=$!
     # The read ends at the number, or at once when Xvfb exits without one.
     if ! read -r -t 30 number <"$work/xvfb-display" || [[ ! $number =~ ^[0-9]+$ ]]; then
@@ -27,23 +32,46 @@ start_private_x() {
     export DISPLAY=:$number
 }
 
+# await_server PID NAME LOG CHECK...: runs CHECK every 0.1 s, for 30 s at
+# most, while PID lives; when it never holds, stops PID and ends the script
+# with NAME's log.
+await_server() {
+    local pid=$1 name=$2 log=$3
+    shift 3
+    for _ in $(seq 300); do
+        "$@" && return 0
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill "$pid" 2>/dev/null || true
+    echo "$(basename "$0"): $name did not start:" >&2
+    tail -n 20 "$log" >&2
+    exit 1
+}
+
+# start_private_wm WORK_DIR: a window manager (openbox) on DISPLAY, so that
+# windows have their title bar and can be moved and closed. Returns once it
+# has taken the screen (it sets _NET_SUPPORTING_WM_CHECK on the root window).
+start_private_wm() {
+    local work=$1
+    setsid openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    PRIVATE_WM_PID=$!
+    await_server "$PRIVATE_WM_PID" "the window manager (openbox)" "$work/openbox.log" wm_running
+}
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
 # start_private_vnc WORK_DIR: serves DISPLAY over VNC on the loopback
 # interface only, on the first free port from 5900 up; sets PRIVATE_VNC_PORT.
 start_private_vnc() {
     local work=$1
     PRIVATE_VNC_PORT=""
-    x11vnc -display "$DISPLAY" -localhost -autoport 5900 -forever -shared -quiet \
+    setsid x11vnc -display "$DISPLAY" -localhost -autoport 5900 -forever -shared -quiet \
         >"$work/x11vnc.out" 2>"$work/x11vnc.log" &
     PRIVATE_VNC_PID=$!
-    # x11vnc prints PORT=n once it listens.
-    for _ in $(seq 300); do
-        PRIVATE_VNC_PORT=$(sed -n 's/^PORT=//p' "$work/x11vnc.out")
-        [ -n "$PRIVATE_VNC_PORT" ] && return 0
-        kill -0 "$PRIVATE_VNC_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill "$PRIVATE_VNC_PID" 2>/dev/null || true
-    echo "$(basename "$0"): the VNC server (x11vnc) did not start:" >&2
-    tail -n 20 "$work/x11vnc.log" >&2
-    exit 1
+    await_server "$PRIVATE_VNC_PID" "the VNC server (x11vnc)" "$work/x11vnc.log" vnc_listens "$work"
+}
+# x11vnc prints PORT=n once it listens.
+vnc_listens() {
+    PRIVATE_VNC_PORT=$(sed -n 's/^PORT=//p' "$1/x11vnc.out")
+    [ -n "$PRIVATE_VNC_PORT" ]
 }

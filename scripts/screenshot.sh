@@ -18,7 +18,7 @@ fi
 build=${1:-build}
 out=${2:-docs}
 mkdir -p "$out"
-for tool in Xvfb openbox import xdotool; do
+for tool in Xvfb openbox xprop import xdotool; do
   command -v "$tool" >/dev/null || { echo "needs $tool (apt-get install xvfb openbox imagemagick xdotool)"; exit 1; }
 done
 
@@ -28,13 +28,11 @@ work=$(mktemp -d)
 export XDG_CONFIG_HOME="$work/config"
 console=""
 sim=""
-wm=""
 # shellcheck disable=SC2317,SC2086 # run by the trap; the empty ones drop out
-cleanup() { kill $console $sim $wm $PRIVATE_X_PID 2>/dev/null || true; rm -rf "$work"; }
+cleanup() { kill $console $sim $PRIVATE_WM_PID $PRIVATE_X_PID 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 if $advanced; then start_private_x "$work" 1600x1024; else start_private_x "$work"; fi
-openbox >/dev/null 2>&1 &
-wm=$!
+start_private_wm "$work"
 
 sim_flags=()
 console_flags=()

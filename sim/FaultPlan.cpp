@@ -28,11 +28,24 @@ std::vector<Burst> PlanBursts(const FaultPlan& plan, const ByteFrame& reply, std
     bytes.insert(bytes.end(), answer.begin(), answer.end());
     if (plan.badCrc && bytes.size() - replyStart >= 2)
         bytes.back() ^= 0xFF;
+    // A transceiver turning round after the reply: not the same bytes as
+    // those before it, so a test can tell which junk went where.
+    const ByteFrame trailing = TrailingJunk(plan.trailing);
+    bytes.insert(bytes.end(), trailing.begin(), trailing.end());
 
     if (plan.burstGap.count() <= 0 || bytes.size() < 2)
         return {Burst {plan.delay, std::move(bytes)}};
     const auto middle = bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2);
     return {Burst {plan.delay, ByteFrame(bytes.begin(), middle)}, Burst {plan.burstGap, ByteFrame(middle, bytes.end())}};
+}
+
+ByteFrame TrailingJunk(std::size_t count)
+{
+    ByteFrame junk = JunkBytes(count + 1);
+    junk.erase(junk.begin());
+    for (auto& byte : junk)
+        byte ^= 0x5A;
+    return junk;
 }
 
 ByteFrame JunkBytes(std::size_t count)

@@ -17,6 +17,7 @@ struct FaultPlan {
     std::chrono::milliseconds delay {0};  // wait before answering
     std::size_t flood = 0;                // junk bytes instead of the first reply
     std::size_t exitAfter = 0;            // leave after this many requests; 0: never
+    std::size_t trailing = 0;             // junk bytes sent just after the reply, in the same write
 
     bool operator==(const FaultPlan&) const = default;
 };
@@ -32,3 +33,5 @@ std::vector<Burst> PlanBursts(const FaultPlan& plan, const ByteFrame& reply, std
 
 // Repeatable junk: the same count gives the same bytes on every run.
 ByteFrame JunkBytes(std::size_t count);
+// The junk after a reply: repeatable too, and other than JunkBytes'.
+ByteFrame TrailingJunk(std::size_t count);

@@ -262,6 +262,9 @@ void AddFaultFlags(CLI::App& app, FaultPlan& faults)
     AddValued(app, "--garbage", "N", "send N junk bytes (0 to 4096) right before each reply",
         WholeInto("--garbage", faults.garbage, 0, 4096))
         ->group(group);
+    AddValued(app, "--trailing", "N", "send N junk bytes (0 to 4096) right after each reply",
+        WholeInto("--trailing", faults.trailing, 0, 4096))
+        ->group(group);
     AddValued(app, "--burst-gap", "MS", "send each reply in two halves, MS milliseconds apart",
         MillisecondsInto("--burst-gap", faults.burstGap))
         ->group(group);

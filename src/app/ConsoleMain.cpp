@@ -1,3 +1,4 @@
+#include "app/DisplayCheck.h"
 #include "app/Main.h"
 #include "console/ControlFactory.h"
 #include "console/frmMain.h"
@@ -10,6 +11,9 @@
 #include <QFont>
 #include <QFontDatabase>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 const QString kAdvancedOption = QStringLiteral("advanced");
@@ -19,7 +23,12 @@ const QString kAdvancedOption = QStringLiteral("advanced");
 void DescribeCommandLine(QCommandLineParser& parser)
 {
     parser.setApplicationDescription(
-        QStringLiteral("Configuration and test console for the TK47M-V temperature transmitter (Modbus RTU)."));
+        QStringLiteral("Configuration and test console for the TK47M-V temperature transmitter (Modbus RTU).\n"
+                       "It needs a display (DISPLAY or WAYLAND_DISPLAY); without one it says so and exits with "
+                       "status 1, as it does for an option it does not know."));
+    // Named as Qt names its own (-style, -platform), so that an unknown one
+    // is reported by its name rather than as a run of letters.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption({kAdvancedOption,
@@ -31,16 +40,27 @@ void DescribeCommandLine(QCommandLineParser& parser)
                           .arg(QString::fromLatin1(frmMain::kAdvancedViewKeys))});
 }
 
-// Answers --help and --version before there is a QApplication, which would
-// need a display. Qt's own options (-platform, -style, ...) are unknown to a
-// QCoreApplication: such a command line is left to the full parse below.
+// Answers --help, --version and a command line it cannot take before there
+// is a QApplication, and stops with one line when there is no display: a
+// QApplication would abort there. Qt's own options (-platform, -style, ...)
+// are unknown to this parser; with a display such a command line is left to
+// the full parse below.
 void AnswerWithoutDisplay(int& argc, char** argv)
 {
     const QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
     QCommandLineParser parser;
     DescribeCommandLine(parser);
-    if (parser.parse(QCoreApplication::arguments()))
-        parser.process(QCoreApplication::arguments()); // exits after --help or --version
+    const bool parsed = parser.parse(arguments);
+    if (parsed)
+        parser.process(arguments); // exits after --help or --version
+    if (DisplayCheck::Available(arguments, [](const char* name) { return qEnvironmentVariable(name); }))
+        return;
+    if (!parsed)
+        parser.process(arguments); // names the option it cannot take and exits with status 1
+    std::fputs(qPrintable(DisplayCheck::NoDisplayMessage(QCoreApplication::applicationName()) + QLatin1Char('\n')),
+               stderr);
+    std::exit(EXIT_FAILURE);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -30,16 +31,49 @@ constexpr const char* kExitCodes = R"(Exit codes:
   1  usage: the command line, or a file it names, makes no sense; nothing was sent
   2  no reply within the time-out and retries
   3  the unit answered with an exception (its code in the message)
-  4  a write was answered but did not verify
+  4  a write did not verify: read back, the unit holds another value
   5  the port cannot be opened (with the cause), or went away
+  6  an output file, or the standard output, cannot be written; a file of that name is
+     left as it was
+detect: 0 a unit found, 2 none answered, 5 no port opened. profile diff and watch
+have tables of their own (tk47m profile diff --help, tk47m watch --help).
 
 Ports: COMn is port n as the console numbers it: the entry comn of the port map
 (~/.config/tk47m-console/ports), or with no map the n-th serial device in natural
-order. A device path (/dev/ttyUSB0) is opened as it is. A gateway: tcp://HOST[:PORT]
-speaks Modbus TCP (port 502 unless given), rtu+tcp://HOST:PORT passes the RTU frames
-over TCP; HOST is a name, an IPv4 address or an IPv6 address in brackets. Through a
-gateway the bus's rate is the gateway's: detect, --baud, --parity and --stopbits
-are refused (exit 1).)";
+order. A device path (/dev/ttyUSB0, or ./pty relative to here) is opened as it is. A
+gateway: tcp://HOST[:PORT] speaks Modbus TCP (port 502 unless given), rtu+tcp://HOST:PORT
+passes the RTU frames over TCP; HOST is a name, an IPv4 address or an IPv6 address in
+brackets. Through a gateway the bus's rate is the gateway's: detect, --baud, --parity
+and --stopbits are refused (exit 1).)";
+
+// As diff(1): 0 same, 1 different, higher for trouble.
+constexpr const char* kDiffExitCodes = R"(Exit codes of profile diff, as diff(1) has them:
+  0  the unit holds every setting as the file says
+  1  the unit differs from the file
+  2  no reply within the time-out and retries
+  3  the unit answered with an exception (its code in the message)
+  5  the port cannot be opened (with the cause), or went away
+  7  usage: the command line, or the file, makes no sense; nothing was sent
+FILE - reads the profile from the standard input.)";
+
+constexpr const char* kWatchExitCodes = R"(Exit codes of watch:
+  0  every row was read
+  1  usage: the command line makes no sense; nothing was sent
+  2  a row was missed (its cause on stderr); every row is in the CSV all the same
+  5  the port cannot be opened (with the cause)
+  6  the CSV file cannot be written (with the cause): watch stops at that row, and a
+     file of that name is left as it was
+The CSV is written beside its name and takes its place whole when watch ends
+(after --count rows or Ctrl+C); --csv - writes it to the standard output instead
+of the rows.)";
+
+constexpr const char* kSaveExitCodes = R"(Exit codes: as tk47m --help lists them; 6 when FILE cannot be
+written, which leaves a file of that name as it was. Only a regular file is replaced;
+FILE - writes the profile to the standard output.)";
+
+// The line's and the tool's own limits, as --help and the errors state them.
+constexpr std::int32_t kMostBaud = 4000000;
+constexpr int kMostCount = std::numeric_limits<int>::max();
 
 // Everything the command line says, as typed.
 struct Arguments {
@@ -62,7 +96,7 @@ struct Arguments {
     std::string profileFile;
     std::string detectPorts = "1-16";
     std::string detectModes = "8n1";
-    int turnaroundMs = 50;
+    int turnaroundMs = static_cast<int>(kTurnaround.count());
     double watchInterval = 1.0;
     int watchCount = 0;
     std::string watchCsv;
@@ -95,7 +129,7 @@ void AddGlobalOptions(CLI::App& app, Arguments& a)
 {
     app.add_option("--port", a.port, "COMn, a device path, tcp://HOST[:PORT] or rtu+tcp://HOST:PORT")
         ->capture_default_str();
-    app.add_option("--baud", a.baud, "the PC side's rate, bit/s")->capture_default_str()->check(CLI::PositiveNumber);
+    app.add_option("--baud", a.baud, "the PC side's rate, bit/s")->capture_default_str()->check(CLI::Range(1, kMostBaud));
     app.add_option("--parity", a.parity, "the PC side's parity")
         ->capture_default_str()
         ->check(CLI::IsMember({"none", "odd", "even"}));
@@ -109,7 +143,7 @@ void AddGlobalOptions(CLI::App& app, Arguments& a)
     app.add_option("--connect-timeout", a.connectTimeoutMs, "how long a gateway may take to accept the connection, ms")
         ->capture_default_str()
         ->check(CLI::Range(1, 600000));
-    app.add_option("--retries", a.retries, "further attempts after a missing or spoilt reply")
+    app.add_option("--retries", a.retries, "further attempts after a missing or spoilt reply (a write: only once reading back showed it did not take)")
         ->capture_default_str()
         ->check(CLI::Range(0, 100));
     app.add_option("--echo", a.echo,
@@ -143,20 +177,27 @@ int Code(ExitCode code)
     return static_cast<int>(code);
 }
 
+// profile diff's usage errors have a code of their own, 1 meaning "differs" there.
+int ForCommand(bool diff, int code)
+{
+    return diff && code == Code(ExitCode::Usage) ? Code(ExitCode::DiffUsage) : code;
+}
+
 int UsageError(Output& output, const QString& message)
 {
     output.Error(message + QStringLiteral(" (tk47m --help lists the commands)"));
     return Code(ExitCode::Usage);
 }
 
-// Opens the unit's port and runs a command on it.
+// Opens the unit's port and runs a command on it; diff tells ForCommand
+// whose usage error a bad port name is.
 template <typename Command>
-int WithSession(Output& output, const LinkOptions& link, Command&& command)
+int WithSession(Output& output, const LinkOptions& link, Command&& command, bool diff = false)
 {
     const auto port = ResolvePort(link.port);
     if (!port) {
         output.Error(port.Error().message);
-        return Code(port.Error().code);
+        return ForCommand(diff, Code(port.Error().code));
     }
     const auto line = LineFor(port->devicePath, link.connectTimeout);
     const SteadyClock clock;
@@ -182,9 +223,7 @@ std::vector<Block> BlocksOf(const std::vector<std::string>& names)
     return blocks;
 }
 
-} // namespace
-
-int RunTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+int RunCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     Arguments a;
     CLI::App app {"tk47m: reads, writes and finds TK47M-V temperature transmitters over Modbus RTU.", "tk47m"};
@@ -242,16 +281,21 @@ int RunTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     auto* apply = profile->add_subcommand("apply", "write what differs from FILE, verified; station and baud last");
     apply->add_flag("--no-verify", a.noVerify, "do not read back (nor follow the unit)");
     for (auto* sub : {save, diff, apply}) {
-        sub->add_option("file", a.profileFile, "the profile file")->required();
+        sub->add_option("file", a.profileFile, "the profile file (-: standard output or input)")->required();
         sub->fallthrough();
     }
+    save->footer(kSaveExitCodes);
+    diff->footer(kDiffExitCodes);
 
     auto* watch = app.add_subcommand("watch", "read the temperatures again and again, one row each");
     watch->add_option("--interval", a.watchInterval, "seconds between readings")
         ->capture_default_str()
         ->check(CLI::Range(0.001, 86400.0));
-    watch->add_option("--count", a.watchCount, "rows to take (0: until Ctrl+C)")->capture_default_str()->check(CLI::NonNegativeNumber);
-    watch->add_option("--csv", a.watchCsv, "also write the rows to this CSV file");
+    watch->add_option("--count", a.watchCount, "rows to take (0: until Ctrl+C)")
+        ->capture_default_str()
+        ->check(CLI::Range(0, kMostCount));
+    watch->add_option("--csv", a.watchCsv, "also write the rows to this CSV file (time, status, CH1 to CH8; -: stdout)");
+    watch->footer(kWatchExitCodes);
 
     Output output(out, err, false);
     try {
@@ -263,10 +307,14 @@ int RunTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        return UsageError(output, QString::fromUtf8(e.what()));
+        return ForCommand(diff->parsed(), UsageError(output, QString::fromUtf8(e.what())));
     }
 
     Output results(out, err, a.json);
+    if ((save->parsed() || diff->parsed() || apply->parsed()) && a.profileFile.empty())
+        return ForCommand(diff->parsed(), UsageError(results, QStringLiteral("profile: empty file name")));
+    if (watch->parsed() && watch->count("--csv") > 0 && a.watchCsv.empty())
+        return UsageError(results, QStringLiteral("watch --csv: empty file name"));
     const LinkOptions link = LinkOf(a);
     const bool writes = write->parsed() || apply->parsed();
     if (writes && link.station == 0 && !a.broadcast)
@@ -278,7 +326,7 @@ int RunTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
             lineOptions << QString::fromLatin1(name);
     }
     if (const auto refusal = RefuseThroughGateway(link.port, detect->parsed(), Q(a.detectPorts), lineOptions))
-        return UsageError(results, refusal->message);
+        return ForCommand(diff->parsed(), UsageError(results, refusal->message));
 
     if (ports->parsed())
         return Code(RunPorts(results));
@@ -314,9 +362,11 @@ int RunTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     if (diff->parsed() || apply->parsed()) {
         const auto file = LoadProfile(Q(a.profileFile));
         if (!file)
-            return UsageError(results, file.Error().message);
-        if (diff->parsed())
-            return WithSession(results, link, [&](Session& session) { return RunProfileDiff(session, results, *file); });
+            return ForCommand(diff->parsed(), UsageError(results, file.Error().message));
+        if (diff->parsed()) {
+            return WithSession(
+                results, link, [&](Session& session) { return RunProfileDiff(session, results, *file); }, true);
+        }
         return WithSession(results, link,
                            [&](Session& session) { return RunProfileApply(session, results, *file, !a.noVerify); });
     }
@@ -327,4 +377,18 @@ int RunTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return WithSession(results, link, [&](Session& session) { return RunWatch(session, results, options, interrupt); });
     }
     return UsageError(results, QStringLiteral("no command given"));
+}
+
+} // namespace
+
+int RunTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    const int code = RunCommand(argc, argv, out, err);
+    // Results that never reached their reader (a full disk under "> file")
+    // are no success; a failure already reported keeps its own code.
+    if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+        Output(out, err, false).Error(QStringLiteral("standard output: cannot write: the results are incomplete"));
+        return code == Code(ExitCode::Done) ? Code(ExitCode::OutputFailed) : code;
+    }
+    return code;
 }

@@ -4,6 +4,7 @@
 #include "cli/Output.h"
 #include "cli/PortName.h"
 #include "cli/RtuMaster.h"
+#include "serial/WireTime.h"
 
 #include <chrono>
 #include <vector>
@@ -11,7 +12,7 @@
 struct DetectOptions {
     std::vector<PortName> ports;
     bool allModes = false;
-    std::chrono::milliseconds turnaround {50};
+    std::chrono::milliseconds turnaround {kTurnaround};
     MasterOptions master; // time-out and retries of the hardware-ID read
 };
 

@@ -13,6 +13,12 @@ enum class ExitCode : int {
     Exception = 3,   // the unit answered with an exception
     NotVerified = 4, // a write was answered but reading back shows otherwise
     PortFailed = 5,  // the port cannot be opened, or went away
+    OutputFailed = 6, // an output file (or the standard output) cannot be written; an old file stays as it was
+
+    // profile diff's own, as diff(1) has them: 1 is "differs" there, so
+    // its usage errors take a code that no other failure has.
+    Differs = 1,
+    DiffUsage = 7,
 };
 
 // Why a command stopped, in the one line that goes to stderr.

@@ -1,6 +1,6 @@
 #include "cli/Line.h"
 
-#include <cmath>
+#include "serial/WireTime.h"
 
 double LineSettings::BitsPerCharacter() const
 {
@@ -10,10 +10,7 @@ double LineSettings::BitsPerCharacter() const
 
 std::chrono::microseconds LineSettings::WireTime(std::size_t characters) const
 {
-    if (baud <= 0)
-        return {};
-    const double seconds = static_cast<double>(characters) * BitsPerCharacter() / baud;
-    return std::chrono::microseconds(static_cast<std::int64_t>(std::ceil(seconds * 1e6)));
+    return ::WireTime(characters, BitsPerCharacter(), baud);
 }
 
 QString LineSettings::Text() const

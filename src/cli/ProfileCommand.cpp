@@ -4,6 +4,7 @@
 #include "cli/SettingWrites.h"
 #include "cli/ValueFormat.h"
 #include "cli/WriteCommand.h"
+#include "files/AtomicFile.h"
 
 #include <QJsonArray>
 
@@ -46,11 +47,17 @@ ExitCode Fail(Output& output, const Failure& failure)
 
 ExitCode RunProfileSave(Session& session, Output& output, const QString& file)
 {
+    // A target that cannot be written stops the command before the unit is asked.
+    AtomicFile out(file);
+    if (const auto failure = out.Open())
+        return Fail(output, {ExitCode::OutputFailed, QStringLiteral("profile ") + *failure});
     const auto profile = ReadProfile(session.Unit());
     if (!profile)
         return Fail(output, profile.Error());
-    if (const auto failure = SaveProfile(file, *profile))
+    if (const auto failure = SaveProfile(out, *profile))
         return Fail(output, *failure);
+    if (out.IsStandardOutput())
+        return ExitCode::Done;
     if (output.Json())
         output.Object(ProfileJson(*profile));
     else
@@ -81,7 +88,7 @@ ExitCode RunProfileDiff(Session& session, Output& output, const Profile& file)
         object.insert(QStringLiteral("hardware_id"),
                       QJsonObject {{QStringLiteral("unit"), unit->hardwareId}, {QStringLiteral("file"), file.hardwareId}});
         output.Object(object);
-        return ExitCode::Done;
+        return differences.empty() ? ExitCode::Done : ExitCode::Differs;
     }
 
     if (unit->hardwareId != file.hardwareId)
@@ -98,11 +105,25 @@ ExitCode RunProfileDiff(Session& session, Output& output, const Profile& file)
     }
     for (const QString& line : table.Lines())
         output.Line(line);
-    return ExitCode::Done;
+    return ExitCode::Differs;
 }
 
 ExitCode RunProfileApply(Session& session, Output& output, const Profile& file, bool verify)
 {
+    // A line mode the PC side cannot follow the unit to stops the apply
+    // before anything is sent, not halfway. The unit ends at the file's mode
+    // whatever it holds now, so this needs nothing read from it.
+    LineSettings final = session.LineMode();
+    final.baud = BaudOfCode(file.baudCode).value_or(final.baud);
+    final.parity = ParityOfCode(file.parityCode).value_or(final.parity);
+    final.stopBits = StopBitsOfCode(file.stopBitsCode).value_or(final.stopBits);
+    if (verify && final != session.LineMode() && !session.CanSetLine(final)) {
+        return Fail(output, {ExitCode::Usage,
+                             QStringLiteral("%1the PC side cannot be set to %2, so the unit could not be followed "
+                                            "there; nothing was written (--no-verify writes it all the same)")
+                                 .arg(session.Unit().Where(), final.Text())});
+    }
+
     const auto unit = ReadProfile(session.Unit());
     if (!unit)
         return Fail(output, unit.Error());
@@ -113,19 +134,6 @@ ExitCode RunProfileApply(Session& session, Output& output, const Profile& file, 
         else
             output.Line(QStringLiteral("no settings differ; nothing written"));
         return ExitCode::Done;
-    }
-
-    // A line mode the PC side cannot follow the unit to stops the apply
-    // before anything is written, not halfway.
-    LineSettings final = session.LineMode();
-    final.baud = BaudOfCode(file.baudCode).value_or(final.baud);
-    final.parity = ParityOfCode(file.parityCode).value_or(final.parity);
-    final.stopBits = StopBitsOfCode(file.stopBitsCode).value_or(final.stopBits);
-    if (verify && final != session.LineMode() && !session.CanSetLine(final)) {
-        return Fail(output, {ExitCode::Usage,
-                             QStringLiteral("%1the PC side cannot be set to %2, so the unit could not be followed "
-                                            "there; nothing was written (--no-verify writes it all the same)")
-                                 .arg(session.Unit().Where(), final.Text())});
     }
 
     // Channel blocks go out as one batch each; the settings one by one, in

@@ -1,19 +1,22 @@
 #include "cli/ProfileFile.h"
 
 #include "cli/ValueFormat.h"
+#include "cli/WriteArguments.h"
 #include "device/ValueEncoding.h"
+#include "files/BoundedInput.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <cmath>
+#include <set>
 
 namespace {
 
 const QString kFormat = QStringLiteral("tk47m-profile");
 constexpr int kVersion = 1;
+// A profile is a few hundred bytes; this only stops a file that is not one.
+constexpr qint64 kMostProfileBytes = qint64 {1024} * 1024;
 
 QString Key(Block block)
 {
@@ -47,15 +50,52 @@ std::optional<std::uint16_t> WholeWord(const QJsonValue& value, double lowest, d
     return static_cast<std::uint16_t>(static_cast<std::int32_t>(number));
 }
 
-std::optional<std::uint16_t> OffsetWord(const QJsonValue& value)
+// A channel value checked and encoded as on the command line, from the
+// shortest text that reads back as the number: the number as the file has it.
+std::optional<std::uint16_t> ChannelValueWord(Block block, const QJsonValue& value)
 {
     if (!value.isDouble())
         return std::nullopt;
-    // The shortest text that reads back as the number, as it stands in the file.
-    const auto bytes = EncodeOffset(QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest));
-    if (!bytes)
-        return std::nullopt;
-    return static_cast<std::uint16_t>(bytes->high << 8 | bytes->low);
+    return ChannelWord(block, QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest));
+}
+
+QStringList KnownKeys()
+{
+    QStringList keys {QStringLiteral("format"), QStringLiteral("version")};
+    for (const Block block : ProfileBlocks())
+        keys << Key(block);
+    return keys;
+}
+
+// The keys of the top-level object in the order written, duplicates kept,
+// which QJsonObject cannot tell: it keeps one of them. The text has been
+// parsed as JSON already.
+QStringList TopLevelKeys(const QByteArray& text)
+{
+    QStringList keys;
+    int depth = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (c == '"') {
+            const qsizetype start = i;
+            for (++i; i < text.size() && text[i] != '"'; ++i) {
+                if (text[i] == '\\')
+                    ++i;
+            }
+            qsizetype next = i + 1;
+            while (next < text.size() && QChar::isSpace(static_cast<unsigned char>(text[next])))
+                ++next;
+            if (depth == 1 && next < text.size() && text[next] == ':') {
+                const QByteArray quoted = '[' + text.mid(start, i + 1 - start) + ']';
+                keys << QJsonDocument::fromJson(quoted).array().first().toString();
+            }
+        }
+    }
+    return keys;
 }
 
 Result<std::array<std::uint16_t, kChannelCount>> ChannelArray(const QJsonObject& object, Block block)
@@ -66,9 +106,9 @@ Result<std::array<std::uint16_t, kChannelCount>> ChannelArray(const QJsonObject&
         return Bad(key, QStringLiteral("must be an array of 8 numbers"));
     std::array<std::uint16_t, kChannelCount> words {};
     for (int i = 0; i < kChannelCount; ++i) {
-        const auto word = block == Block::Offsets ? OffsetWord(array[i]) : WholeWord(array[i], -32768, 65535);
+        const auto word = ChannelValueWord(block, array[i]);
         if (!word)
-            return Bad(key, QStringLiteral("CH%1 cannot be held by the unit").arg(i + 1));
+            return Bad(key, QStringLiteral("CH%1 must be %2").arg(i + 1).arg(ChannelRange(block)));
         words[static_cast<std::size_t>(i)] = *word;
     }
     return words;
@@ -118,8 +158,19 @@ Result<Profile> ProfileFromJson(const QJsonObject& object)
 {
     if (object.value(QStringLiteral("format")).toString() != kFormat)
         return Bad(QStringLiteral("format"), QStringLiteral("must be \"%1\"").arg(kFormat));
-    if (object.value(QStringLiteral("version")).toInt() != kVersion)
+    const QJsonValue version = object.value(QStringLiteral("version"));
+    if (version.isDouble() && version.toDouble() > kVersion && version.toDouble() == std::floor(version.toDouble())) {
+        return Bad(QStringLiteral("version"), QStringLiteral("%1: the file is from a newer tk47m, this one reads version %2")
+                                                  .arg(version.toDouble())
+                                                  .arg(kVersion));
+    }
+    if (version.toDouble() != kVersion)
         return Bad(QStringLiteral("version"), QStringLiteral("must be %1").arg(kVersion));
+    const QStringList known = KnownKeys();
+    for (const QString& key : object.keys()) {
+        if (!known.contains(key))
+            return Bad(key, QStringLiteral("is not a key of a profile (%1)").arg(known.join(QStringLiteral(", "))));
+    }
 
     Profile profile;
     const auto id = WholeWord(object.value(Key(Block::HardwareId)), 0, 65535);
@@ -157,33 +208,50 @@ Result<Profile> ProfileFromJson(const QJsonObject& object)
     return profile;
 }
 
+Result<Profile> ProfileFromText(const QByteArray& text)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (!document.isObject()) {
+        const QString why = error.error == QJsonParseError::NoError ? QStringLiteral("not an object") : error.errorString();
+        return Failure {ExitCode::Usage, QStringLiteral("profile: not a JSON object: %1").arg(why)};
+    }
+    std::set<QString> seen;
+    for (const QString& key : TopLevelKeys(text)) {
+        if (!seen.insert(key).second)
+            return Bad(key, QStringLiteral("is given twice"));
+    }
+    return ProfileFromJson(document.object());
+}
+
 Result<Profile> LoadProfile(const QString& file)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return Failure {ExitCode::Usage, QStringLiteral("profile %1: cannot read: %2").arg(file, in.errorString())};
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(in.readAll(), &error);
-    if (!document.isObject()) {
-        return Failure {ExitCode::Usage,
-                        QStringLiteral("profile %1: not a JSON object: %2").arg(file, error.errorString())};
-    }
-    auto profile = ProfileFromJson(document.object());
+    const BoundedInput input = ReadBoundedInput(file, kMostProfileBytes);
+    if (!input.bytes)
+        return Failure {ExitCode::Usage, QStringLiteral("profile %1").arg(input.error)};
+    auto profile = ProfileFromText(*input.bytes);
     if (!profile)
         return Failure {ExitCode::Usage, QStringLiteral("%1 (%2)").arg(profile.Error().message, file)};
     return profile;
 }
 
+std::optional<Failure> SaveProfile(AtomicFile& out, const Profile& profile)
+{
+    const QByteArray text = QJsonDocument(ProfileJson(profile)).toJson(QJsonDocument::Indented);
+    auto failure = out.Write(text);
+    if (!failure)
+        failure = out.Commit();
+    if (failure)
+        return Failure {ExitCode::OutputFailed, QStringLiteral("profile %1").arg(*failure)};
+    return std::nullopt;
+}
+
 std::optional<Failure> SaveProfile(const QString& file, const Profile& profile)
 {
-    // Written whole or not at all: a profile cut short would copy wrong settings.
-    QSaveFile out(file);
-    if (out.open(QIODevice::WriteOnly)) {
-        out.write(QJsonDocument(ProfileJson(profile)).toJson(QJsonDocument::Indented));
-        if (out.commit())
-            return std::nullopt;
-    }
-    return Failure {ExitCode::Usage, QStringLiteral("profile %1: cannot write: %2").arg(file, out.errorString())};
+    AtomicFile out(file);
+    if (const auto failure = out.Open())
+        return Failure {ExitCode::OutputFailed, QStringLiteral("profile %1").arg(*failure)};
+    return SaveProfile(out, profile);
 }
 
 std::vector<Difference> Differences(const Profile& unit, const Profile& file)

@@ -3,6 +3,7 @@
 #include "cli/Failure.h"
 #include "cli/ReadPlan.h"
 #include "device/Registers.h"
+#include "files/AtomicFile.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -35,11 +36,16 @@ std::optional<Profile> ProfileOf(const BlockWords& words);
 // values of tk47m read --json (offsets in °C, baud in bit/s, parity by
 // name, stop bits as 1, 1.5 or 2).
 QJsonObject ProfileJson(const Profile& profile);
-// Any key missing or a value the unit could not hold is a usage error
-// naming the key.
+// Any key missing or unknown, a value the unit could not hold (checked as
+// tk47m write checks it) or a later version is a usage error naming the key.
 Result<Profile> ProfileFromJson(const QJsonObject& object);
+// The file's text; a key given twice is an error too, not the last one won.
+Result<Profile> ProfileFromText(const QByteArray& text);
 
+// From a regular file or a pipe ("-": the standard input), at most 1 MiB.
 Result<Profile> LoadProfile(const QString& file);
+// Into an opened output file, which it commits; failures are OutputFailed.
+std::optional<Failure> SaveProfile(AtomicFile& out, const Profile& profile);
 std::optional<Failure> SaveProfile(const QString& file, const Profile& profile);
 
 // One setting that differs between a unit and a profile.

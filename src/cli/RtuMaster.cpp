@@ -1,21 +1,54 @@
 #include "cli/RtuMaster.h"
 
 #include "protocol/ModbusCodes.h"
+#include "serial/WireTime.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr double kSilenceCharacters = 3.5;
-
-bool IsPrefix(const ByteFrame& bytes, const ByteFrame& of)
+std::optional<bool> EchoOfOption(EchoMode echo)
 {
-    return bytes.size() <= of.size() && std::equal(bytes.begin(), bytes.end(), of.begin());
+    if (echo == EchoMode::Auto)
+        return std::nullopt;
+    return echo == EchoMode::On;
 }
 
-bool StartsWith(const ByteFrame& bytes, const ByteFrame& prefix)
+bool IsWrite(const ByteFrame& request)
 {
-    return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+    return request.size() >= 2 && (request[1] == modbus::kWriteSingle || request[1] == modbus::kWriteMultiple);
+}
+
+// What a settled step says, as the commands see it. Frames dropped while the
+// request was outstanding explain an attempt that got no answer.
+Exchange ExchangeOf(const AssemblyStep& step, const std::vector<ReplyCheck>& dropped)
+{
+    Exchange result;
+    switch (step.state) {
+    case Assembly::Answered:
+        result.status = step.answer.exception ? ExchangeStatus::Exception : ExchangeStatus::Answer;
+        result.reply = step.answer.reply;
+        result.fault = ReplyFault::None;
+        result.exceptionCode = step.answer.exceptionCode;
+        return result;
+    case Assembly::CopyOnly:
+        result.status = ExchangeStatus::CopyOnly;
+        result.reply = step.answer.reply;
+        result.fault = ReplyFault::EchoOnly;
+        return result;
+    default: break;
+    }
+    const auto last = std::find_if(dropped.rbegin(), dropped.rend(), [](const ReplyCheck& d) { return !d.reply.empty(); });
+    if (last != dropped.rend()) {
+        result.status = ExchangeStatus::BadReply;
+        result.reply = last->reply;
+        result.fault = last->fault;
+        return result;
+    }
+    const bool echoAlone = std::any_of(dropped.begin(), dropped.end(), [](const ReplyCheck& d) { return d.fault == ReplyFault::EchoOnly; });
+    result.status = ExchangeStatus::NoReply;
+    result.fault = echoAlone ? ReplyFault::EchoOnly : ReplyFault::Empty;
+    return result;
 }
 
 } // namespace
@@ -24,23 +57,27 @@ RtuMaster::RtuMaster(Line& line, const Clock& clock, MasterOptions options, cons
     : m_line(line)
     , m_clock(clock)
     , m_options(options)
+    , m_epoch(clock.Now())
 {
-    if (options.echo != EchoMode::Auto)
-        m_echoes = options.echo == EchoMode::On;
     LineChanged(settings);
+    LineOpened();
 }
 
 void RtuMaster::LineChanged(const LineSettings& settings)
 {
     m_settings = settings;
-    const auto character = settings.WireTime(1);
-    const auto silence = std::chrono::duration_cast<std::chrono::microseconds>(character * kSilenceCharacters);
-    m_silence = std::max<std::chrono::microseconds>(silence, kSilenceFloor);
+    // Only bytes that cannot begin an answer of known length wait for it.
+    m_assembler.SetSilence(EndOfFrameSilence(settings.BitsPerCharacter(), settings.baud));
 }
 
-std::optional<bool> RtuMaster::LineEchoes() const
+void RtuMaster::LineOpened()
 {
-    return m_echoes;
+    m_assembler.ResetLine(EchoOfOption(m_options.echo));
+}
+
+ArrivalTime RtuMaster::Since(TimePoint at) const
+{
+    return std::chrono::duration_cast<ArrivalTime>(at - m_epoch);
 }
 
 Exchange RtuMaster::Transact(const ByteFrame& request)
@@ -50,8 +87,12 @@ Exchange RtuMaster::Transact(const ByteFrame& request)
 
 Exchange RtuMaster::Transact(const ByteFrame& request, std::chrono::microseconds replyWait, int retries)
 {
+    // A write whose answer went missing may have been carried out: sending it
+    // again could apply it twice, so only the caller, after reading it back,
+    // may send it again.
+    const int attempts = IsWrite(request) ? 1 : std::max(retries, 0) + 1;
     Exchange result;
-    for (int attempt = 0; attempt <= std::max(retries, 0); ++attempt) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         result = Attempt(request, replyWait);
         result.attempts = attempt + 1;
         // An exception is an answer too: asking again would get it again.
@@ -61,139 +102,55 @@ Exchange RtuMaster::Transact(const ByteFrame& request, std::chrono::microseconds
     return result;
 }
 
+void RtuMaster::TakeWaiting()
+{
+    for (;;) {
+        const ByteFrame waiting = m_line.Read(m_clock.Now());
+        if (waiting.empty())
+            return;
+        m_assembler.Feed(waiting, Since(m_clock.Now()));
+    }
+}
+
 Exchange RtuMaster::Attempt(const ByteFrame& request, std::chrono::microseconds replyWait)
 {
     Exchange failed;
-    m_line.DiscardInput();
-    if (!m_line.Write(request)) {
-        failed.status = ExchangeStatus::LineFailed;
+    failed.status = ExchangeStatus::LineFailed;
+    TakeWaiting();
+    if (m_line.Broken() || !m_line.Write(request)) {
         failed.lineError = m_line.ErrorText();
         return failed;
     }
-    // The reply cannot start before the request has left the wire.
-    const TimePoint deadline = m_clock.Now() + m_settings.WireTime(request.size()) + replyWait;
+    // The time-out runs from the request's last bit: the answer cannot start
+    // before it has left the wire.
+    const TimePoint sent = m_clock.Now() + m_settings.WireTime(request.size());
+    const TimePoint deadline = sent + replyWait;
+    // An answer still arriving at the deadline is waited for, within reason.
+    const TimePoint bound = deadline + m_settings.WireTime(kLongestFrame + request.size());
+    m_assembler.Begin(request, Since(sent));
 
-    ByteFrame received;
-    TimePoint lastByte {};
-    bool echoSeen = false;
-    bool copyPending = false; // a write's copy came: the answer, unless more follows
+    std::vector<ReplyCheck> dropped;
+    const auto keep = [&dropped](const AssemblyStep& step) {
+        dropped.insert(dropped.end(), step.dropped.begin(), step.dropped.end());
+    };
     for (;;) {
-        const TimePoint waitUntil = received.empty() || copyPending ? deadline : lastByte + m_silence;
-        const ByteFrame chunk = m_line.Read(waitUntil);
-        if (chunk.empty()) {
-            if (m_line.Broken()) {
-                failed.status = ExchangeStatus::LineFailed;
-                failed.lineError = m_line.ErrorText();
-                return failed;
-            }
-            if (received.empty()) {
-                failed.status = ExchangeStatus::NoReply;
-                failed.fault = echoSeen ? ReplyFault::EchoOnly : ReplyFault::Empty;
-                return failed;
-            }
-            if (copyPending) // nothing after the copy: it was the answer
-                return Finish(CheckReply(request, received, false), request, received, false);
-            const ReplyCheck check = JudgeAtSilence(request, received, !echoSeen);
-            if (check.fault == ReplyFault::EchoOnly) {
-                echoSeen = true;
-                m_echoes = m_echoes.value_or(true);
-                received.clear();
-                continue;
-            }
-            return Finish(check, request, received, true);
+        const TimePoint now = m_clock.Now();
+        const TimePoint quietAt = m_epoch + m_assembler.LastArrival() + m_assembler.Silence();
+        const bool arriving = m_assembler.Held() > 0 && quietAt > now;
+        if (now >= deadline && (!arriving || now >= bound)) {
+            const AssemblyStep step = m_assembler.Expire();
+            keep(step);
+            return ExchangeOf(step, dropped);
         }
-
-        received.insert(received.end(), chunk.begin(), chunk.end());
-        lastByte = m_clock.Now();
-        if (copyPending) {
-            // More after a write's copy: the copy was the echo.
-            copyPending = false;
-            m_echoes = m_echoes.value_or(true);
+        const TimePoint until = arriving ? (now >= deadline ? std::min(quietAt, bound) : std::min(quietAt, deadline)) : deadline;
+        const ByteFrame chunk = m_line.Read(until);
+        if (chunk.empty() && m_line.Broken()) {
+            failed.lineError = m_line.ErrorText();
+            return failed;
         }
-        if (received.size() > kLongestFrame + request.size())
-            return Finish(JudgeAtSilence(request, received, !echoSeen), request, received, true);
-
-        // Once the echo has come, the next copy of a write is its answer.
-        switch (Assess(request, received, !echoSeen)) {
-        case Progress::NeedMore:
-            break;
-        case Progress::EchoAlone:
-            echoSeen = true;
-            m_echoes = m_echoes.value_or(true);
-            received.clear();
-            break;
-        case Progress::CopyOfWrite:
-            copyPending = true;
-            break;
-        case Progress::Complete: {
-            const ReplyCheck check = CheckReply(request, received, !echoSeen && m_echoes.value_or(false));
-            if (check.IsAnswer())
-                return Finish(check, request, received, true);
-            // Not an answer at its length: noise may lead it, so the
-            // silence decides.
-            break;
-        }
-        }
+        const AssemblyStep step = chunk.empty() ? m_assembler.Quiet(Since(m_clock.Now())) : m_assembler.Feed(chunk, Since(m_clock.Now()));
+        keep(step);
+        if (step.Settled())
+            return ExchangeOf(step, dropped);
     }
-}
-
-RtuMaster::Progress RtuMaster::Assess(const ByteFrame& request, const ByteFrame& received, bool echoAhead) const
-{
-    ByteFrame body = received;
-    if (echoAhead && m_echoes != false) {
-        if (received.size() < request.size() && IsPrefix(received, request))
-            return Progress::NeedMore; // an echo on its way, or a reply that will show itself
-        if (received.size() == request.size() && received == request) {
-            if (!AnswerIsCopyOfRequest(request) || m_echoes == true)
-                return Progress::EchoAlone;
-            return Progress::CopyOfWrite;
-        }
-        if (StartsWith(received, request))
-            body.erase(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(request.size()));
-    }
-    const std::size_t expected = ExpectedReplyLength(request, body);
-    return expected != 0 && body.size() >= expected ? Progress::Complete : Progress::NeedMore;
-}
-
-ReplyCheck RtuMaster::JudgeAtSilence(const ByteFrame& request, const ByteFrame& received, bool echoAhead) const
-{
-    const bool echoes = echoAhead && m_echoes.value_or(false);
-    ReplyCheck check = CheckReply(request, received, echoes);
-    if (check.IsAnswer() || check.fault == ReplyFault::EchoOnly)
-        return check;
-
-    // Noise ahead of the reply (a bus turning round): try the last bytes as
-    // the reply. A copy of a write is never taken this way, since it may be
-    // the echo behind the noise.
-    for (const std::size_t length : {ExpectedReplyLength(request, {request[0], request[1]}), modbus::kExceptionLength}) {
-        if (length == 0 || received.size() <= length)
-            continue;
-        const ByteFrame tail(received.end() - static_cast<std::ptrdiff_t>(length), received.end());
-        if (tail == request)
-            continue;
-        ReplyCheck tailCheck = CheckReply(request, tail, echoes);
-        if (tailCheck.IsAnswer())
-            return tailCheck;
-    }
-    return check;
-}
-
-Exchange RtuMaster::Finish(const ReplyCheck& check, const ByteFrame& request, const ByteFrame& received, bool learn)
-{
-    Exchange result;
-    result.fault = check.fault;
-    if (!check.IsAnswer()) {
-        result.status = ExchangeStatus::BadReply;
-        result.reply = received;
-        return result;
-    }
-    // Only an answer that accounts for every byte received tells whether the
-    // line echoes; one found behind noise does not.
-    const std::size_t judged = check.reply.size() + (check.echoRemoved ? request.size() : 0);
-    if (learn && !m_echoes && judged == received.size())
-        m_echoes = check.echoRemoved;
-    result.reply = check.reply;
-    result.status = check.exception ? ExchangeStatus::Exception : ExchangeStatus::Answer;
-    result.exceptionCode = check.exceptionCode;
-    return result;
 }

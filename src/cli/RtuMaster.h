@@ -3,6 +3,7 @@
 #include "cli/Clock.h"
 #include "cli/Line.h"
 #include "protocol/ByteFrame.h"
+#include "protocol/ReplyAssembler.h"
 #include "protocol/ReplyCheck.h"
 
 #include <QString>
@@ -24,6 +25,7 @@ struct MasterOptions {
 enum class ExchangeStatus : std::uint8_t {
     Answer,     // a reply that answers the request, values and all
     Exception,  // an exception reply: the unit heard and refused
+    CopyOnly,   // a write's lone copy on a line whose echo is not known: answer or echo, nobody can tell
     NoReply,    // nothing that answers within the time-out, on every attempt
     BadReply,   // bytes came, but none of them an answer (fault says why)
     LineFailed, // the request could not be sent or the device went away
@@ -31,26 +33,34 @@ enum class ExchangeStatus : std::uint8_t {
 
 struct Exchange {
     ExchangeStatus status = ExchangeStatus::NoReply;
-    ByteFrame reply; // the answer with any echo taken off; else the last bytes judged
+    ByteFrame reply; // the answer with any echo taken off; else the last frame dropped
     ReplyFault fault = ReplyFault::Empty;
     std::uint8_t exceptionCode = 0;
     int attempts = 0;
     QString lineError;
 
     bool Answered() const { return status == ExchangeStatus::Answer; }
+    // Whether the unit may have acted on the request all the same.
+    bool Unsettled() const
+    {
+        return status == ExchangeStatus::CopyOnly || status == ExchangeStatus::NoReply || status == ExchangeStatus::BadReply;
+    }
 };
 
-// A Modbus RTU master over a Line: sends one request, takes the reply when
-// its expected length has come or the line has been silent for 3.5
-// characters, checks it with CheckReply, and tries again after a missing or
-// spoilt reply. Never waits past the deadline it set itself.
+// A Modbus RTU master over a Line: sends one request and has the reply
+// assembler take its answer from what the line brings (past junk and echo,
+// complete at its expected length), and asks again after a missing or spoilt
+// reply to a read. A write is sent once: whether it took is for the caller to
+// settle by reading it back, never by sending it blindly again.
+//
+// One assembler serves the open line, so the echo is learnt once per opened
+// port, and an answer to the request before (a retry's late first answer
+// coming during the next exchange) is dropped as late; bytes after an answer
+// are noise, never the next request's answer.
 class RtuMaster {
 public:
-    // USB adapters hand over received bytes in packets, up to 16 ms apart at
-    // their default latency; a shorter silence would cut a reply in two.
-    // Only a reply of unexpected length ever waits for the silence.
-    static constexpr std::chrono::milliseconds kSilenceFloor {20};
-    // Longest RTU frame; more bytes than this and an echo are line noise.
+    // Longest RTU frame; an answer still arriving at the deadline is waited
+    // for at most this many characters and an echo.
     static constexpr std::size_t kLongestFrame = 256;
 
     RtuMaster(Line& line, const Clock& clock, MasterOptions options, const LineSettings& settings);
@@ -62,28 +72,28 @@ public:
 
     // To be called when the line has been set to a new mode.
     void LineChanged(const LineSettings& settings);
+    // To be called when the port has been opened again: its echo is learnt
+    // anew and nothing from before counts.
+    void LineOpened();
     const LineSettings& Settings() const { return m_settings; }
     const MasterOptions& Options() const { return m_options; }
 
     // True or false once known (from the options or learnt), else nullopt.
-    std::optional<bool> LineEchoes() const;
+    std::optional<bool> LineEchoes() const { return m_assembler.LineEchoes(); }
     // The end-of-frame silence at the line's rate.
-    std::chrono::microseconds Silence() const { return m_silence; }
+    std::chrono::microseconds Silence() const { return m_assembler.Silence(); }
 
 private:
-    enum class Progress : std::uint8_t { NeedMore, EchoAlone, CopyOfWrite, Complete };
-
     Exchange Attempt(const ByteFrame& request, std::chrono::microseconds replyWait);
-    // echoAhead: the echo of this attempt may still be to come.
-    Progress Assess(const ByteFrame& request, const ByteFrame& received, bool echoAhead) const;
-    ReplyCheck JudgeAtSilence(const ByteFrame& request, const ByteFrame& received, bool echoAhead) const;
-    Exchange Finish(const ReplyCheck& check, const ByteFrame& request, const ByteFrame& received, bool learn);
+    // What has come since the last exchange goes to the assembler, to be
+    // judged late or noise rather than taken for the next answer.
+    void TakeWaiting();
+    ArrivalTime Since(TimePoint at) const;
 
     Line& m_line;
     const Clock& m_clock;
     MasterOptions m_options;
     LineSettings m_settings;
-    std::chrono::microseconds m_silence {kSilenceFloor};
-    std::optional<bool> m_echoes;
+    ReplyAssembler m_assembler;
+    TimePoint m_epoch;
 };
-

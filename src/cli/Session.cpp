@@ -20,6 +20,7 @@ std::optional<Failure> Session::Open()
 {
     if (!m_line.Open(m_port.devicePath, m_opening))
         return Failure {ExitCode::PortFailed, QStringLiteral("%1: cannot open: %2").arg(m_port.Label(), m_line.ErrorText())};
+    m_master.LineOpened();
     return std::nullopt;
 }
 
@@ -28,6 +29,8 @@ std::optional<Failure> Session::Reopen()
     m_line.Close();
     if (!m_line.Open(m_port.devicePath, m_master.Settings()))
         return Failure {ExitCode::PortFailed, QStringLiteral("%1: cannot open: %2").arg(m_port.Label(), m_line.ErrorText())};
+    // Another adapter may have come back under the name.
+    m_master.LineOpened();
     return std::nullopt;
 }
 

@@ -85,8 +85,11 @@ Result<WriteReport> WriteChannels(Session& session, Block block, const ChannelWo
             report.channels.push_back(channel);
         }
         const auto address = static_cast<std::uint16_t>(info.address + run.front() - 1);
-        if (auto failure = unit.Write(address, values, QStringLiteral("write %1 %2").arg(Name(info), RunText(run))))
-            return *failure;
+        const auto settled = unit.Write(address, values, QStringLiteral("write %1 %2").arg(Name(info), RunText(run)),
+                                        [&info](std::uint16_t word) { return WordText(info, word); });
+        if (!settled)
+            return settled.Error();
+        report.readBack = report.readBack || *settled == UnitLink::Settled::ByReadBack;
     }
     if (!verify)
         return report;
@@ -116,22 +119,22 @@ Result<WriteReport> WriteSetting(Session& session, Block block, std::uint16_t co
 {
     UnitLink& unit = session.Unit();
     const RegisterBlock& info = BlockInfo(block);
-    const auto before = unit.Read(info.address, 1, QStringLiteral("read ") + Name(info));
-    if (!before)
-        return before.Error();
-
+    // Refused before anything is sent, the read of the old value included.
     const Place from {unit.Station(), session.LineMode()};
     const Place to = Moved(block, code, from);
     if (verify && to.line != from.line && !session.CanSetLine(to.line)) {
         return Failure {ExitCode::Usage,
                         QStringLiteral("%1%2 %3: the PC side cannot be set to %4, so the unit could not be followed "
-                                       "there; nothing was written (--no-verify writes it all the same)")
+                                       "there; nothing was sent (--no-verify writes it all the same)")
                             .arg(unit.Where(), Name(info), WordText(info, code), to.line.Text())};
     }
+    const auto before = unit.Read(info.address, 1, QStringLiteral("read ") + Name(info));
+    if (!before)
+        return before.Error();
 
     // A lost reply does not mean the write was lost: look for the unit where
     // it should have gone before giving up.
-    const auto writeFailure = unit.Write(info.address, std::vector<std::uint16_t> {code},
+    const auto writeFailure = unit.WriteOnce(info.address, std::vector<std::uint16_t> {code},
                                          QStringLiteral("write %1 %2").arg(Name(info), WordText(info, code)));
     if (writeFailure && (writeFailure->code != ExitCode::NoReply || !verify))
         return *writeFailure;
@@ -148,6 +151,7 @@ Result<WriteReport> WriteSetting(Session& session, Block block, std::uint16_t co
     if (back && back->front() == code) {
         report.after = *back;
         report.verified = true;
+        report.readBack = writeFailure.has_value();
         return report;
     }
     if (back) {

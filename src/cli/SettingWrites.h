@@ -16,6 +16,8 @@ struct WriteReport {
     std::vector<std::uint16_t> after;
     std::vector<int> channels; // the channels written (1 to 8); empty for a setting
     bool verified = false;
+    // A write's answer was lost or spoilt, and reading back showed it took.
+    bool readBack = false;
 };
 
 // Every write first reads what it is about to change: that shows the old
@@ -24,7 +26,8 @@ struct WriteReport {
 
 // Offsets or B values of some channels: one request per run of adjacent
 // channels (0x06 for one, 0x10 for several), then one read of the block to
-// compare every written word.
+// compare every written word. A run whose answer is lost is read back
+// before the next goes out, and sent again only if it did not take.
 Result<WriteReport> WriteChannels(Session& session, Block block, const ChannelWords& words, bool verify);
 
 // Station, baud, parity or stop-bit code. The unit answers under its old

@@ -4,6 +4,9 @@
 #include "protocol/FrameCodec.h"
 #include "protocol/ReplyFields.h"
 
+#include <QStringList>
+
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -16,6 +19,20 @@ QString Hex(const ByteFrame& frame)
 QString Attempts(int attempts)
 {
     return attempts == 1 ? QStringLiteral("1 attempt") : QStringLiteral("%1 attempts").arg(attempts);
+}
+
+ByteFrame WriteRequest(std::uint8_t station, std::uint16_t address, std::span<const std::uint16_t> values)
+{
+    return values.size() == 1 ? WriteSingleRequest(station, address, values.front())
+                              : WriteMultipleRequest(station, address, values);
+}
+
+QString WordsText(std::span<const std::uint16_t> words, const UnitLink::WordText& wordText)
+{
+    QStringList texts;
+    for (const std::uint16_t word : words)
+        texts << (wordText ? wordText(word) : QString::number(word));
+    return texts.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -45,19 +62,60 @@ Result<std::vector<std::uint16_t>> UnitLink::Read(std::uint16_t address, std::ui
     return words;
 }
 
-std::optional<Failure> UnitLink::Write(std::uint16_t address, std::span<const std::uint16_t> values, const QString& what)
+std::optional<Failure> UnitLink::WriteOnce(std::uint16_t address, std::span<const std::uint16_t> values, const QString& what)
 {
-    const ByteFrame request = values.size() == 1 ? WriteSingleRequest(m_station, address, values.front())
-                                                 : WriteMultipleRequest(m_station, address, values);
+    const ByteFrame request = WriteRequest(m_station, address, values);
     const Exchange exchange = m_master.Transact(request);
     if (!exchange.Answered())
         return FailureOf(exchange, request, what);
     return std::nullopt;
 }
 
+Result<UnitLink::Settled> UnitLink::Write(std::uint16_t address, std::span<const std::uint16_t> values, const QString& what,
+                             const WordText& wordText)
+{
+    const ByteFrame request = WriteRequest(m_station, address, values);
+    const auto count = static_cast<std::uint16_t>(values.size());
+    const int sends = std::max(m_master.Options().retries, 0) + 1;
+    for (int sent = 1;; ++sent) {
+        const Exchange exchange = m_master.Transact(request);
+        if (exchange.Answered())
+            return Settled::ByAnswer;
+        if (!exchange.Unsettled())
+            return FailureOf(exchange, request, what);
+        // The unit may have carried it out all the same: what it holds now
+        // tells, and sending it again before knowing could apply it twice.
+        const QString head = QStringLiteral("%1%2 [%3]: %4").arg(Where(), what, Hex(request), Reason(exchange));
+        const auto held = Read(address, count, QStringLiteral("read back"));
+        if (!held) {
+            QString why = held.Error().message;
+            if (why.startsWith(Where()))
+                why.remove(0, Where().size());
+            return Failure {held.Error().code, head + QStringLiteral("; then %1").arg(why)};
+        }
+        if (std::equal(held->begin(), held->end(), values.begin(), values.end()))
+            return Settled::ByReadBack;
+        if (sent >= sends) {
+            return Failure {ExitCode::NotVerified,
+                            head + QStringLiteral("; read back, the unit holds %1, not %2: the write did not take (%3)")
+                                       .arg(WordsText(*held, wordText), WordsText(values, wordText),
+                                            sent == 1 ? QStringLiteral("sent once") : QStringLiteral("sent %1 times").arg(sent))};
+        }
+    }
+}
+
 Failure UnitLink::FailureOf(const Exchange& exchange, const ByteFrame& request, const QString& what) const
 {
     const QString head = QStringLiteral("%1%2 [%3]: ").arg(Where(), what, Hex(request));
+    switch (exchange.status) {
+    case ExchangeStatus::Exception: return {ExitCode::Exception, head + Reason(exchange)};
+    case ExchangeStatus::LineFailed: return {ExitCode::PortFailed, head + Reason(exchange)};
+    default: return {ExitCode::NoReply, head + Reason(exchange)};
+    }
+}
+
+QString UnitLink::Reason(const Exchange& exchange) const
+{
     const auto timeout = m_master.Options().timeout.count();
     switch (exchange.status) {
     case ExchangeStatus::Answer:
@@ -66,23 +124,24 @@ Failure UnitLink::FailureOf(const Exchange& exchange, const ByteFrame& request, 
         const auto name = ExceptionName(exchange.exceptionCode);
         const QString meaning = name.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromLatin1(name));
         const QString code = QStringLiteral("%1").arg(exchange.exceptionCode, 2, 16, QLatin1Char('0')).toUpper();
-        return {ExitCode::Exception, head + QStringLiteral("exception %1%2").arg(code, meaning)};
+        return QStringLiteral("exception %1%2").arg(code, meaning);
     }
+    case ExchangeStatus::CopyOnly:
+        return QStringLiteral("only one copy of the request came back within %1 ms: the answer could not be told from "
+                              "the adapter's echo")
+            .arg(timeout);
     case ExchangeStatus::NoReply: {
         const QString echoNote
             = exchange.fault == ReplyFault::EchoOnly ? QStringLiteral(", only the echo came back") : QString();
-        return {ExitCode::NoReply, head
-                                       + QStringLiteral("no reply within %1 ms (%2%3)")
-                                             .arg(timeout)
-                                             .arg(Attempts(exchange.attempts), echoNote)};
+        return QStringLiteral("no reply within %1 ms (%2%3)").arg(timeout).arg(Attempts(exchange.attempts), echoNote);
     }
     case ExchangeStatus::BadReply:
-        return {ExitCode::NoReply, head + QStringLiteral("no valid reply within %1 ms (%2), last: %3 [%4]")
-                                              .arg(timeout)
-                                              .arg(Attempts(exchange.attempts))
-                                              .arg(QString::fromLatin1(ReplyFaultName(exchange.fault)), Hex(exchange.reply))};
+        return QStringLiteral("no valid reply within %1 ms (%2), last: %3 [%4]")
+            .arg(timeout)
+            .arg(Attempts(exchange.attempts))
+            .arg(QString::fromLatin1(ReplyFaultName(exchange.fault)), Hex(exchange.reply));
     case ExchangeStatus::LineFailed:
-        return {ExitCode::PortFailed, head + QStringLiteral("the port failed: %1").arg(exchange.lineError)};
+        return QStringLiteral("the port failed: %1").arg(exchange.lineError);
     }
-    return {ExitCode::NoReply, head + QStringLiteral("no reply")};
+    return QStringLiteral("no reply");
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -24,14 +25,29 @@ public:
 
     // what names the request for people: "read temperatures".
     Result<std::vector<std::uint16_t>> Read(std::uint16_t address, std::uint16_t count, const QString& what);
-    // Function 0x06 for one value, 0x10 for several.
-    std::optional<Failure> Write(std::uint16_t address, std::span<const std::uint16_t> values, const QString& what);
+    // How a write was known to have taken.
+    enum class Settled : std::uint8_t { ByAnswer, ByReadBack };
+    // How a register's word reads to people in a message ("0.5 °C").
+    using WordText = std::function<QString(std::uint16_t)>;
+
+    // Function 0x06 for one value, 0x10 for several, settled before anything
+    // else is sent: when its answer is lost, spoilt or cannot be told from the
+    // echo, the registers are read back. The new values there settle it;
+    // anything else means it did not take, and only then
+    // does it go out again, as often as the retries allow, before NotVerified.
+    Result<Settled> Write(std::uint16_t address, std::span<const std::uint16_t> values, const QString& what,
+                       const WordText& wordText = {});
+    // Sent once and left unsettled when the answer is lost (a NoReply failure):
+    // for a setting that moves the unit, which only the new place can confirm.
+    std::optional<Failure> WriteOnce(std::uint16_t address, std::span<const std::uint16_t> values, const QString& what);
 
     // "COM1 (/dev/pts/3) station 1: " for messages of the caller's own.
     QString Where() const;
 
 private:
     Failure FailureOf(const Exchange& exchange, const ByteFrame& request, const QString& what) const;
+    // What went wrong, without the head that names port, station and request.
+    QString Reason(const Exchange& exchange) const;
 
     RtuMaster& m_master;
     QString m_portLabel;

@@ -1,10 +1,12 @@
 #include "cli/WatchCommand.h"
 
 #include "cli/ValueFormat.h"
+#include "files/ReadingsLog.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QJsonArray>
+
+#include <span>
 
 namespace {
 
@@ -17,17 +19,12 @@ struct Row {
     QString error;
 };
 
-QString IsoTime(const QDateTime& time)
-{
-    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
-}
-
 void ShowRow(Output& output, const Row& row)
 {
     const RegisterBlock& info = BlockInfo(Block::Temperatures);
     if (output.Json()) {
         QJsonObject object;
-        object.insert(QStringLiteral("time"), IsoTime(row.time));
+        object.insert(QStringLiteral("time"), ReadingTime(row.time));
         object.insert(QString::fromLatin1(info.key), row.words ? JsonValue(info, *row.words) : QJsonValue::Null);
         if (!row.words)
             object.insert(QStringLiteral("error"), row.error);
@@ -42,15 +39,6 @@ void ShowRow(Output& output, const Row& row)
     output.Line(line);
 }
 
-QByteArray CsvLine(const Row& row)
-{
-    QStringList fields {IsoTime(row.time)};
-    const QStringList texts = row.words ? ValueTexts(BlockInfo(Block::Temperatures), *row.words)
-                                        : QStringList(kChannelCount, QString());
-    fields += texts;
-    return (fields.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8();
-}
-
 QString Header(int firstWidth, int valueWidth, const QString& first)
 {
     QString line = first.leftJustified(firstWidth);
@@ -63,22 +51,22 @@ QString Header(int firstWidth, int valueWidth, const QString& first)
 
 ExitCode RunWatch(Session& session, Output& output, const WatchOptions& options, const Interrupt& interrupt)
 {
-    QFile csv(options.csvFile);
+    const RegisterBlock& info = BlockInfo(Block::Temperatures);
+    std::optional<ReadingsLog> csv;
     if (!options.csvFile.isEmpty()) {
-        if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-            output.Error(QStringLiteral("watch: cannot write %1: %2").arg(options.csvFile, csv.errorString()));
-            return ExitCode::Usage;
+        csv.emplace(options.csvFile, info.divisor);
+        if (const auto failure = csv->Open()) {
+            output.Error(QStringLiteral("watch --csv ") + *failure);
+            return ExitCode::OutputFailed;
         }
-        csv.write("time,CH1,CH2,CH3,CH4,CH5,CH6,CH7,CH8\n");
-        csv.flush();
     }
-    if (!output.Json())
+    // With the CSV on the standard output, it is the only thing there.
+    const bool rowsShown = options.csvFile != QLatin1String("-");
+    if (rowsShown && !output.Json())
         output.Line(Header(kTimeWidth, kValueWidth, QStringLiteral("time")));
 
-    const RegisterBlock& info = BlockInfo(Block::Temperatures);
     const TimePoint start = std::chrono::steady_clock::now();
-    std::optional<Failure> lastFailure;
-    bool anyReading = false;
+    bool anyMissed = false;
     bool reopen = false;
     for (int taken = 0; options.count == 0 || taken < options.count; ++taken) {
         if (taken > 0 && !interrupt.WaitUntil(start + taken * options.interval))
@@ -98,16 +86,25 @@ ExitCode RunWatch(Session& session, Output& output, const WatchOptions& options,
         if (failure) {
             output.Error(failure->message);
             row.error = failure->message;
-            lastFailure = failure;
+            anyMissed = true;
         }
-        anyReading = anyReading || row.words.has_value();
-        ShowRow(output, row);
-        if (csv.isOpen()) {
-            csv.write(CsvLine(row));
-            csv.flush();
+        if (rowsShown)
+            ShowRow(output, row);
+        if (csv) {
+            const auto words = row.words ? std::optional<std::span<const std::uint16_t>>(*row.words) : std::nullopt;
+            if (const auto written = csv->Add(row.time, words)) {
+                output.Error(QStringLiteral("watch --csv ") + *written);
+                return ExitCode::OutputFailed;
+            }
         }
         if (interrupt.Requested())
             break;
     }
-    return anyReading || !lastFailure ? ExitCode::Done : lastFailure->code;
+    if (csv) {
+        if (const auto failure = csv->Finish()) {
+            output.Error(QStringLiteral("watch --csv ") + *failure);
+            return ExitCode::OutputFailed;
+        }
+    }
+    return anyMissed ? ExitCode::NoReply : ExitCode::Done;
 }

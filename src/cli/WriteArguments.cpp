@@ -9,33 +9,27 @@ Failure Usage(const QString& message)
     return {ExitCode::Usage, message};
 }
 
-std::optional<std::uint16_t> WordOf(const RegisterBytes& bytes)
-{
-    return static_cast<std::uint16_t>(bytes.high << 8 | bytes.low);
-}
+} // namespace
 
-std::optional<std::uint16_t> EncodeChannelValue(Block block, const QString& text)
+std::optional<std::uint16_t> ChannelWord(Block block, const QString& text)
 {
     if (block == Block::Offsets) {
-        const auto bytes = EncodeOffset(text);
-        return bytes ? WordOf(*bytes) : std::nullopt;
+        const auto hundredths = ScaleDecimalHalfEven(text, 2);
+        if (!hundredths || *hundredths < -32768 || *hundredths > 32767)
+            return std::nullopt;
+        return static_cast<std::uint16_t>(static_cast<std::int16_t>(*hundredths));
     }
-    if (const auto bytes = EncodeBValue(text))
-        return WordOf(*bytes);
-    // What read shows above 32767 is written back as the same word.
     const auto whole = ParseWholeNumber(text);
-    if (whole && *whole > 32767 && *whole <= 65535)
-        return static_cast<std::uint16_t>(*whole);
-    return std::nullopt;
+    if (!whole || *whole < 1 || *whole > 65535)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(*whole);
 }
 
-QString Range(Block block)
+QString ChannelRange(Block block)
 {
     return block == Block::Offsets ? QStringLiteral("a number of °C from -327.68 to 327.67")
-                                   : QStringLiteral("a whole number from -32768 to 65535");
+                                   : QStringLiteral("a whole number from 1 to 65535");
 }
-
-} // namespace
 
 Result<ChannelWords> ParseChannelValues(Block block, const QStringList& arguments)
 {
@@ -47,9 +41,9 @@ Result<ChannelWords> ParseChannelValues(Block block, const QStringList& argument
             return Usage(QStringLiteral("%1 %2: expected CH=VALUE, CH 1 to 8 or all").arg(setting, argument));
         const QString channel = argument.left(equals).trimmed();
         const QString value = argument.mid(equals + 1);
-        const auto word = EncodeChannelValue(block, value);
+        const auto word = ChannelWord(block, value);
         if (!word)
-            return Usage(QStringLiteral("%1 %2: the value must be %3").arg(setting, argument, Range(block)));
+            return Usage(QStringLiteral("%1 %2: the value must be %3").arg(setting, argument, ChannelRange(block)));
 
         std::vector<int> channels;
         if (channel.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {

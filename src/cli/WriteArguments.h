@@ -11,11 +11,17 @@
 // Register words for the channels named on the command line, channel 1 to 8.
 using ChannelWords = std::map<int, std::uint16_t>;
 
+// One offset or B value to its register word, the same from the command
+// line and from a profile: an offset in °C, in hundredths rounded on the
+// decimal text as written (ties to even: 1.015 is 102), -327.68 to 327.67; a
+// B value a whole number from 1 to 65535, as read shows it. Anything else
+// is nullopt: nothing is rounded or wrapped into a word it does not say.
+std::optional<std::uint16_t> ChannelWord(Block block, const QString& text);
+// What ChannelWord takes, for messages: "a whole number from 1 to 65535".
+QString ChannelRange(Block block);
+
 // "CH=VALUE" arguments of write offset / write bvalue: CH is 1 to 8 or
-// "all"; a channel may be named once. Offsets in °C as the console encodes
-// them (hundredths, ties to even); B values as the console encodes them
-// (-32768 to 32767, rounded) or 32768 to 65535, the same words as read shows
-// them. Failures are usage errors.
+// "all"; a channel may be named once. Failures are usage errors.
 Result<ChannelWords> ParseChannelValues(Block block, const QStringList& arguments);
 
 // Codes for the setting writes; failures are usage errors.

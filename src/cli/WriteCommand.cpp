@@ -43,11 +43,16 @@ void ShowWrite(Output& output, const WriteReport& report, const QString& where)
         QJsonObject object;
         object.insert(QString::fromLatin1(info.key), JsonValue(info, report.after));
         object.insert(QStringLiteral("verified"), report.verified);
+        if (report.readBack)
+            object.insert(QStringLiteral("readBack"), true);
         output.Object(object);
         return;
     }
     const QString unit = UnitText(info).isEmpty() ? QString() : QLatin1Char(' ') + UnitText(info);
-    const QString outcome = report.verified ? QStringLiteral(", verified") : QStringLiteral(", not verified");
+    // A lost answer settled by reading back is said so: the unit took the
+    // write, but the line to it is not sound.
+    const QString verified = report.readBack ? QStringLiteral(", verified by read-back") : QStringLiteral(", verified");
+    const QString outcome = report.verified ? verified : QStringLiteral(", not verified");
     const QString name = QString::fromLatin1(info.name);
     if (report.channels.empty()) {
         output.Line(QStringLiteral("%1: %2 -> %3%4%5%6")

@@ -211,8 +211,6 @@ void frmMain::BuildWindow()
     connect(m_replyDeadline, &QTimer::timeout, this, &frmMain::ReplyDeadline_Timer);
     connect(m_lineGuard, &QTimer::timeout, this, &frmMain::LineGuard_Timer);
 
-    // The window's tick handler is connected first, so on a tick shared with
-    // detection it runs before the detection object's.
     connect(m_Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
     connect(m_cmdOpenPort, &QPushButton::clicked, this, &frmMain::cmdOpenPort_Click);
     connect(m_cmdClosePort, &QPushButton::clicked, this, &frmMain::cmdClosePort_Click);
@@ -231,7 +229,7 @@ void frmMain::Load()
     if (m_oComm)
         return;
     m_AllowMonitor = true;
-    m_oAC = std::make_unique<cAutoComm>();
+    m_oAC = std::make_unique<cAutoComm>(m_library, m_ticks);
     m_oComm = std::make_unique<cComm>(m_library, m_ticks);
     connect(m_oComm.get(), &cComm::OnComm, this, &frmMain::oComm_OnComm);
     connect(m_oComm.get(), &cComm::OnReceived, this, &frmMain::oComm_OnReceived);
@@ -385,16 +383,33 @@ void frmMain::SendRequest(const QString& hexText)
         return;
     }
     // One request on the line at a time: a click while one is unanswered, or
-    // while the line settles after a missed answer, waits its turn.
+    // while the line settles after a missed answer, waits its turn, ahead of
+    // any submitted request that waits too.
+    const SentRequest click{*frame, m_PendingKind, {}, false};
     if (m_sent || m_lineGuard->isActive() || !m_queue.empty()) {
-        m_queue.push_back({*frame, m_PendingKind});
+        const auto firstSubmitted =
+            std::find_if(m_queue.begin(), m_queue.end(), [](const SentRequest& queued) { return bool(queued.done); });
+        m_queue.insert(firstSubmitted, click);
         return;
     }
-    Transmit(*frame, m_PendingKind);
+    Transmit(click);
 }
 
-void frmMain::Transmit(const ByteFrame& frame, int kind)
+bool frmMain::SubmitRequest(const ByteFrame& frame, AnswerHandler done, bool quiet)
 {
+    if (m_detecting || !m_oComm || !m_oComm->PortOpen() || !done)
+        return false;
+    SentRequest request{frame, 0, std::move(done), quiet};
+    if (m_sent || m_lineGuard->isActive() || !m_queue.empty())
+        m_queue.push_back(std::move(request));
+    else
+        Transmit(request);
+    return true;
+}
+
+void frmMain::Transmit(const SentRequest& request)
+{
+    const ByteFrame& frame = request.frame;
     // What the line holds now came before this request and cannot answer it.
     m_oComm->PollNow();
     if (!m_oComm->PortOpen())
@@ -404,16 +419,18 @@ void frmMain::Transmit(const ByteFrame& frame, int kind)
         PortLost();
         return;
     }
-    if (m_advancedView->On())
-        m_replyWatch->RequestSent(frame);
-    // Beginning a request never answers it: only its leftovers are judged.
+    // Beginning a request never answers it: only its leftovers are judged,
+    // under the request before.
     for (const ReplyCheck& dropped : m_assembler.Begin(frame, Now()).dropped)
         emit ReplyJudged(dropped);
-    m_sent = SentRequest{frame, kind};
+    m_quietLine = request.quiet;
+    if (m_advancedView->On())
+        m_replyWatch->RequestSent(frame);
+    m_sent = request;
     m_overdue = false;
     m_replyDeadline->start();
     m_answerPoll->start();
-    if (m_AllowMonitor)
+    if (m_AllowMonitor && !request.quiet)
         AppendMonitor(QStringLiteral("发送: ") + kCrLf + QString::fromStdString(BytesToHexText(frame)));
 }
 
@@ -423,7 +440,7 @@ void frmMain::SendNext()
         return;
     const SentRequest next = m_queue.front();
     m_queue.pop_front();
-    Transmit(next.frame, next.kind);
+    Transmit(next);
 }
 
 void frmMain::RegisterDecoder(int kind, DecodeStep step)
@@ -467,8 +484,7 @@ void frmMain::oComm_OnComm()
 
 void frmMain::Timer1_Timer()
 {
-    // While detection runs it owns Timer1; leaving it alone here keeps this
-    // handler from undoing what the detection does on the same tick.
+    // With the kind at -1 the cycle stands aside, as it does for data.
     if (m_PendingKind == -1)
         return;
     m_Timer1->stop();
@@ -499,19 +515,29 @@ void frmMain::TakeAnswer(const ReplyCheck& answer)
 {
     m_replyDeadline->stop();
     m_overdue = false;
-    const int askedKind = m_sent->kind;
+    const SentRequest asked = *m_sent;
     m_sent.reset();
     m_ReplyBytes = answer.reply;
     emit ReplyJudged(answer);
-    // Decoded under the kind it was asked for, into that request's boxes,
-    // whatever has been clicked since; an exception reply carries no values.
-    if (answer.HasValues()) {
-        if (const auto step = m_decoders.find(askedKind); step != m_decoders.end() && step->second)
+    if (asked.done) {
+        Settled(asked, answer);
+    } else if (answer.HasValues()) {
+        // Decoded under the kind it was asked for, into that request's boxes,
+        // whatever has been clicked since; an exception reply carries no values.
+        if (const auto step = m_decoders.find(asked.kind); step != m_decoders.end() && step->second)
             step->second(answer.reply);
     }
-    if (m_AllowMonitor)
+    if (m_AllowMonitor && !asked.quiet)
         AppendMonitor(QStringLiteral("接收: ") + kCrLf + QString::fromStdString(BytesToHexText(answer.reply)));
     SendNext();
+}
+
+void frmMain::Settled(const SentRequest& request, const std::optional<ReplyCheck>& answer)
+{
+    // The handler may close the window's port or submit again: it runs once
+    // the cycle's own state says the request is over.
+    if (request.done)
+        request.done(answer);
 }
 
 void frmMain::ReplyDeadline_Timer()
@@ -541,17 +567,19 @@ void frmMain::SettleOverdue()
     if (step.state == Assembly::Answered || step.state == Assembly::CopyOnly) {
         // A lone copy of a write may be its answer or only its echo; it is
         // shown as what came back, and the advanced view says it is unsure.
-        if (step.state == Assembly::CopyOnly && AdvancedViewOn())
+        if (step.state == Assembly::CopyOnly && AdvancedViewOn() && !m_sent->quiet)
             m_replyWatch->CopyOnly(step.answer.reply);
         TakeAnswer(step.answer);
         return;
     }
     // Nothing of this request is decoded from here on; a late answer that
     // still comes is dropped while the line settles.
+    const SentRequest unanswered = *m_sent;
     m_sent.reset();
-    if (AdvancedViewOn())
+    if (AdvancedViewOn() && !unanswered.quiet)
         m_replyWatch->Unanswered();
     m_lineGuard->start();
+    Settled(unanswered, std::nullopt);
 }
 
 void frmMain::LineGuard_Timer()
@@ -574,13 +602,20 @@ ArrivalTime frmMain::Now()
 void frmMain::ForgetLine()
 {
     // A newly opened or closed line has nothing outstanding and has not yet
-    // been seen to echo.
+    // been seen to echo. Submitted requests are told they got no answer.
+    std::vector<SentRequest> given;
+    if (m_sent)
+        given.push_back(*m_sent);
+    given.insert(given.end(), m_queue.begin(), m_queue.end());
     m_sent.reset();
     m_queue.clear();
     m_overdue = false;
+    m_quietLine = false;
     m_replyDeadline->stop();
     m_lineGuard->stop();
     m_assembler.ResetLine();
+    for (const SentRequest& request : given)
+        Settled(request, std::nullopt);
 }
 
 void frmMain::cmdOpenPort_Click()
@@ -620,10 +655,12 @@ void frmMain::Command1_Click()
     // The run closes the port: what was asked or queued there is given up.
     ForgetLine();
     m_Command1->setEnabled(false);
+    // The run holds the ports it probes; the window's port stays closed.
+    m_cmdOpenPort->setEnabled(false);
     m_PendingKind = -1;
 
     ReleaseAutoComm();
-    m_oAC = std::make_unique<cAutoComm>();
+    m_oAC = std::make_unique<cAutoComm>(m_library, m_ticks);
     cAutoComm* detection = m_oAC.get();
     connect(detection, &cAutoComm::StartDetect, this, [this](int port, int rate) {
         AppendMonitor(QStringLiteral("开始检测: COM-%1, 波特率 = %2").arg(port).arg(rate));
@@ -654,12 +691,10 @@ void frmMain::Command1_Click()
         ReleaseAutoComm();
         m_Command1->setEnabled(true);
         m_detecting = false;
-        // A run without an answer leaves Timer1 at its 10 ms re-arm; back
-        // with the window, it waits for replies again, pauses and all.
-        m_Timer1->setInterval(kReplyWait);
+        SetButtonState();
     });
 
-    detection->InitComm(m_oComm.get(), m_Timer1, *probe);
+    detection->InitComm(m_oComm.get(), *probe);
     m_detecting = true;
     detection->StartAutoDetect();
 }
@@ -669,10 +704,8 @@ void frmMain::ReleaseAutoComm()
     if (!m_oAC)
         return;
     // The object may be inside one of its own notifications: cut its ties
-    // to the borrowed port and timer now, free it once the stack unwinds.
+    // to the window now, free it once the stack unwinds.
     cAutoComm* detection = m_oAC.release();
-    disconnect(m_oComm.get(), nullptr, detection, nullptr);
-    disconnect(m_Timer1, nullptr, detection, nullptr);
     disconnect(detection, nullptr, this, nullptr);
     detection->deleteLater();
 }
@@ -694,7 +727,7 @@ void frmMain::BuildAdvancedView()
     // Only the advanced view shows the verdicts: a flood's are not even put
     // into words in the default one.
     connect(this, &frmMain::ReplyJudged, m_replyWatch, [this](const ReplyCheck& check) {
-        if (AdvancedViewOn() && !m_detecting)
+        if (AdvancedViewOn() && !m_detecting && !m_quietLine)
             m_replyWatch->Judged(check);
     });
     connect(m_replyWatch, &ReplyWatch::Line, this, [this](const QString& line) {

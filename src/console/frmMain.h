@@ -82,16 +82,25 @@ public:
     // port object's next 50 ms poll.
     static constexpr std::chrono::milliseconds kAnswerPoll{2};
 
+    // A request of another part of the console (a trend, a scan): it takes
+    // its turn on the line behind the operator's clicks, and its answer goes
+    // to `done` instead of a panel; nullopt when none came by the deadline or
+    // the line closed first. A quiet request leaves no line in the monitor.
+    // False, and `done` never called, when nothing can be sent now (the port
+    // is closed, or detection holds the ports).
+    using AnswerHandler = std::function<void(const std::optional<ReplyCheck>& answer)>;
+    bool SubmitRequest(const ByteFrame& frame, AnswerHandler done, bool quiet);
+
     // A request is on the line, its answer not yet settled.
     bool RequestOutstanding() const { return m_sent.has_value(); }
     // Clicked requests waiting for their turn on the line.
     std::size_t QueuedRequests() const { return m_queue.size(); }
-    // From the click on "自动查找" to the end of its run.
-    bool Detecting() const { return m_detecting; }
-
     const ByteFrame& ReplyBytes() const { return m_ReplyBytes; }
     cComm& Comm() { return *m_oComm; }
     cAutoComm* AutoComm() { return m_oAC.get(); }
+    // From the click on "自动查找" to the end of its run: the run holds the
+    // ports, and the window's requests must not go out meanwhile.
+    bool Detecting() const { return m_detecting; }
 
 signals:
     // Every frame taken off the line while a request was pending, as judged
@@ -105,12 +114,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct SentRequest;
+
     void BuildWindow();
     void Unload();
     void ReleaseAutoComm();
     void HandleReply();
     void ForgetLine();
-    void Transmit(const ByteFrame& frame, int kind);
+    void Transmit(const SentRequest& request);
+    void Settled(const SentRequest& request, const std::optional<ReplyCheck>& answer);
     void SendNext();
     void TakeStep(const AssemblyStep& step);
     void TakeAnswer(const ReplyCheck& answer);
@@ -156,11 +168,16 @@ private:
     struct SentRequest {
         ByteFrame frame;
         int kind = 0;
+        AnswerHandler done; // set for a submitted request, which no panel decodes
+        bool quiet = false;
     };
     std::optional<SentRequest> m_sent;
     std::deque<SentRequest> m_queue;
     // The deadline passed while a reply was still coming in.
     bool m_overdue = false;
+    // The request on the line, or the last one, asked for no monitor lines:
+    // what is judged against it stays out of the monitor too.
+    bool m_quietLine = false;
     ReplyAssembler m_assembler;
     // The tick count carried on past its 32-bit wrap.
     std::uint32_t m_lastTick = 0;

@@ -1,87 +1,63 @@
 #include "detect/cAutoComm.h"
 
 #include "protocol/FrameCodec.h"
+#include "protocol/ModbusCodes.h"
+#include "serial/WireTime.h"
 #include "serial/cComm.h"
 
-#include <QCoreApplication>
 #include <QPointer>
-#include <QTimer>
 
-#include <cmath>
+#include <algorithm>
 
 namespace {
 
 constexpr const char* kBaudListText = "300,600,1200,2400,4800,9600,19200,38400,56000,57600,115200";
-constexpr std::chrono::milliseconds kMinAnswerWait{100};
-constexpr std::int32_t kBitsPerByte = 10;
-constexpr double kAnswerWaitFactor = 4.5;
-// The port object reports data only once the line has been quiet for more
-// than its silence gap, seen at a poll tick: up to one poll for the first
-// bytes, the gap, and one more poll. Without this, every answer at 2400 bit/s
-// and above would land in the next step and be reported at the wrong rate.
-constexpr std::chrono::milliseconds kEndOfFrameLatency =
-    cComm::kPollInterval + cComm::kSilenceGap + cComm::kPollInterval;
-// OpenComm's answer when the rate has no line code; the port itself was never
-// tried, so the step must not give up on the port.
-constexpr std::int32_t kRateWithoutLineCode = 3;
+// The longest RTU frame: the answer wait of a probe whose answer's length
+// cannot be told from the probe.
+constexpr std::size_t kLongestFrame = 256;
 
-enum DetectStates : std::int32_t { kPrepared = 0, kNextStep = 1, kAwaitingAnswer = 2, kDataCame = 3 };
+std::size_t LongestAnswer(const ByteFrame& probe)
+{
+    const std::size_t length = probe.size() < 2 ? 0 : ExpectedReplyLength(probe, ByteFrame{probe[0], probe[1]});
+    return length == 0 ? kLongestFrame : length;
+}
+
+std::chrono::milliseconds CeilMs(std::chrono::microseconds duration)
+{
+    return std::chrono::ceil<std::chrono::milliseconds>(std::max(duration, std::chrono::microseconds(0)));
+}
 
 } // namespace
 
-std::int32_t AnswerWaitMs(std::size_t probeBytes, std::int32_t baudrate)
+AnswerWait AnswerWaitAt(std::size_t probeBytes, std::size_t answerBytes, std::int32_t rate)
 {
-    constexpr auto kMinAnswerWaitMs = static_cast<std::int32_t>(kMinAnswerWait.count());
-    constexpr auto kEndOfFrameLatencyMs = static_cast<std::int32_t>(kEndOfFrameLatency.count());
-    if (baudrate <= 0)
-        return kMinAnswerWaitMs + kEndOfFrameLatencyMs;
-    const double ms = static_cast<double>(probeBytes) * kBitsPerByte / baudrate * kAnswerWaitFactor * 1000.0;
-    // nearbyint rounds in the default mode, to nearest with halves to even.
-    const double rounded = std::nearbyint(ms);
-    if (rounded < kMinAnswerWaitMs)
-        return kMinAnswerWaitMs + kEndOfFrameLatencyMs;
-    return rounded > INT32_MAX - kEndOfFrameLatencyMs ? INT32_MAX
-                                                      : static_cast<std::int32_t>(rounded) + kEndOfFrameLatencyMs;
+    const std::size_t shortest = std::min(answerBytes, modbus::kExceptionLength);
+    return {WireTime(probeBytes + shortest, kProbeBitsPerCharacter, rate) + kTurnaround,
+            WireTime(probeBytes + answerBytes, kProbeBitsPerCharacter, rate) + kTurnaround};
 }
 
-cAutoComm::cAutoComm(QObject* parent)
+cAutoComm::cAutoComm(SerialLibrary& library, TickSource& ticks, QObject* parent)
     : QObject(parent)
+    , m_library(library)
+    , m_ticks(ticks)
     , m_BaudList(initArr_Long(kBaudListText).value())
 {
+    m_timer.setObjectName(QStringLiteral("DetectTimer"));
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &cAutoComm::oTimer_Timer);
 }
 
-cAutoComm::~cAutoComm()
-{
-    Unsubscribe();
-}
+// The port objects close their ports as they go.
+cAutoComm::~cAutoComm() = default;
 
-void cAutoComm::Unsubscribe()
+void cAutoComm::InitComm(cComm* oFrmComm, const ByteFrame& arrSendBuff)
 {
-    for (const auto& connection : m_subscriptions)
-        disconnect(connection);
-    m_subscriptions.clear();
-}
-
-void cAutoComm::InitComm(cComm* oFrmComm, QTimer* oFrmTimer, const ByteFrame& arrSendBuff)
-{
-    Unsubscribe();
+    m_timer.stop();
     if (oFrmComm != nullptr)
         oFrmComm->CloseComm();
-    if (oFrmTimer != nullptr) {
-        oFrmTimer->stop();
-        oFrmTimer->setInterval(kDataSettle);
-    }
-    m_oComm = oFrmComm;
-    m_oTimer = oFrmTimer;
-    if (m_oComm != nullptr) {
-        m_subscriptions.push_back(connect(m_oComm, &cComm::OnComm, this, &cAutoComm::oComm_OnComm));
-        // Subscribed like every owner of the port object; nothing here acts on a send.
-        m_subscriptions.push_back(connect(m_oComm, &cComm::OnSend, this, [] {}));
-    }
-    if (m_oTimer != nullptr)
-        m_subscriptions.push_back(connect(m_oTimer, &QTimer::timeout, this, &cAutoComm::oTimer_Timer));
     m_ProbeFrame = arrSendBuff;
-    m_DetectState = kPrepared;
+    m_phase = Phase::Idle;
     m_ComPort = 0;
     m_BaudIndex = -1;
     m_running = false;
@@ -90,13 +66,18 @@ void cAutoComm::InitComm(cComm* oFrmComm, QTimer* oFrmTimer, const ByteFrame& ar
 
 void cAutoComm::StartAutoDetect()
 {
-    m_DetectState = kNextStep;
+    ++m_run;
+    m_step.clear();
+    m_lines.clear();
+    for (std::int32_t port = 1; port <= kLastPort; ++port)
+        m_lines.push_back(std::make_unique<ProbeLine>(m_library, m_ticks, port));
     m_ComPort = 0;
     m_BaudIndex = -1;
     m_running = true;
     m_stopRequested = false;
-    if (m_oTimer != nullptr)
-        m_oTimer->start();
+    m_runStartTick = m_ticks.GetTickCount();
+    m_phase = Phase::StepDue;
+    m_timer.start(0);
 }
 
 bool cAutoComm::Stop()
@@ -114,125 +95,139 @@ std::int32_t cAutoComm::Baudrate() const
     return m_BaudList[static_cast<std::size_t>(m_BaudIndex)];
 }
 
-void cAutoComm::oComm_OnComm()
+ArrivalTime cAutoComm::Now()
 {
-    if (m_oTimer == nullptr)
-        return;
-    m_oTimer->stop();
-    m_oTimer->setInterval(kDataSettle);
-    m_oTimer->start();
-    m_DetectState = kDataCame;
+    // Unsigned 32-bit difference, right across a wrap of the tick count.
+    return std::chrono::milliseconds(m_ticks.GetTickCount() - m_runStartTick);
 }
 
 void cAutoComm::oTimer_Timer()
 {
-    m_oTimer->stop();
-    if (m_oComm == nullptr)
-        return;
-    switch (m_DetectState) {
-    case kNextStep:
-        // Every step ends by arming this state, so a stop takes effect here,
+    // Single-shot; stopped anyway so that a driven clock sees it idle.
+    m_timer.stop();
+    switch (m_phase) {
+    case Phase::StepDue:
+        // Every step ends by arming this phase, so a stop takes effect here,
         // between steps, never in the middle of one.
         if (m_stopRequested)
             EndRun();
         else
             NextStep();
         break;
-    case kAwaitingAnswer:
-        AnswerWaitExpired();
+    case Phase::Waiting:
+        WaitOrFinish();
         break;
-    case kDataCame:
-        TakeAnswer();
-        break;
-    default:
+    case Phase::Idle:
         break;
     }
 }
 
-// The owner may release this object from any notification, and the message
-// loop may run the window's handlers; so after each of them, stop unless this
-// object still exists.
 void cAutoComm::NextStep()
 {
+    ++m_BaudIndex;
+    if (m_BaudIndex > LastBaudIndex() || m_lines.empty()) {
+        EndRun();
+        return;
+    }
+    const std::int32_t rate = Baudrate();
+    m_step.clear();
+    for (const auto& line : m_lines) {
+        line->Send(rate, m_ProbeFrame, Now());
+        m_step.push_back(line.get());
+    }
+    // Counted from the last send: no port is cut short.
+    const ArrivalTime sent = Now();
+    const AnswerWait wait = AnswerWaitAt(m_ProbeFrame.size(), LongestAnswer(m_ProbeFrame), rate);
+    m_answerBegunBy = sent + wait.begun;
+    m_answerCompleteBy = sent + wait.complete;
+    m_phase = Phase::Waiting;
+    WaitOrFinish();
+}
+
+void cAutoComm::WaitOrFinish()
+{
+    const ArrivalTime now = Now();
+    bool waiting = false;
+    for (ProbeLine* line : m_step) {
+        if (line->Poll(now) != ProbeOutcome::Waiting)
+            continue;
+        if (now >= m_answerCompleteBy)
+            line->Expire();
+        else if (now >= m_answerBegunBy)
+            line->NoAnswerBegun(now);
+        waiting = waiting || line->Outcome() == ProbeOutcome::Waiting;
+    }
+    if (!waiting) {
+        FinishStep();
+        return;
+    }
+    const ArrivalTime next = now < m_answerBegunBy ? m_answerBegunBy : m_answerCompleteBy;
+    m_timer.start(std::min(CeilMs(next - now), kPollInterval));
+}
+
+void cAutoComm::FinishStep()
+{
+    // Ports stay open from one rate to the next; after an answer, which
+    // mostly ends the run, they are closed first, so that the owner may open
+    // the port found from inside RecvData.
+    const bool answered = std::any_of(m_step.begin(), m_step.end(),
+                                      [](const ProbeLine* line) { return line->Outcome() == ProbeOutcome::Answered; });
+    if (answered) {
+        for (ProbeLine* line : m_step)
+            line->Close();
+    }
+    ReportStep();
+}
+
+void cAutoComm::ReportStep()
+{
+    // The owner may release this object, or start it afresh, from any
+    // notification: then this report is over.
     const QPointer<cAutoComm> alive(this);
-    if (m_BaudIndex == LastBaudIndex() || m_ComPort == 0) {
-        m_BaudIndex = -1;
-        ++m_ComPort;
-        if (m_ComPort > kLastPort) {
+    const std::uint64_t run = m_run;
+    const auto over = [&] { return !alive || m_run != run; };
+    const std::int32_t rate = Baudrate();
+    const std::vector<ProbeLine*> step = m_step;
+    for (ProbeLine* line : step) {
+        m_ComPort = line->Port();
+        const bool answered = line->Outcome() == ProbeOutcome::Answered;
+        const ByteFrame answer = answered ? line->Answer() : ByteFrame();
+        emit StartDetect(m_ComPort, rate);
+        if (over())
+            return;
+        m_IsContinue = false;
+        if (answered) {
+            m_RecvBytes = answer;
+            emit RecvData(m_RecvBytes, m_IsContinue);
+            if (over())
+                return;
+        }
+        emit EndDetect(m_ComPort, rate, answered);
+        if (over())
+            return;
+        if (answered && !m_IsContinue) {
             EndRun();
             return;
         }
     }
-    ++m_BaudIndex;
-    const std::int32_t port = m_ComPort;
-    const std::int32_t rate = Baudrate();
-    emit StartDetect(port, rate);
-    if (!alive)
-        return;
-
-    m_oComm->CloseComm();
-    QCoreApplication::processEvents();
-    if (!alive)
-        return;
-    const std::int32_t opened = m_oComm->OpenComm(port, rate, 0, 0);
-    if (m_oComm->PortOpen()) {
-        m_oComm->SendData(m_ProbeFrame);
-        QCoreApplication::processEvents();
-        if (!alive)
-            return;
-        m_DetectState = kAwaitingAnswer;
-        m_oTimer->start(AnswerWaitMs(m_ProbeFrame.size(), rate));
-        return;
-    }
-
-    emit EndDetect(port, rate, false);
-    if (!alive)
-        return;
-    // A rate the port object has no code for says nothing about the port, so
-    // only a port that would not open is left for the next one.
-    if (opened != kRateWithoutLineCode)
-        m_BaudIndex = LastBaudIndex();
-    ReArm();
+    // A rate without a line code says nothing about the port; one that
+    // would not open or went away is not tried again.
+    std::erase_if(m_lines, [](const std::unique_ptr<ProbeLine>& line) {
+        return line->Outcome() == ProbeOutcome::NotOpened || line->Outcome() == ProbeOutcome::Lost;
+    });
+    m_step.clear();
+    m_phase = Phase::StepDue;
+    m_timer.start(0);
 }
 
-void cAutoComm::AnswerWaitExpired()
-{
-    m_oComm->CloseComm();
-    ReArm();
-    emit EndDetect(m_ComPort, Baudrate(), false);
-}
-
-void cAutoComm::TakeAnswer()
-{
-    const QPointer<cAutoComm> alive(this);
-    m_RecvBytes = m_oComm->GetData();
-    m_IsContinue = false;
-    m_oComm->CloseComm();
-    emit RecvData(m_RecvBytes, m_IsContinue);
-    if (!alive)
-        return;
-    emit EndDetect(m_ComPort, Baudrate(), true);
-    if (!alive)
-        return;
-    if (!m_IsContinue) {
-        EndRun();
-        return;
-    }
-    ReArm();
-}
-
-// Every step closes the port before it arms the next, and InitComm closed it
-// before the first: a run always ends with the port closed.
+// The port objects go with the run, and close their ports as they go: a run
+// always ends with every port closed.
 void cAutoComm::EndRun()
 {
+    m_timer.stop();
+    m_phase = Phase::Idle;
     m_running = false;
+    m_step.clear();
+    m_lines.clear();
     emit AllOK();
-}
-
-void cAutoComm::ReArm()
-{
-    m_oTimer->stop();
-    m_oTimer->setInterval(kReArm);
-    m_oTimer->start();
-    m_DetectState = kNextStep;
 }

@@ -1,58 +1,78 @@
 #pragma once
 
+#include "detect/ProbeLine.h"
 #include "protocol/ByteFrame.h"
+#include "serial/SerialLibrary.h"
+#include "serial/TickSource.h"
 
-#include <QMetaObject>
 #include <QObject>
+#include <QTimer>
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-class QTimer;
 class cComm;
 
-// How long a step waits for an answer, in milliseconds, after sending a probe
-// of probeBytes bytes at baudrate bit/s: 4.5 times the probe's time on the
-// line (10 bits a byte), rounded half to even, never under 100 ms, plus the
-// time the port object needs before it reports that an answer has come to
-// rest (two poll intervals and its silence gap, 200 ms).
-std::int32_t AnswerWaitMs(std::size_t probeBytes, std::int32_t baudrate);
+// How long a step waits for the answer to a probe of probeBytes bytes at
+// rate bit/s (8N1), counted from the probe's send.
+struct AnswerWait {
+    // By then an answer has begun, if one comes: the probe's and the
+    // shortest answer's (an exception's) time on the wire, plus the
+    // turnaround. A port that has brought nothing that may begin an answer
+    // is silent.
+    std::chrono::microseconds begun;
+    // By then the longest answer to the probe (answerBytes) is complete.
+    std::chrono::microseconds complete;
+};
+AnswerWait AnswerWaitAt(std::size_t probeBytes, std::size_t answerBytes, std::int32_t rate);
 
 // Scans COM1 to COM16 and a fixed list of baud rates for a transmitter that
-// answers a probe. It borrows the window's serial port object and its reply
-// timer for one run; the window keeps both. Each step opens the port, sends
-// the probe and waits; the first data that comes back ends the run unless the
-// owner asks to go on. Every notification is a direct, synchronous signal.
+// answers a probe. All ports are probed at once, one rate after the other
+// from the slowest up: each step sets every port still in the run to the
+// step's rate (opening it at the first), each on a port object of its own,
+// sends the probe, and waits only for the exchange's time on the wire plus
+// the turnaround. A reply counts
+// when it answers the probe (an exception reply too); bytes that answer
+// nothing do not. The window's own port object is only closed at the start.
+//
+// A step is reported when it is over, port by port in port order
+// (StartDetect, RecvData after an answer, EndDetect), so the monitor reads as
+// if the ports had been tried one at a time. The first answer ends the run
+// unless the owner asks to go on. Every notification is a direct, synchronous
+// signal; the owner may release this object from any of them.
 class cAutoComm : public QObject {
     Q_OBJECT
 
 public:
     static constexpr std::int32_t kLastPort = 16;
-    // Timer1 from the first data of an answer to taking it.
-    static constexpr std::chrono::milliseconds kDataSettle{300};
-    // Timer1 between the end of one step and the start of the next.
-    static constexpr std::chrono::milliseconds kReArm{10};
+    // How often a step looks at its ports while it waits.
+    static constexpr std::chrono::milliseconds kPollInterval{5};
 
-    explicit cAutoComm(QObject* parent = nullptr);
+    cAutoComm(SerialLibrary& library, TickSource& ticks = SystemTicks(), QObject* parent = nullptr);
     ~cAutoComm() override;
 
-    // Closes the window's port, stops the timer at kDataSettle and subscribes
-    // to both; a second call drops the earlier subscriptions first.
-    void InitComm(cComm* oFrmComm, QTimer* oFrmTimer, const ByteFrame& arrSendBuff);
+    // Closes the window's port, which the run leaves closed and to the
+    // window, and takes the probe.
+    void InitComm(cComm* oFrmComm, const ByteFrame& arrSendBuff);
     void StartAutoDetect();
-    // Ends the run once its current step is over: no further port or rate is
-    // tried, the port is left closed and AllOK ends the run as it would after
-    // the last step. False, and nothing done, outside a run or when a stop is
+    // Ends the run once its current step is over: no further rate is tried,
+    // every port is left closed and AllOK ends the run as it would after the
+    // last step. False, and nothing done, outside a run or when a stop is
     // already on its way.
     bool Stop();
     // From StartAutoDetect until AllOK.
     bool Running() const { return m_running; }
 
+    // The port and rate of the step being reported.
     std::int32_t ComPort() const { return m_ComPort; }
-    // The rate of the current step; 0 before the first step of a port.
+    // 0 before the first step.
     std::int32_t Baudrate() const;
+
+    // The one timer that drives the run (tests step it in simulated time).
+    QTimer* StepTimer() { return &m_timer; }
 
 signals:
     // isContinue is false on entry; set it to true to go on searching.
@@ -62,26 +82,38 @@ signals:
     void AllOK();
 
 private:
-    void Unsubscribe();
-    void oComm_OnComm();
+    enum class Phase : std::uint8_t { Idle, StepDue, Waiting };
+
     void oTimer_Timer();
     void NextStep();
-    void AnswerWaitExpired();
-    void TakeAnswer();
-    void ReArm();
+    void WaitOrFinish();
+    void FinishStep();
+    void ReportStep();
     void EndRun();
+    ArrivalTime Now();
     std::int32_t LastBaudIndex() const { return static_cast<std::int32_t>(m_BaudList.size()) - 1; }
 
-    cComm* m_oComm = nullptr;
-    QTimer* m_oTimer = nullptr;
+    SerialLibrary& m_library;
+    TickSource& m_ticks;
+    QTimer m_timer;
     std::vector<std::int32_t> m_BaudList;
     std::int32_t m_BaudIndex = -1;
     std::int32_t m_ComPort = 0;
-    std::int32_t m_DetectState = 0;
+    Phase m_phase = Phase::Idle;
     ByteFrame m_ProbeFrame;
     ByteFrame m_RecvBytes;
     bool m_IsContinue = false;
     bool m_running = false;
     bool m_stopRequested = false;
-    std::vector<QMetaObject::Connection> m_subscriptions;
+
+    // Counts the runs started on this object.
+    std::uint64_t m_run = 0;
+    std::uint32_t m_runStartTick = 0;
+    // The ports still in the run, in port order; a port that would not open
+    // or went away is left out of the later steps.
+    std::vector<std::unique_ptr<ProbeLine>> m_lines;
+    // The ports probed at this step, and its deadlines.
+    std::vector<ProbeLine*> m_step;
+    ArrivalTime m_answerBegunBy {0};
+    ArrivalTime m_answerCompleteBy {0};
 };

@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -25,13 +26,18 @@ QString TrimmedIfMatches(const QRegularExpression& form, const QString& text)
     return form.match(trimmed).hasMatch() ? trimmed : QString();
 }
 
+const QRegularExpression& DecimalForm()
+{
+    static const QRegularExpression form(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
+    return form;
+}
+
 } // namespace
 
 std::optional<double> ParseDecimal(const QString& text)
 {
-    static const QRegularExpression form(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
     bool ok = false;
-    const double value = TrimmedIfMatches(form, text).toDouble(&ok);
+    const double value = TrimmedIfMatches(DecimalForm(), text).toDouble(&ok);
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
@@ -45,6 +51,36 @@ std::optional<std::int32_t> ParseWholeNumber(const QString& text)
     if (!ok || value < INT32_MIN || value > INT32_MAX)
         return std::nullopt;
     return static_cast<std::int32_t>(value);
+}
+
+std::optional<std::int64_t> ScaleDecimalHalfEven(const QString& text, int decimals)
+{
+    constexpr qsizetype kMostDigits = 18; // below 2^63
+    const QString number = TrimmedIfMatches(DecimalForm(), text);
+    if (number.isEmpty() || decimals < 0 || decimals > 6)
+        return std::nullopt;
+    const bool negative = number.front() == QLatin1Char('-');
+    const QString digits = number.front().isDigit() || number.front() == QLatin1Char('.') ? number : number.mid(1);
+    const qsizetype point = digits.indexOf(QLatin1Char('.'));
+    QString whole = point < 0 ? digits : digits.left(point);
+    const QString fraction = point < 0 ? QString() : digits.mid(point + 1);
+    while (whole.startsWith(QLatin1Char('0')))
+        whole.remove(0, 1);
+
+    // The digits kept, and the first one dropped with whether any after it is not 0.
+    const QString kept = whole + fraction.left(decimals).leftJustified(decimals, QLatin1Char('0'));
+    if (kept.size() > kMostDigits)
+        return std::nullopt;
+    const QString dropped = fraction.mid(decimals);
+    std::int64_t magnitude = 0;
+    for (const QChar digit : kept)
+        magnitude = magnitude * 10 + digit.digitValue();
+    const int first = dropped.isEmpty() ? 0 : dropped.front().digitValue();
+    const bool beyondHalf
+        = dropped.size() > 1 && std::any_of(dropped.begin() + 1, dropped.end(), [](QChar c) { return c != QLatin1Char('0'); });
+    if (first > 5 || (first == 5 && (beyondHalf || magnitude % 2 == 1)))
+        ++magnitude;
+    return negative ? -magnitude : magnitude;
 }
 
 double RoundHalfEven(double value)

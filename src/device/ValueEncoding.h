@@ -25,6 +25,12 @@ std::optional<double> ParseDecimal(const QString& text);
 // A whole number in the same form without a point, within 32 bits.
 std::optional<std::int32_t> ParseWholeNumber(const QString& text);
 
+// The decimal text times 10^decimals (0 to 6), rounded to a whole number on
+// the digits as written, a half going to the even neighbour: "1.015" at 2
+// decimals is 102, where the double nearest 1.015 lies below the tie and
+// would give 101. The same form as ParseDecimal; nullopt past 18 digits.
+std::optional<std::int64_t> ScaleDecimalHalfEven(const QString& text, int decimals);
+
 // Nearest integer, a half going to the even neighbour (12.5 -> 12, 37.5 -> 38).
 double RoundHalfEven(double value);
 

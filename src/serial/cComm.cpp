@@ -124,6 +124,17 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
     return 0;
 }
 
+std::int32_t cComm::ChangeRate(std::int32_t Baudrate)
+{
+    const auto code = static_cast<std::int16_t>(Global::BaudCodeOf(Baudrate));
+    if (code == -1)
+        return 3;
+    if (!m_PortOpen)
+        return 1;
+    m_BaudCode = code;
+    return ApplyLineSettings() ? 0 : 1;
+}
+
 bool cComm::ApplyLineSettings()
 {
     const std::int32_t mode = m_ParityCode | m_DataBitsCode | m_StopBitsCode;

@@ -57,6 +57,10 @@ public:
     // 3 the rate has no line code.
     std::int32_t OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit, std::int32_t Parity);
     void CloseComm();
+    // A new rate on the open port, its other line settings kept: 0 set, 1
+    // the port is closed or refused the rate (it stays open), 3 the rate has
+    // no line code (nothing changes).
+    std::int32_t ChangeRate(std::int32_t Baudrate);
     // False when the library refused the frame (the device is gone or the
     // port closed); a write that timed out part-way still counts as sent.
     bool SendData(const ByteFrame& arrData);

@@ -49,6 +49,10 @@ std::vector<Arrival> FakeUnit::Answer(const ByteFrame& request, const LineSettin
     const std::uint8_t from = station;
     const std::uint16_t address = WordAt(request, 2);
     ByteFrame reply {from, request[1]};
+    if ((request[1] == 0x06 || request[1] == 0x10) && lostWrites > 0) {
+        --lostWrites;
+        return {};
+    }
     switch (request[1]) {
     case 0x03: {
         const std::uint16_t count = WordAt(request, 4);

@@ -17,6 +17,7 @@ public:
     std::chrono::microseconds turnaround = 2ms;
     bool storesWrites = true;
     bool dropWriteReply = false; // carries out writes but its replies are lost
+    int lostWrites = 0;          // the first this many writes never reach it: neither kept nor answered
     int requests = 0;
 
     FakeUnit();

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -78,6 +79,12 @@ const BadCase kBadCases[] = {
     {"BValueBeyondSixteenBits", "bvalues", Values({65536, 0, 0, 0, 0, 0, 0, 0})},
     {"BValueFraction", "bvalues", Values({3950.5, 0, 0, 0, 0, 0, 0, 0})},
     {"HardwareIdMissing", "hardware_id", QJsonValue::Undefined},
+    {"UnknownKeyATypo", "bvalue", Values({3950, 3950, 3950, 3950, 3950, 3950, 3950, 3950})},
+    {"UnknownKeyOfNoKind", "comment", QStringLiteral("made on line 3")},
+    {"BValueMinusOneIsNot65535", "bvalues", Values({-1, 3950, 3950, 3950, 3950, 3950, 3950, 3950})},
+    {"BValueZero", "bvalues", Values({0, 3950, 3950, 3950, 3950, 3950, 3950, 3950})},
+    {"OffsetPastTheLastWordByRounding", "offsets", Values({327.675, 0, 0, 0, 0, 0, 0, 0})},
+    {"VersionAsText", "version", QStringLiteral("1")},
 };
 
 class BadProfile : public ::testing::TestWithParam<BadCase> {};
@@ -99,13 +106,68 @@ TEST_P(BadProfile, IsAUsageErrorNamingTheKey)
 INSTANTIATE_TEST_SUITE_P(Cases, BadProfile, ::testing::ValuesIn(kBadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ProfileFile, OffsetsInTheFileAreEncodedAsTheConsoleDoes)
+TEST(ProfileFile, OffsetsInTheFileAreEncodedAsWriteEncodesThem)
+{
+    const struct {
+        QJsonArray values;
+        std::array<std::uint16_t, 8> words;
+    } cases[] = {
+        {Values({0.125, 0.375, -0.125, 0.994, 0, 0, 0, 0}), {12, 38, 0xFFF4, 99, 0, 0, 0, 0}},
+        // Ties as the file writes them; the doubles nearest them lie below.
+        {Values({1.015, 1.025, -1.015, 2.675, 0.005, 0, 0, 0}), {102, 102, 0xFF9A, 268, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        QJsonObject json = ProfileJson(Sample());
+        json.insert(QStringLiteral("offsets"), c.values);
+        const auto profile = ProfileFromJson(json);
+        ASSERT_TRUE(profile) << profile.Error().message.toStdString();
+        EXPECT_EQ(profile->offsets, c.words);
+    }
+}
+
+TEST(ProfileFile, ANewerVersionSaysSo)
 {
     QJsonObject json = ProfileJson(Sample());
-    json.insert(QStringLiteral("offsets"), Values({0.125, 0.375, -0.125, 0.994, 0, 0, 0, 0}));
+    json.insert(QStringLiteral("version"), 2);
+    json.insert(QStringLiteral("calibration_date"), QStringLiteral("2027-01-01")); // what a later version may add
     const auto profile = ProfileFromJson(json);
-    ASSERT_TRUE(profile) << profile.Error().message.toStdString();
-    EXPECT_EQ(profile->offsets, (std::array<std::uint16_t, 8> {12, 38, 0xFFF4, 99, 0, 0, 0, 0}));
+    ASSERT_FALSE(profile);
+    EXPECT_EQ(profile.Error().message.toStdString(),
+              "profile: version 2: the file is from a newer tk47m, this one reads version 1");
+}
+
+TEST(ProfileFile, AKeyGivenTwiceIsAnErrorNotTheLastOneWins)
+{
+    QByteArray text = QJsonDocument(ProfileJson(Sample())).toJson(QJsonDocument::Indented);
+    text.replace("\"station\": 3", "\"station\": 3,\n    \"station\": 5");
+    const auto twice = ProfileFromText(text);
+    ASSERT_FALSE(twice);
+    EXPECT_EQ(twice.Error().message.toStdString(), "profile: station is given twice");
+
+    // The same name inside a value, or escaped differently, is told apart.
+    QByteArray nested = QJsonDocument(ProfileJson(Sample())).toJson(QJsonDocument::Compact);
+    nested.replace("\"parity\":\"even\"", "\"parit\\u0079\":\"even\"");
+    const auto escaped = ProfileFromText(nested);
+    ASSERT_TRUE(escaped) << escaped.Error().message.toStdString();
+    EXPECT_EQ(*escaped, Sample());
+    const auto inString = ProfileFromText(QByteArray(nested).replace("\"even\"", "\"station\""));
+    ASSERT_FALSE(inString) << "a value that names a key is a bad parity, not a duplicate";
+    EXPECT_NE(inString.Error().message.indexOf(QLatin1String("parity")), -1) << inString.Error().message.toStdString();
+}
+
+TEST(ProfileFile, ReadAtMostOneMebibyte)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("huge.json"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray(1024 * 1024 + 1, ' '));
+    out.close();
+    const auto profile = LoadProfile(file);
+    ASSERT_FALSE(profile);
+    EXPECT_EQ(profile.Error().code, ExitCode::Usage);
+    EXPECT_EQ(profile.Error().message, QStringLiteral("profile %1: cannot read: larger than 1 MiB").arg(file));
 }
 
 TEST(ProfileFile, DifferencesComeInTheOrderApplyWritesThem)

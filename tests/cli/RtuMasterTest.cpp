@@ -1,6 +1,7 @@
 #include "FakeLine.h"
 
 #include "cli/RtuMaster.h"
+#include "serial/WireTime.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@ namespace {
 constexpr auto kRequestWire = 8334us; // 8 characters, rounded up
 constexpr auto kTimeout = 100ms;
 constexpr auto kDeadline = kRequestWire + kTimeout; // of a request that gets no answer
-constexpr auto kSilence = 20ms; // 3.5 characters are 3.6 ms; the floor for USB adapters holds
 
 const char* const kRead = "01 03 00 28 00 01";
 const char* const kReadReply = "01 03 02 00 FD";
@@ -64,19 +64,20 @@ const MasterCase kCases[] = {
      ExchangeStatus::Answer, kReadReply, 1, 27ms, false},
     {"NoReplyWaitsOutEachAttemptExactly", kRead, EchoMode::Auto, 2, {}, ExchangeStatus::NoReply, nullptr, 3,
      3 * kDeadline, std::nullopt},
+    // A spoilt frame is no answer; the real one may still come until the deadline.
     {"SpoiltReplyIsAskedAgain", kRead, EchoMode::Auto, 1,
      {{{12ms, Spoilt(Frame(kReadReply))}}, {{12ms, Frame(kReadReply)}}}, ExchangeStatus::Answer, kReadReply, 2,
-     12ms + kSilence + 12ms, false},
+     kDeadline + 12ms, false},
     {"SpoiltReplyOnEveryAttempt", kRead, EchoMode::Auto, 1,
      {{{12ms, Spoilt(Frame(kReadReply))}}, {{12ms, Spoilt(Frame(kReadReply))}}}, ExchangeStatus::BadReply, nullptr,
-     2, 2 * (12ms + kSilence), std::nullopt},
+     2, 2 * kDeadline, std::nullopt},
     {"OtherStationIsNoAnswer", kRead, EchoMode::Auto, 0, {{{12ms, Frame("02 03 02 00 FD")}}},
-     ExchangeStatus::BadReply, nullptr, 1, 12ms + kSilence, std::nullopt},
+     ExchangeStatus::BadReply, nullptr, 1, kDeadline, std::nullopt},
     {"ExceptionIsAnAnswerAndNotRetried", kRead, EchoMode::Auto, 3, {{{12ms, Frame("01 83 02")}}},
      ExchangeStatus::Exception, "01 83 02", 1, 12ms, false},
     {"NoiseAheadOfTheReplyIsDropped", kRead, EchoMode::Auto, 0,
-     {{{12ms, Joined(ByteFrame {0xFF, 0x00}, Frame(kReadReply))}}}, ExchangeStatus::Answer, kReadReply, 1,
-     12ms + kSilence, std::nullopt},
+     {{{12ms, Joined(ByteFrame {0xFF, 0x00}, Frame(kReadReply))}}}, ExchangeStatus::Answer, kReadReply, 1, 12ms,
+     std::nullopt},
     {"StationZeroIsAnsweredUnderTheUnitsAddress", "00 03 00 01 00 01", EchoMode::Auto, 0,
      {{{12ms, Frame("05 03 02 00 05")}}}, ExchangeStatus::Answer, "05 03 02 00 05", 1, 12ms, false},
     {"EchoJoinedToTheReply", kRead, EchoMode::Auto, 0, {{{14ms, Joined(Frame(kRead), Frame(kReadReply))}}},
@@ -91,8 +92,11 @@ const MasterCase kCases[] = {
      ExchangeStatus::Answer, kWrite, 1, 30ms, true},
     {"WriteEchoWithoutAnswerOnAnEchoingLine", kWrite, EchoMode::On, 0, {{{9ms, Frame(kWrite)}}},
      ExchangeStatus::NoReply, nullptr, 1, kDeadline, true},
+    // Answer or echo: the caller reads the register back to tell.
     {"WriteCopyOnAnUnknownLineWaitsForASecond", kWrite, EchoMode::Auto, 0, {{{12ms, Frame(kWrite)}}},
-     ExchangeStatus::Answer, kWrite, 1, kDeadline, std::nullopt},
+     ExchangeStatus::CopyOnly, kWrite, 1, kDeadline, std::nullopt},
+    {"WriteIsNeverSentTwiceByTheMaster", kWrite, EchoMode::Off, 3, {}, ExchangeStatus::NoReply, nullptr, 1, kDeadline,
+     false},
     {"WriteTwoCopiesOnAnUnknownLineTeachEcho", kWrite, EchoMode::Auto, 0, {{{9ms, Frame(kWrite)}, {30ms, Frame(kWrite)}}},
      ExchangeStatus::Answer, kWrite, 1, 30ms, true},
     {"WriteMultipleAnswerIsNeverACopy", "01 10 01 F4 00 02 04 00 32 00 64", EchoMode::Auto, 0,
@@ -185,13 +189,54 @@ TEST_F(Master, StaleBytesAreDroppedBeforeTheRequestGoesOut)
     EXPECT_EQ(Hex(exchange.reply), Hex(Frame(kReadReply)));
 }
 
+TEST_F(Master, LateAnswerToAWriteIsDroppedDuringTheReadThatFollows)
+{
+    ASSERT_TRUE(m_line.Open(QStringLiteral("/dev/fake"), {}));
+    // The write's answer comes after its deadline, while the read-back is out.
+    m_line.Script({{{150ms, Frame(kWrite)}}, {{60ms, Frame(kReadReply)}}});
+    RtuMaster master(m_line, m_clock, {kTimeout, 1, EchoMode::Off}, {});
+
+    EXPECT_EQ(master.Transact(Frame(kWrite)).status, ExchangeStatus::NoReply);
+    const Exchange read = master.Transact(Frame(kRead));
+    EXPECT_EQ(read.status, ExchangeStatus::Answer);
+    EXPECT_EQ(Hex(read.reply), Hex(Frame(kReadReply)));
+    EXPECT_EQ(m_line.Writes().size(), 2U);
+}
+
+TEST_F(Master, RetryTakesTheFirstAttemptsLateAnswer)
+{
+    ASSERT_TRUE(m_line.Open(QStringLiteral("/dev/fake"), {}));
+    // The same read asked again: its late answer answers the retry as well.
+    m_line.Script({{{150ms, Frame(kReadReply)}}, {}});
+    RtuMaster master(m_line, m_clock, {kTimeout, 1, EchoMode::Auto}, {});
+
+    const Exchange read = master.Transact(Frame(kRead));
+    EXPECT_EQ(read.status, ExchangeStatus::Answer);
+    EXPECT_EQ(read.attempts, 2);
+    EXPECT_EQ(m_clock.Elapsed(), 150ms);
+}
+
+TEST_F(Master, EchoIsLearntOncePerOpenedPort)
+{
+    ASSERT_TRUE(m_line.Open(QStringLiteral("/dev/fake"), {}));
+    m_line.Script({{{9ms, Frame(kRead)}, {20ms, Frame(kReadReply)}}, {{12ms, Frame(kReadReply)}}});
+    RtuMaster master(m_line, m_clock, {kTimeout, 0, EchoMode::Auto}, {});
+    ASSERT_TRUE(master.Transact(Frame(kRead)).Answered());
+    EXPECT_EQ(master.LineEchoes(), true);
+    // Another adapter may be behind the name after it was opened again.
+    master.LineOpened();
+    EXPECT_EQ(master.LineEchoes(), std::nullopt);
+    ASSERT_TRUE(master.Transact(Frame(kRead)).Answered());
+    EXPECT_EQ(master.LineEchoes(), false);
+}
+
 TEST_F(Master, SilenceAndWireTimeFollowTheLineRate)
 {
     RtuMaster master(m_line, m_clock, {}, {1200, Parity::Even, StopBits::Two});
     // 12 bits a character at 1200 bit/s: 3.5 characters are 35 ms, over the floor.
     EXPECT_EQ(master.Silence(), 35000us);
     master.LineChanged({115200, Parity::None, StopBits::One});
-    EXPECT_EQ(master.Silence(), std::chrono::microseconds(RtuMaster::kSilenceFloor));
+    EXPECT_EQ(master.Silence(), kSilenceFloor);
 }
 
 } // namespace

@@ -1,10 +1,14 @@
 #include "FakeLine.h"
 #include "FakeUnit.h"
 
+#include "cli/ProfileCommand.h"
 #include "cli/SettingWrites.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -81,6 +85,90 @@ TEST_F(Writes, WithoutVerifyNothingIsReadBack)
     EXPECT_EQ(Sent(), (std::vector<std::string> {"01 03 01 F4 00 08", "01 06 01 FB 00 01"}));
 }
 
+// A write whose answer is lost is settled by reading it back before anything
+// else goes out; it is sent again only once the read-back shows it did not take.
+struct LostAnswerCase {
+    const char* name;
+    bool stores;         // the unit keeps writes
+    bool dropWriteReply; // its answers to writes are lost
+    int lostWrites;      // the first writes never reach it
+    std::vector<std::string> sent;
+    ExitCode code;       // Done: written and verified
+    bool readBack;       // settled by the read-back, not by an answer
+};
+
+void PrintTo(const LostAnswerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const std::string kBefore = "01 03 01 F4 00 08";
+const std::string kWriteCh1 = "01 06 01 F4 00 32";
+const std::string kReadBackCh1 = "01 03 01 F4 00 01";
+
+const LostAnswerCase kLostAnswers[] = {
+    {"KeptThoughTheAnswerWasLost", true, true, 0, {kBefore, kWriteCh1, kReadBackCh1, kBefore}, ExitCode::Done, true},
+    {"NotKeptIsSentAgainThenNotVerified", false, true, 0,
+     {kBefore, kWriteCh1, kReadBackCh1, kWriteCh1, kReadBackCh1}, ExitCode::NotVerified, false},
+    {"LostOnTheWayIsSentAgainAfterTheReadBack", true, false, 1,
+     {kBefore, kWriteCh1, kReadBackCh1, kWriteCh1, kBefore}, ExitCode::Done, false},
+};
+
+class LostAnswers : public Writes, public ::testing::WithParamInterface<LostAnswerCase> {};
+
+TEST_P(LostAnswers, AreSettledByReadingBack)
+{
+    const LostAnswerCase& c = GetParam();
+    m_unit.storesWrites = c.stores;
+    m_unit.dropWriteReply = c.dropWriteReply;
+    m_unit.lostWrites = c.lostWrites;
+    const auto report = WriteChannels(m_session, Block::Offsets, {{1, 50}}, true);
+
+    EXPECT_EQ(Sent(), c.sent);
+    if (c.code != ExitCode::Done) {
+        ASSERT_FALSE(report);
+        EXPECT_EQ(report.Error().code, c.code);
+        return;
+    }
+    ASSERT_TRUE(report) << report.Error().message.toStdString();
+    EXPECT_TRUE(report->verified);
+    EXPECT_EQ(report->readBack, c.readBack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LostAnswers, ::testing::ValuesIn(kLostAnswers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Writes, LostAnswerThatDidNotTakeNamesWhatTheUnitHolds)
+{
+    m_unit.storesWrites = false;
+    m_unit.dropWriteReply = true;
+    const auto report = WriteChannels(m_session, Block::Offsets, {{1, 50}}, true);
+
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.Error().message.toStdString(),
+              "/dev/fake station 1: write offsets CH1 [01 06 01 F4 00 32 48 11]: no reply within 100 ms (1 attempt); "
+              "read back, the unit holds 0, not 0.5: the write did not take (sent 2 times)");
+}
+
+TEST_F(Writes, LostAnswerWhoseReadBackFailsTooIsNoReply)
+{
+    bool silent = false; // from the write on
+    m_line.SetResponder([this, &silent](const ByteFrame& request, const LineSettings& mode) -> std::vector<Arrival> {
+        silent = silent || request[1] == 0x06;
+        if (silent)
+            return {};
+        return m_unit.Responder()(request, mode);
+    });
+    const auto report = WriteChannels(m_session, Block::Offsets, {{1, 50}}, true);
+
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.Error().code, ExitCode::NoReply);
+    const auto sent = Sent();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), kWriteCh1), 1) << "never sent again unread";
+    EXPECT_NE(report.Error().message.indexOf(QStringLiteral("; then read back [01 03 01 F4 00 01")), -1)
+        << report.Error().message.toStdString();
+}
+
 TEST_F(Writes, NothingIsWrittenToAUnitThatDoesNotAnswer)
 {
     m_unit.station = 9;
@@ -109,7 +197,10 @@ TEST_F(Writes, StationWhoseReplyIsLostIsLookedForAtTheNewAddress)
 
     ASSERT_TRUE(report) << report.Error().message.toStdString();
     EXPECT_TRUE(report->verified);
+    EXPECT_TRUE(report->readBack);
     EXPECT_EQ(Sent().back(), "07 03 00 01 00 01");
+    const auto sent = Sent();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "01 06 00 01 00 07"), 1) << "the write goes out once";
 }
 
 TEST_F(Writes, StationThatDidNotTakeIsFoundWhereItWas)
@@ -151,8 +242,26 @@ TEST_F(Writes, ModeThePcCannotFollowToIsRefusedBeforeAnythingIsWritten)
 
     ASSERT_FALSE(report);
     EXPECT_EQ(report.Error().code, ExitCode::Usage);
-    EXPECT_EQ(Sent(), (std::vector<std::string> {"01 03 00 08 00 01"})) << "only the read that shows the old value";
+    EXPECT_EQ(Sent(), std::vector<std::string> {}) << "a usage error sends nothing, not even the read of the old value";
     EXPECT_EQ(m_line.Mode(), LineSettings {}) << "the line is left as it was";
+}
+
+TEST_F(Writes, ProfileApplyToAModeThePcCannotFollowSendsNothing)
+{
+    m_line.Refuse({9600, Parity::Even, StopBits::One});
+    Profile file;
+    file.parityCode = static_cast<std::uint16_t>(Parity::Even);
+    file.bValues.fill(3950);
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(err, nullptr);
+    Output output(out, err, false);
+
+    EXPECT_EQ(RunProfileApply(m_session, output, file, true), ExitCode::Usage);
+    EXPECT_EQ(Sent(), std::vector<std::string> {}) << "refused before the profile is read from the unit";
+    std::fclose(out);
+    std::fclose(err);
 }
 
 TEST_F(Writes, ModeThePcCannotFollowToIsWrittenWhenNotVerified)

@@ -468,8 +468,8 @@ TEST_F(AdvancedWindow, ThePortListTellsTheDeviceBehindEachEntry)
     EXPECT_FALSE(ports->itemData(1, Qt::ToolTipRole).isValid());
 }
 
-// Detection in the window, its two timers in simulated time, a transmitter
-// on COM2 at 19200.
+// Detection in the window, its timers and the run's own in simulated time,
+// a transmitter on COM2 at 19200.
 class StoppableDetection : public AdvancedWindow {
 protected:
     void StartDetection()
@@ -481,7 +481,7 @@ protected:
         clock->Track(Timer("Timer1"));
         fake.SetWriteHook([this](std::int32_t port, const ByteFrame&) {
             if (port == 2 && fake.BaudCode(port) == Global::BaudCodeOf(19200))
-                fake.Feed(kReply);
+                fake.Feed(port, kReply);
         });
         List("ComboPort")->setCurrentIndex(2);
         List("Combt")->setCurrentText(QStringLiteral("4800"));
@@ -493,22 +493,35 @@ protected:
         return clock->RunUntil([&] { return MonitorLines().contains(line); });
     }
 
+    bool ClickDetect()
+    {
+        if (!ClickAt("Command1") || window->AutoComm() == nullptr)
+            return false;
+        clock->Track(window->AutoComm()->StepTimer());
+        return true;
+    }
+
     std::unique_ptr<SimulatedTimers> clock;
 };
 
 TEST_F(StoppableDetection, StopEndsTheRunAfterTheCurrentStep)
 {
     StartDetection();
-    ASSERT_TRUE(ClickAt("Command1"));
-    ASSERT_TRUE(RunUntilLine(QString::fromStdString(StartLine(2, 1200))));
-    ASSERT_TRUE(window->Comm().PortOpen());
+    ASSERT_TRUE(ClickDetect());
+    ASSERT_TRUE(RunUntilLine(QString::fromStdString(EndLine(3, 600, false))));
+    ASSERT_TRUE(clock->Step()); // the 1200 step's probes are out
+    ASSERT_TRUE(fake.IsOpen(2));
     ASSERT_TRUE(ClickAt("Command4"));
     ASSERT_TRUE(RunUntilLine(QString::fromStdString(kAllOKLine)));
 
     const QStringList lines = MonitorLines();
-    const QStringList tail{QString::fromStdString(StartLine(2, 1200)), QStringLiteral("停止检测: 本步完成后结束"),
-                           QString::fromStdString(EndLine(2, 1200, false)), QString::fromStdString(kAllOKLine)};
+    QStringList tail{QStringLiteral("停止检测: 本步完成后结束")};
+    const Lines lastStep = Expect().Step(1200, {1, 2, 3}).Over().lines();
+    for (const std::string& line : lastStep)
+        tail << QString::fromStdString(line);
     EXPECT_EQ(lines.mid(lines.size() - tail.size()), tail);
+    for (int port : {1, 2, 3})
+        EXPECT_FALSE(fake.IsOpen(port)) << port;
     EXPECT_FALSE(window->Comm().PortOpen());
     EXPECT_EQ(List("ComboPort")->currentText(), QStringLiteral("COM3"));
     EXPECT_EQ(List("Combt")->currentText(), QStringLiteral("4800"));
@@ -531,7 +544,7 @@ TEST_F(StoppableDetection, OutsideARunStopDoesNothing)
     EXPECT_TRUE(fake.Calls().empty());
 
     // After a run that found the transmitter, too; and the next run is whole.
-    ASSERT_TRUE(ClickAt("Command1"));
+    ASSERT_TRUE(ClickDetect());
     ASSERT_TRUE(RunUntilLine(QString::fromStdString(kAllOKLine)));
     EXPECT_EQ(List("ComboPort")->currentText(), QStringLiteral("COM2"));
     EXPECT_EQ(List("Combt")->currentText(), QStringLiteral("19200"));

@@ -2,12 +2,14 @@
 #include "console/ConsoleSettings.h"
 #include "detect/DetectRig.h"
 
+#include "detect/cAutoComm.h"
+
 #include <QPushButton>
 
 namespace {
 
-// The window's detection run over the fake line, its two timers stepped in
-// simulated time.
+// The window's detection run over the fake line, its timers and the run's
+// own stepped in simulated time.
 class DetectionWindow : public WindowFixture {
 protected:
     void StartWith(std::set<std::int32_t> ports)
@@ -18,7 +20,7 @@ protected:
         clock->Track(Timer("Timer1"));
         fake.SetWriteHook([this](std::int32_t port, const ByteFrame&) {
             if (port == answerPort && fake.BaudCode(port) == Global::BaudCodeOf(answerRate))
-                fake.Feed(kReply);
+                fake.Feed(port, kReply);
         });
     }
 
@@ -44,6 +46,8 @@ protected:
     {
         Click("Command23");
         Click("Command1");
+        ASSERT_NE(window->AutoComm(), nullptr);
+        clock->Track(window->AutoComm()->StepTimer());
     }
 
     std::unique_ptr<SimulatedTimers> clock;
@@ -60,11 +64,7 @@ TEST_F(DetectionWindow, WithoutTransmitterEveryStepIsLoggedAndNothingIsSelected)
     EXPECT_EQ(window->PendingKind(), -1);
     ASSERT_TRUE(RunToEnd());
 
-    EXPECT_EQ(RunLines(), Expect()
-                              .Silent(1, {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200})
-                              .Dead(2, 16)
-                              .Over()
-                              .lines());
+    EXPECT_EQ(RunLines(), Expect().SilentBefore({1}, 0).Over().lines());
     EXPECT_EQ(List("ComboPort")->currentText(), QStringLiteral("COM1"));
     EXPECT_EQ(List("Combt")->currentText(), QStringLiteral("4800"));
     EXPECT_TRUE(Control<QPushButton>("Command1")->isEnabled());
@@ -88,12 +88,8 @@ TEST_F(DetectionWindow, AnAnswerSelectsItsPortAndRate)
     EXPECT_EQ(List("bt")->currentIndex(), 0);
     ASSERT_TRUE(RunToEnd());
 
-    Lines expected = Expect()
-                         .Silent(1, {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200})
-                         .Silent(2, {300, 600, 1200, 2400, 4800, 9600})
-                         .Answered(2, 19200, kReply)
-                         .Over()
-                         .lines();
+    // COM1 and COM2 are probed at 19200 at once; COM1's lines come first.
+    Lines expected = Expect().SilentBefore({1, 2, 3}, 19200, 2).Answered(2, 19200, kReply).Over().lines();
     EXPECT_EQ(RunLines(), expected);
     EXPECT_EQ(List("ComboPort")->currentText(), QStringLiteral("COM2"));
     EXPECT_EQ(List("Combt")->currentText(), QStringLiteral("19200"));
@@ -142,29 +138,46 @@ TEST_F(DetectionWindow, ASecondRunStartsAgainFromCom1)
     EXPECT_EQ(RunLines().front(), StartLine(1, 300));
 }
 
-TEST_F(DetectionWindow, OperatorButtonsDuringARunDoNotStopIt)
+// Reads clicked in the middle of a step at 300 bit/s once went out at the
+// rate under probe and stalled the run for good. The run holds its own
+// ports; the window's stays closed, so nothing of the window's goes out.
+TEST_F(DetectionWindow, ReadsClickedDuringARunSendNothingAndTheRunGoesOn)
 {
     StartWith({1});
     answerPort = 1;
     answerRate = 2400;
     ClickDetect();
-    ASSERT_TRUE(clock->RunUntil([this] { return RunLines().size() >= 3; }));
-    // A read in the middle of a step brings the reply cycle back on the
-    // same port and timer; the run still comes to its end.
+    EXPECT_TRUE(window->Detecting());
+    EXPECT_FALSE(Control<QPushButton>("cmdOpenPort")->isEnabled()) << "the run holds the ports";
+    ASSERT_TRUE(clock->Step()); // the 300 step's probes are out
+    ASSERT_TRUE(fake.IsOpen(1));
+    messages.clear();
     Click("Command8");
-    Click("Command23");
+    Click("Command8");
+    ASSERT_EQ(messages.size(), 2u) << "each click is told why nothing went out";
+    for (const Message& message : messages)
+        EXPECT_EQ(message.text, QStringLiteral("正在自动查找, 请等待检测完成或按\"停止\""));
     ASSERT_TRUE(RunToEnd());
+
+    for (const ByteFrame& written : fake.Written())
+        EXPECT_EQ(BytesToHexText(written), BytesToHexText(kProbe));
+    EXPECT_EQ(RunLines(), Expect().SilentBefore({1}, 2400, 1).Answered(1, 2400, kReply).Over().lines());
+    EXPECT_EQ(List("Combt")->currentText(), QStringLiteral("2400"));
     EXPECT_TRUE(Control<QPushButton>("Command1")->isEnabled());
+    EXPECT_TRUE(Control<QPushButton>("cmdOpenPort")->isEnabled());
+    EXPECT_FALSE(window->Detecting());
     EXPECT_EQ(window->AutoComm(), nullptr);
 }
 
 TEST_F(DetectionWindow, ClosingTheWindowDuringARunReleasesEverything)
 {
-    StartWith({1});
+    StartWith({1, 2});
     ClickDetect();
-    ASSERT_TRUE(clock->RunUntil([this] { return RunLines().size() >= 2; }));
+    ASSERT_TRUE(clock->Step());
+    ASSERT_TRUE(fake.IsOpen(1));
     window.reset();
-    SUCCEED();
+    EXPECT_FALSE(fake.IsOpen(1));
+    EXPECT_FALSE(fake.IsOpen(2));
 }
 
 } // namespace

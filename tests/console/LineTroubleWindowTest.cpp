@@ -116,6 +116,9 @@ protected:
     bool RunDetection()
     {
         Click("Command1");
+        if (window->AutoComm() == nullptr)
+            return false;
+        clock->Track(window->AutoComm()->StepTimer());
         return clock->RunUntil([this] { return Monitor().endsWith(QStringLiteral("检测完成!\n")); });
     }
 
@@ -149,8 +152,8 @@ TEST_F(DetectionHandBack, APortLostDuringARunShowsNoMessageAndOneAfterItDoes)
     EXPECT_EQ(messages[0].text, kLost);
 }
 
-// The run's last steps re-arm Timer1 at 10 ms; left so, the window would take
-// a reply at the first pause within it and lose both halves.
+// Timer1 is the window's alone: a run must leave it at its 300 ms, or the
+// window would take a reply at the first pause within it and lose both halves.
 TEST_F(DetectionHandBack, AfterARunThatFoundNothingAReplyWithAPauseIsWhole)
 {
     StartTimed({1});

@@ -155,4 +155,57 @@ TEST_F(DrivenLine, AnAnswerIsTakenWithinAFewMillisecondsOfItsLastByte)
     EXPECT_EQ(Box("CH1")->text(), QStringLiteral("25.3"));
 }
 
+// Requests of other parts of the console (a trend) share the line with the
+// operator's clicks.
+TEST_F(DrivenLine, ASubmittedRequestGetsItsAnswerAndLeavesTheMonitorAndTheBoxesAlone)
+{
+    StartDriven({20, false, false}, true);
+    const QString before = Monitor();
+    const QString ch1 = Box("CH1")->text();
+    std::vector<std::optional<ReplyCheck>> answers;
+    ASSERT_TRUE(window->SubmitRequest(WithCrc("01 03 00 28 00 01"),
+                                      [&answers](const std::optional<ReplyCheck>& a) { answers.push_back(a); }, true));
+    Run(100);
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_TRUE(answers[0].has_value());
+    EXPECT_EQ(BytesToHexText(answers[0]->reply), BytesToHexText(WithCrc("01 03 02 00 FD")));
+    EXPECT_EQ(Monitor(), before);
+    EXPECT_EQ(Box("CH1")->text(), ch1);
+}
+
+TEST_F(DrivenLine, AClickGoesAheadOfSubmittedRequestsThatWait)
+{
+    StartDriven({30, false, false}, false);
+    int settled = 0;
+    const auto count = [&settled](const std::optional<ReplyCheck>&) { ++settled; };
+    ASSERT_TRUE(window->SubmitRequest(WithCrc("01 03 00 29 00 01"), count, true));
+    ASSERT_TRUE(window->SubmitRequest(WithCrc("01 03 00 29 00 01"), count, true));
+    ASSERT_TRUE(window->SubmitRequest(WithCrc("01 03 00 29 00 01"), count, true));
+    Click("Command8");
+    Run(1000);
+    ASSERT_EQ(fake.Written().size(), 4u);
+    // Behind the one exchange on the line when it was clicked, not the others.
+    EXPECT_EQ(BytesToHexText(fake.Written()[1]), "01 03 00 28 00 01 04 02");
+    EXPECT_EQ(Box("CH1")->text(), QStringLiteral("25.3"));
+    EXPECT_EQ(settled, 3);
+    EXPECT_EQ(Monitor().count(QStringLiteral("发送: ")), 1) << "only the click is logged";
+}
+
+TEST_F(DrivenLine, ASubmittedRequestHearsOfAMissedAnswerAndOfAClosedLine)
+{
+    StartDriven({20, false, true}, true);
+    std::vector<bool> answered;
+    const auto note = [&answered](const std::optional<ReplyCheck>& a) { answered.push_back(a.has_value()); };
+    ASSERT_TRUE(window->SubmitRequest(WithCrc("01 03 00 28 00 01"), note, true));
+    Run(1100);
+    EXPECT_EQ(answered, std::vector<bool>{false});
+    EXPECT_EQ(Lines(Monitor()).count(QStringLiteral("无应答")), 0) << "a quiet request says nothing";
+
+    ASSERT_TRUE(window->SubmitRequest(WithCrc("01 03 00 28 00 01"), note, true));
+    ASSERT_TRUE(window->SubmitRequest(WithCrc("01 03 00 28 00 01"), note, true));
+    Click("cmdClosePort");
+    EXPECT_EQ(answered, (std::vector<bool>{false, false, false}));
+    EXPECT_FALSE(window->SubmitRequest(WithCrc("01 03 00 28 00 01"), note, true)) << "nothing goes out on a closed port";
+}
+
 } // namespace

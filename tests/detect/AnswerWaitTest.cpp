@@ -6,31 +6,43 @@
 
 namespace {
 
+using std::chrono::microseconds;
+
 struct WaitCase {
-    std::size_t bytes;
+    std::size_t probe;
+    std::size_t answer;
     std::int32_t rate;
-    std::int32_t waitMs;
+    microseconds begun;
+    microseconds complete;
 };
 
-void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.bytes << " bytes at " << c.rate; }
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.probe << "+" << c.answer << " bytes at " << c.rate; }
 
-class AnswerWait : public ::testing::TestWithParam<WaitCase> {};
+class AnswerWaitOf : public ::testing::TestWithParam<WaitCase> {};
 
-TEST_P(AnswerWait, IsFourAndAHalfProbeTimesAtLeast100PlusTheEndOfFrameLatency)
+TEST_P(AnswerWaitOf, IsTheExchangesWireTimeAndTheTurnaround)
 {
-    EXPECT_EQ(AnswerWaitMs(GetParam().bytes, GetParam().rate), GetParam().waitMs);
+    const WaitCase& c = GetParam();
+    const AnswerWait wait = AnswerWaitAt(c.probe, c.answer, c.rate);
+    EXPECT_EQ(wait.begun.count(), c.begun.count());
+    EXPECT_EQ(wait.complete.count(), c.complete.count());
 }
 
-INSTANTIATE_TEST_SUITE_P(Detect, AnswerWait,
+// Ten bits a character, up to the next microsecond, plus 50 ms: begun with
+// a 5-byte exception as the answer, complete with the longest answer.
+INSTANTIATE_TEST_SUITE_P(Detect, AnswerWaitOf,
     ::testing::Values(
-        // The 8-byte probe over the detection rates.
-        WaitCase{8, 300, 1400}, WaitCase{8, 600, 800}, WaitCase{8, 1200, 500}, WaitCase{8, 2400, 350},
-        WaitCase{8, 4800, 300}, WaitCase{8, 9600, 300}, WaitCase{8, 56000, 300}, WaitCase{8, 115200, 300},
-        // Exact halves: 562.5 goes down and 1687.5 up, to the even neighbour.
-        WaitCase{1, 80, 762}, WaitCase{3, 80, 1888},
-        // Just at the floor and just above it.
-        WaitCase{8, 3600, 300}, WaitCase{9, 4000, 301},
-        // A rate that cannot be divided by is held at the floor.
-        WaitCase{8, 0, 300}));
+        // The window's probe (8 bytes, answered by 15) over the run's rates.
+        WaitCase{8, 15, 300, microseconds(483334), microseconds(816667)},
+        WaitCase{8, 15, 1200, microseconds(158334), microseconds(241667)},
+        WaitCase{8, 15, 9600, microseconds(63542), microseconds(73959)},
+        WaitCase{8, 15, 19200, microseconds(56771), microseconds(61980)},
+        WaitCase{8, 15, 115200, microseconds(51129), microseconds(51997)},
+        // A write's answer (8 bytes) is longer than an exception.
+        WaitCase{8, 8, 9600, microseconds(63542), microseconds(66667)},
+        // An answer shorter than an exception bounds both.
+        WaitCase{8, 3, 1000, microseconds(160000), microseconds(160000)},
+        // A rate that cannot be divided by leaves the turnaround.
+        WaitCase{8, 15, 0, microseconds(50000), microseconds(50000)}));
 
 } // namespace

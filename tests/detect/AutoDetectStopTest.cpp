@@ -7,18 +7,16 @@
 
 namespace {
 
-constexpr int kRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200};
+const std::set<int> kAllPorts = Expect::AllPorts();
 
-// The silent steps of a run up to and including (port, rate).
-Expect StepsThrough(const std::set<std::int32_t>& openable, int port, int rate)
+// The silent steps of a run up to and including the step at `rate`.
+Expect StepsThrough(const std::set<int>& openable, int rate)
 {
     Expect expect;
-    for (int p = 1; p <= port; ++p) {
-        for (int r : kRates) {
-            expect.Silent(p, {r});
-            if ((p == port && r == rate) || openable.count(p) == 0)
-                break;
-        }
+    for (int r : kRates) {
+        expect.Step(r, r == 300 ? kAllPorts : openable);
+        if (r == rate)
+            break;
     }
     return expect;
 }
@@ -26,17 +24,15 @@ Expect StepsThrough(const std::set<std::int32_t>& openable, int port, int rate)
 // Where in a run the stop comes.
 enum class StopAt {
     BeforeTheFirstTick,
-    InStartDetect,        // the window's handler of the step's first notification
-    WhileTheLoopRuns,     // a click handled while the step lets the message loop run
-    DuringTheAnswerWait,
-    BetweenSteps,         // after one step's EndDetect, before the next begins
+    InStartDetect,       // the window's handler of a step's report
+    DuringTheAnswerWait, // the step's probes are out
+    BetweenSteps,        // after one step's report, before the next begins
 };
 
 struct StopCase {
     const char* name;
     StopAt when;
-    // The last step the run makes; port 0: none.
-    int lastPort;
+    // The last step the run makes; 0: none.
     int lastRate;
 };
 
@@ -47,40 +43,36 @@ void PrintTo(const StopCase& row, std::ostream* out)
 
 class StoppedRun : public ::testing::TestWithParam<StopCase> {};
 
-TEST_P(StoppedRun, EndsAfterTheCurrentStepWithThePortClosed)
+TEST_P(StoppedRun, EndsAfterTheCurrentStepWithThePortsClosed)
 {
     const StopCase& row = GetParam();
-    const std::set<std::int32_t> openable{2};
+    const std::set<int> openable{2, 3};
     DetectRig rig(openable);
     bool stopped = false;
     rig.onStartDetect = [&](int port, int rate) {
-        if (port != 2 || rate != 600)
-            return;
-        if (row.when == StopAt::InStartDetect)
+        if (row.when == StopAt::InStartDetect && port == 2 && rate == 600)
             stopped = rig.detector->Stop();
-        if (row.when == StopAt::WhileTheLoopRuns)
-            QMetaObject::invokeMethod(&rig.poll, [&] { stopped = rig.detector->Stop(); }, Qt::QueuedConnection);
     };
     rig.Start();
     if (row.when == StopAt::BeforeTheFirstTick)
         stopped = rig.detector->Stop();
     if (row.when == StopAt::DuringTheAnswerWait) {
-        ASSERT_TRUE(rig.clock.RunUntil([&] { return !rig.monitor.empty() && rig.monitor.back() == StartLine(2, 600); }));
-        ASSERT_TRUE(rig.comm.PortOpen());
+        ASSERT_TRUE(rig.RunUntilLine(EndLine(16, 300, false)));
+        ASSERT_TRUE(rig.clock.Step());
+        ASSERT_TRUE(rig.line.IsOpen(2));
         stopped = rig.detector->Stop();
     }
     if (row.when == StopAt::BetweenSteps) {
-        ASSERT_TRUE(rig.clock.RunUntil(
-            [&] { return !rig.monitor.empty() && rig.monitor.back() == EndLine(2, 300, false); }));
+        ASSERT_TRUE(rig.RunUntilLine(EndLine(16, 300, false)));
         stopped = rig.detector->Stop();
     }
     ASSERT_TRUE(rig.RunToEnd());
 
     EXPECT_TRUE(stopped);
-    Expect expected = row.lastPort == 0 ? Expect() : StepsThrough(openable, row.lastPort, row.lastRate);
+    Expect expected = row.lastRate == 0 ? Expect() : StepsThrough(openable, row.lastRate);
     EXPECT_EQ(rig.monitor, expected.Over().lines());
-    EXPECT_FALSE(rig.comm.PortOpen());
-    EXPECT_FALSE(rig.timer1.isActive());
+    EXPECT_FALSE(rig.AnyPortOpen());
+    EXPECT_FALSE(rig.detector->StepTimer()->isActive());
     EXPECT_FALSE(rig.detector->Running());
     // Nothing more happens once the run is over.
     const auto opens = rig.line.CallsTo(SerialRoutine::Open).size();
@@ -90,24 +82,22 @@ TEST_P(StoppedRun, EndsAfterTheCurrentStepWithThePortClosed)
 
 INSTANTIATE_TEST_SUITE_P(
     Detect, StoppedRun,
-    ::testing::Values(StopCase{"BeforeTheFirstTickNoStepIsMade", StopAt::BeforeTheFirstTick, 0, 0},
-                      StopCase{"InStartDetectTheStepStillRuns", StopAt::InStartDetect, 2, 600},
-                      StopCase{"WhileTheStepRunsTheLoopTheStepStillRuns", StopAt::WhileTheLoopRuns, 2, 600},
-                      StopCase{"DuringTheAnswerWaitTheWaitRunsOut", StopAt::DuringTheAnswerWait, 2, 600},
-                      StopCase{"BetweenStepsNoFurtherStep", StopAt::BetweenSteps, 2, 300}),
+    ::testing::Values(StopCase{"BeforeTheFirstTickNoStepIsMade", StopAt::BeforeTheFirstTick, 0},
+                      StopCase{"InAStepsReportTheReportIsFinished", StopAt::InStartDetect, 600},
+                      StopCase{"DuringTheAnswerWaitTheWaitRunsOut", StopAt::DuringTheAnswerWait, 600},
+                      StopCase{"BetweenStepsNoFurtherStep", StopAt::BetweenSteps, 300}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AutoDetectStop, AnAnswerInTheStoppedStepIsStillReported)
 {
     DetectRig rig({2});
     rig.Transmitter(2, 600);
-    rig.onStartDetect = [&](int port, int rate) {
-        if (port == 2 && rate == 600)
-            rig.detector->Stop();
-    };
     rig.Start();
+    ASSERT_TRUE(rig.RunUntilLine(EndLine(16, 300, false)));
+    ASSERT_TRUE(rig.clock.Step());
+    rig.detector->Stop();
     ASSERT_TRUE(rig.RunToEnd());
-    EXPECT_EQ(rig.monitor, Expect().Dead(1, 1).Silent(2, {300}).Answered(2, 600, kReply).Over().lines());
+    EXPECT_EQ(rig.monitor, Expect().Step(300, kAllPorts).Answered(2, 600, kReply).Over().lines());
     EXPECT_EQ(rig.foundPort, 2);
     EXPECT_EQ(rig.foundRate, 600);
 }
@@ -130,12 +120,7 @@ TEST(AutoDetectStop, OutsideARunItDoesNothingAndTheNextRunGoesTheWholeWay)
     rig.monitor.clear();
     rig.Start();
     ASSERT_TRUE(rig.RunToEnd());
-    EXPECT_EQ(rig.monitor, Expect()
-                                 .Dead(1, 1)
-                                 .Silent(2, {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200})
-                                 .Dead(3, 16)
-                                 .Over()
-                                 .lines());
+    EXPECT_EQ(rig.monitor, Expect().SilentBefore({2}, 0).Over().lines());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "support/QtDriving.h"
 
 #include <QEvent>
+#include <QPointer>
 #include <QPropertyNotifier>
 #include <QTimer>
 
@@ -25,10 +26,13 @@
 // interval each time it is started (Qt restarts the phase on start()), and
 // Step fires the earliest one, ties going to the one started first. The real
 // timer events are swallowed, so the message loop that the code under test
-// runs can never fire a timer on wall-clock time.
+// runs can never fire a timer on wall-clock time. A tracked timer may be
+// deleted (a detection run's goes with its run); it is left out from then on.
 class SimulatedTimers final : public QObject {
 public:
-    explicit SimulatedTimers(ManualTicks& ticks) : m_ticks(ticks) {}
+    // Simulated time starts where the tick count stands: code under test
+    // that noted the count before must not see it run backwards.
+    explicit SimulatedTimers(ManualTicks& ticks) : m_ticks(ticks), m_now(ticks.GetTickCount()) {}
 
     void Track(QTimer* timer)
     {
@@ -36,7 +40,7 @@ public:
         Tracked* entry = tracked.get();
         entry->timer = timer;
         const auto restarted = [this, entry] {
-            if (entry->timer->isActive())
+            if (entry->timer && entry->timer->isActive())
                 Schedule(*entry);
         };
         entry->started = timer->bindableActive().addNotifier(restarted);
@@ -54,7 +58,7 @@ public:
     {
         Tracked* next = nullptr;
         for (const auto& entry : m_timers) {
-            if (entry->timer->isActive() && (next == nullptr || std::pair(entry->due, entry->order) < std::pair(next->due, next->order)))
+            if (entry->timer && entry->timer->isActive() && (next == nullptr || std::pair(entry->due, entry->order) < std::pair(next->due, next->order)))
                 next = entry.get();
         }
         if (next == nullptr)
@@ -92,7 +96,7 @@ protected:
 
 private:
     struct Tracked {
-        QTimer* timer = nullptr;
+        QPointer<QTimer> timer;
         std::uint32_t due = 0;
         std::uint64_t order = 0;
         QPropertyNotifier started;
@@ -108,7 +112,7 @@ private:
     bool NextDueBefore(std::uint32_t end) const
     {
         for (const auto& entry : m_timers) {
-            if (entry->timer->isActive() && entry->due <= end)
+            if (entry->timer && entry->timer->isActive() && entry->due <= end)
                 return true;
         }
         return false;
@@ -134,6 +138,9 @@ inline std::string EndLine(int port, int rate, bool ok)
 }
 
 inline const std::string kAllOKLine = "检测完成!";
+
+// The rates of a run, in order; 56000 has no line code.
+inline constexpr int kRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200};
 
 // Expected monitor text, written step by step.
 class Expect {
@@ -161,6 +168,39 @@ public:
         m_lines.push_back(EndLine(port, rate, true));
         return *this;
     }
+    // A step's ports in port order, none answering.
+    Expect& Step(int rate, const std::set<int>& ports)
+    {
+        for (int port : ports)
+            Silent(port, {rate});
+        return *this;
+    }
+    // The steps of a run without an answer, rate by rate, before the step
+    // at `rate` (all of them for 0): every port at 300, then the openable
+    // ones. With `port`, that step's ports below it too.
+    Expect& SilentBefore(const std::set<int>& openable, int rate, int port = 0)
+    {
+        for (int r : kRates) {
+            const std::set<int> ports = r == 300 ? AllPorts() : openable;
+            if (r != rate) {
+                Step(r, ports);
+                continue;
+            }
+            for (int p : ports) {
+                if (p < port)
+                    Silent(p, {r});
+            }
+            break;
+        }
+        return *this;
+    }
+    static std::set<int> AllPorts()
+    {
+        std::set<int> ports;
+        for (int port = 1; port <= 16; ++port)
+            ports.insert(port);
+        return ports;
+    }
     Expect& Over()
     {
         m_lines.push_back(kAllOKLine);
@@ -175,10 +215,12 @@ private:
 // A transmitter's answer to the probe: station 1, five registers.
 inline const ByteFrame kReply = BuildRequestFrame("01 03 0A 00 01 00 00 00 03 00 00 00 0C").value();
 inline const ByteFrame kProbe = BuildRequestFrame("00 03 00 00 00 05").value();
+// What the transmitter really answers: it lacks register 0, exception 02.
+inline const ByteFrame kException = BuildRequestFrame("01 83 02").value();
 
-// The window's side of a detection run: its port object on a fake line, the
-// poll timer and Timer1 in simulated time, and a monitor that records what
-// the window would write.
+// The detection's side of a run: a fake line on which ports can be opened
+// at once, the window's port object (which the run only closes), and the
+// detector's timer in simulated time.
 class DetectRig {
 public:
     explicit DetectRig(std::set<std::int32_t> openable)
@@ -186,45 +228,57 @@ public:
         line.SetOpenablePorts(std::move(openable));
         comm.InitObject(&poll);
         clock.Track(&poll);
-        clock.Track(&timer1);
-        clock.Track(&answerDelay);
-        answerDelay.setSingleShot(true);
-        QObject::connect(&answerDelay, &QTimer::timeout, [this] {
-            answerDelay.stop();
-            line.Feed(delayedAnswer);
-        });
-        line.SetWriteHook([this](std::int32_t port, const ByteFrame&) {
-            probes.push_back({port, line.BaudCode(port)});
-            for (const auto& transmitter : transmitters) {
-                if (transmitter.port != port || Global::BaudCodeOf(transmitter.rate) != line.BaudCode(port))
-                    continue;
-                if (transmitter.delayMs == 0) {
-                    line.Feed(transmitter.answer);
-                } else {
-                    delayedAnswer = transmitter.answer;
-                    answerDelay.start(static_cast<int>(transmitter.delayMs));
-                }
-            }
-        });
-        detector = std::make_unique<cAutoComm>();
+        line.SetWriteHook([this](std::int32_t port, const ByteFrame& written) { Heard(port, written); });
+        detector = std::make_unique<cAutoComm>(line, ticks);
+        clock.Track(detector->StepTimer());
         Watch();
     }
 
-    // A transmitter on port that answers every probe sent at rate, delayMs
-    // after the probe.
-    void Transmitter(std::int32_t port, std::int32_t rate, ByteFrame answer = kReply, std::uint32_t delayMs = 0)
+    // A transmitter on port that answers every probe sent at rate with
+    // `answer`, delayMs after the probe; an echoing adapter returns the probe
+    // first.
+    void Transmitter(std::int32_t port, std::int32_t rate, ByteFrame answer = kReply, std::uint32_t delayMs = 0,
+                     bool echo = false)
     {
-        transmitters.push_back({port, rate, std::move(answer), delayMs});
+        auto listener = std::make_unique<Listener>();
+        listener->port = port;
+        listener->rate = rate;
+        listener->answer = std::move(answer);
+        listener->delayMs = delayMs;
+        listener->echo = echo;
+        listener->delay.setSingleShot(true);
+        Listener* raw = listener.get();
+        QObject::connect(&raw->delay, &QTimer::timeout, [this, raw] {
+            raw->delay.stop();
+            line.Feed(raw->port, raw->answer);
+        });
+        clock.Track(&raw->delay);
+        transmitters.push_back(std::move(listener));
     }
 
     void Start()
     {
-        detector->InitComm(&comm, &timer1, kProbe);
+        detector->InitComm(&comm, kProbe);
         detector->StartAutoDetect();
     }
 
     bool Finished() const { return !monitor.empty() && monitor.back() == kAllOKLine; }
     bool RunToEnd() { return clock.RunUntil([this] { return Finished(); }); }
+    bool RunUntilLine(const std::string& text)
+    {
+        return clock.RunUntil([&] { return !monitor.empty() && monitor.back() == text; });
+    }
+    // Simulated time at which the monitor's last line was written (the
+    // clock starts at 0).
+    std::uint32_t EndTime() const { return monitorTimes.empty() ? 0 : monitorTimes.back(); }
+    bool AnyPortOpen() const
+    {
+        for (std::int32_t port = 1; port <= cAutoComm::kLastPort; ++port) {
+            if (line.IsOpen(port))
+                return true;
+        }
+        return false;
+    }
 
     struct Probe {
         std::int32_t port;
@@ -232,18 +286,17 @@ public:
         bool operator==(const Probe&) const = default;
     };
     struct Listener {
-        std::int32_t port;
-        std::int32_t rate;
+        std::int32_t port = 0;
+        std::int32_t rate = 0;
         ByteFrame answer;
         std::uint32_t delayMs = 0;
+        bool echo = false;
+        QTimer delay;
     };
 
     FakeSerialLibrary line;
     ManualTicks ticks;
     QTimer poll;
-    QTimer timer1;
-    QTimer answerDelay;
-    ByteFrame delayedAnswer;
     cComm comm{line, ticks};
     SimulatedTimers clock{ticks};
     std::unique_ptr<cAutoComm> detector;
@@ -251,7 +304,7 @@ public:
     Lines monitor;
     std::vector<std::uint32_t> monitorTimes;
     std::vector<Probe> probes;
-    std::vector<Listener> transmitters;
+    std::vector<std::unique_ptr<Listener>> transmitters;
     // What the window would select: the detector's port and rate when data came.
     std::int32_t foundPort = 0;
     std::int32_t foundRate = 0;
@@ -261,6 +314,21 @@ public:
     std::function<void()> onAllOK;
 
 private:
+    void Heard(std::int32_t port, const ByteFrame& written)
+    {
+        probes.push_back({port, line.BaudCode(port)});
+        for (const auto& transmitter : transmitters) {
+            if (transmitter->port != port || Global::BaudCodeOf(transmitter->rate) != line.BaudCode(port))
+                continue;
+            if (transmitter->echo)
+                line.Feed(port, written);
+            if (transmitter->delayMs == 0)
+                line.Feed(port, transmitter->answer);
+            else
+                transmitter->delay.start(static_cast<int>(transmitter->delayMs));
+        }
+    }
+
     void Log(std::string text)
     {
         monitor.push_back(std::move(text));

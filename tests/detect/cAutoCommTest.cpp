@@ -8,26 +8,29 @@
 
 namespace {
 
-constexpr int kRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200};
+const std::set<int> kAllPorts = Expect::AllPorts();
 
-// Every step of a run, in order, up to but not including (port, rate), all
-// without an answer; ports outside `openable` get their one step at 300.
-Expect StepsBefore(const std::set<std::int32_t>& openable, int port, int rate)
+// Each step's length in ms at the 8-byte probe, worked out by hand: the
+// probe and a 5-byte exception answer (13 characters of 10 bits) on the
+// wire, plus the 50 ms turnaround, up to the next whole ms of the driven
+// clock. 56000 opens nothing and ends at once.
+const std::map<int, std::uint32_t> kSilentStepMs = {
+    {300, 484},  {600, 267},  {1200, 159}, {2400, 105},  {4800, 78},   {9600, 64},
+    {19200, 57}, {38400, 54}, {56000, 0},  {57600, 53},  {115200, 52},
+};
+
+std::uint32_t SilentStepsBefore(int rate)
 {
-    Expect expect;
-    for (int p = 1; p <= cAutoComm::kLastPort; ++p) {
-        for (int r : kRates) {
-            if (p == port && r == rate)
-                return expect;
-            expect.Silent(p, {r});
-            if (openable.count(p) == 0)
-                break;
-        }
+    std::uint32_t total = 0;
+    for (int r : kRates) {
+        if (r == rate)
+            break;
+        total += kSilentStepMs.at(r);
     }
-    return expect;
+    return total;
 }
 
-TEST(AutoDetectWithoutTransmitter, TriesEveryRateOnTheOpenPortAndOneStepOnTheOthers)
+TEST(AutoDetectWithoutTransmitter, TriesEveryRateOnTheOpenPortsAndOneStepOnTheOthers)
 {
     DetectRig rig({2});
     rig.Start();
@@ -35,63 +38,91 @@ TEST(AutoDetectWithoutTransmitter, TriesEveryRateOnTheOpenPortAndOneStepOnTheOth
 
     // 56000 has no line code: its step fails without leaving COM2, so 57600
     // and 115200 are still tried there.
-    EXPECT_EQ(rig.monitor, Expect()
-                                 .Dead(1, 1)
-                                 .Silent(2, {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200})
-                                 .Dead(3, 16)
-                                 .Over()
-                                 .lines());
+    EXPECT_EQ(rig.monitor, Expect().SilentBefore({2}, 0).Over().lines());
 
     std::vector<DetectRig::Probe> expectedProbes;
     for (int rate : {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200})
         expectedProbes.push_back({2, Global::BaudCodeOf(rate)});
     EXPECT_EQ(rig.probes, expectedProbes);
 
+    // Each port is opened once; COM2 is then set to each rate in turn.
     std::map<std::int32_t, int> opensPerPort;
     for (const auto& call : rig.line.CallsTo(SerialRoutine::Open))
         ++opensPerPort[call.args.at(0)];
     for (int port = 1; port <= 16; ++port)
-        EXPECT_EQ(opensPerPort[port], port == 2 ? 10 : 1) << "COM" << port;
+        EXPECT_EQ(opensPerPort[port], 1) << "COM" << port;
     EXPECT_EQ(opensPerPort.size(), 16u);
+    std::vector<std::int32_t> codes;
+    for (const auto& call : rig.line.CallsTo(SerialRoutine::Ioctl))
+        codes.push_back(call.args.at(1));
+    std::vector<std::int32_t> expectedCodes;
+    expectedCodes.reserve(expectedProbes.size());
+    for (const DetectRig::Probe& probe : expectedProbes)
+        expectedCodes.push_back(probe.baudCode);
+    EXPECT_EQ(codes, expectedCodes);
 
     EXPECT_FALSE(rig.comm.PortOpen());
-    EXPECT_FALSE(rig.timer1.isActive());
-    EXPECT_EQ(rig.timer1.intervalAsDuration(), cAutoComm::kReArm);
+    EXPECT_FALSE(rig.AnyPortOpen());
+    EXPECT_FALSE(rig.detector->StepTimer()->isActive());
 }
 
-TEST(AutoDetectWithoutTransmitter, EachStepWaitsItsAnswerWaitAndTheNextFollows10msLater)
+TEST(AutoDetectWithoutTransmitter, EachStepWaitsTheExchangesWireTimeAndTheTurnaround)
 {
     DetectRig rig({1});
     rig.Start();
     ASSERT_TRUE(rig.RunToEnd());
 
-    // COM1's eleven steps, then COM2..COM16 that end where they start.
-    const std::vector<std::uint32_t> waits = {1400, 800, 500, 350, 300, 300, 300, 300, 0, 300, 300,
-                                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    ASSERT_EQ(rig.monitor.size(), waits.size() * 2 + 1);
-    EXPECT_EQ(rig.monitorTimes.front(), 300u) << "first step one Timer1 interval after the start";
-    for (std::size_t step = 0; step < waits.size(); ++step) {
-        const std::size_t start = step * 2;
-        EXPECT_EQ(rig.monitorTimes[start + 1] - rig.monitorTimes[start], waits[step]) << rig.monitor[start];
-        if (start + 2 < rig.monitor.size() - 1) {
-            EXPECT_EQ(rig.monitorTimes[start + 2] - rig.monitorTimes[start + 1], 10u) << rig.monitor[start + 2];
-        }
+    // A step is reported when it is over; COM2..COM16 go with the first.
+    std::vector<std::uint32_t> ends;
+    for (std::size_t i = 0; i < rig.monitor.size(); ++i) {
+        if (rig.monitor[i] == EndLine(1, 300, false) || rig.monitor[i].rfind("完成检测: COM-1,", 0) == 0)
+            ends.push_back(rig.monitorTimes[i]);
     }
+    ASSERT_EQ(ends.size(), std::size(kRates));
+    std::uint32_t expected = 0;
+    for (std::size_t step = 0; step < ends.size(); ++step) {
+        expected += kSilentStepMs.at(kRates[step]);
+        EXPECT_EQ(ends[step], expected) << kRates[step];
+    }
+    EXPECT_EQ(rig.EndTime(), expected);
+}
+
+// The figures the detection was rebuilt for, on the driven clock: every
+// port waits at once, so a run costs its rates' waits, not ports times rates.
+TEST(AutoDetectGoals, FourPortsWithTheUnitOnTheFourthAt19200)
+{
+    DetectRig rig({1, 2, 3, 4});
+    rig.Transmitter(4, 19200, kException);
+    rig.Start();
+    ASSERT_TRUE(rig.RunToEnd());
+
+    EXPECT_EQ(rig.monitor, Expect().SilentBefore({1, 2, 3, 4}, 19200, 4).Answered(4, 19200, kException).Over().lines());
+    // The answered step still waits for COM1 to COM3 to fall silent.
+    EXPECT_EQ(rig.EndTime(), SilentStepsBefore(19200) + kSilentStepMs.at(19200));
+    EXPECT_EQ(rig.EndTime(), 1214u);
+}
+
+TEST(AutoDetectGoals, SixteenPortsWithNothingAnswering)
+{
+    DetectRig rig(kAllPorts);
+    rig.Start();
+    ASSERT_TRUE(rig.RunToEnd());
+
+    EXPECT_EQ(rig.monitor, Expect().SilentBefore(kAllPorts, 0).Over().lines());
+    EXPECT_EQ(rig.EndTime(), 1373u);
+    EXPECT_EQ(rig.probes.size(), 16u * 10u);
 }
 
 TEST(AutoDetectLine, ProbesWithTheFixedFrameAtOneStopBitNoParityAndClosesTheWindowsPort)
 {
-    // COM16 open too: its last wait runs out right before the run ends.
     DetectRig rig({2, 16});
     // The window left COM2 open at two stop bits, even parity.
     ASSERT_EQ(rig.comm.OpenComm(2, 9600, 1, 2), 0);
-    rig.timer1.start(300);
     rig.line.ClearCalls();
 
-    rig.detector->InitComm(&rig.comm, &rig.timer1, kProbe);
+    rig.detector->InitComm(&rig.comm, kProbe);
     EXPECT_FALSE(rig.comm.PortOpen());
-    EXPECT_FALSE(rig.timer1.isActive());
-    EXPECT_EQ(rig.timer1.interval(), 300);
+    EXPECT_FALSE(rig.line.IsOpen(2));
 
     rig.detector->StartAutoDetect();
     ASSERT_TRUE(rig.RunToEnd());
@@ -101,7 +132,62 @@ TEST(AutoDetectLine, ProbesWithTheFixedFrameAtOneStopBitNoParityAndClosesTheWind
         EXPECT_EQ(BytesToHexText(written), "00 03 00 00 00 05 84 18");
     for (const auto& call : rig.line.CallsTo(SerialRoutine::Ioctl))
         EXPECT_EQ(call.args.at(2), 3) << "COM" << call.args.at(0) << " code " << call.args.at(1);
-    EXPECT_FALSE(rig.comm.PortOpen()) << "every step closes the port it opened, the last one too";
+    EXPECT_FALSE(rig.AnyPortOpen()) << "every step closes the ports it opened, the last one too";
+    EXPECT_FALSE(rig.comm.PortOpen()) << "the window's port stays closed";
+}
+
+TEST(AutoDetectLine, BytesWaitingOnAPortBeforeItsProbeAreNoAnswer)
+{
+    DetectRig rig({2});
+    rig.line.Feed(2, kReply);
+    rig.Start();
+    ASSERT_TRUE(rig.RunToEnd());
+    EXPECT_EQ(rig.monitor, Expect().SilentBefore({2}, 0).Over().lines());
+}
+
+TEST(AutoDetectLine, APortPulledDuringTheWaitEndsItsStepSilentAndIsNotTriedAgain)
+{
+    DetectRig rig({2, 3});
+    rig.Start();
+    ASSERT_TRUE(rig.RunUntilLine(EndLine(16, 300, false)));
+    ASSERT_TRUE(rig.clock.Step()); // the 600 step: its probes are out
+    ASSERT_TRUE(rig.line.IsOpen(2));
+    rig.line.Unplug(2);
+    ASSERT_TRUE(rig.RunToEnd());
+
+    Expect expect;
+    expect.Step(300, kAllPorts).Step(600, {2, 3});
+    for (int rate : kRates) {
+        if (rate > 600)
+            expect.Step(rate, {3});
+    }
+    EXPECT_EQ(rig.monitor, expect.Over().lines());
+}
+
+TEST(AutoDetectLine, BytesThatBeginAnAnswerHoldTheStepUntilTheLongestAnswerIsDue)
+{
+    // 01 03 0A: the start of a 15-byte answer, which never completes. The
+    // step waits for it past the 484 ms in which an answer must begin, to
+    // the 8 + 15 characters' 766.667 ms on the wire plus the turnaround.
+    DetectRig rig({1});
+    rig.Transmitter(1, 300, ByteFrame(kReply.begin(), kReply.begin() + 3));
+    rig.Start();
+    ASSERT_TRUE(rig.RunUntilLine(EndLine(16, 300, false)));
+    EXPECT_EQ(rig.EndTime(), 817u);
+    EXPECT_EQ(rig.monitor, Expect().Step(300, kAllPorts).lines());
+}
+
+TEST(AutoDetectLine, AnAnswerBegunInTimeIsTakenWhenItsLastByteComes)
+{
+    DetectRig rig({1});
+    rig.Transmitter(1, 300, ByteFrame(kReply.begin(), kReply.begin() + 3));
+    rig.Transmitter(1, 300, ByteFrame(kReply.begin() + 3, kReply.end()), 700);
+    rig.Start();
+    ASSERT_TRUE(rig.RunToEnd());
+    EXPECT_EQ(rig.monitor, Expect().Answered(1, 300, kReply).Over().lines());
+    // At the first look after its last byte, within one poll interval.
+    EXPECT_GE(rig.EndTime(), 700u);
+    EXPECT_LT(rig.EndTime(), 700u + static_cast<std::uint32_t>(cAutoComm::kPollInterval.count()));
 }
 
 struct AnswerCase {
@@ -109,29 +195,78 @@ struct AnswerCase {
     std::set<std::int32_t> openable;
     std::int32_t port;
     std::int32_t rate;
-    ByteFrame answer;
+    ByteFrame sent;  // what the unit's side puts on the line
+    ByteFrame shown; // the answer the run reports
+    bool echo = false;
+    std::uint32_t delayMs = 0;
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class AnswerInItsWait : public ::testing::TestWithParam<AnswerCase> {};
 
-TEST_P(AnswerInItsWait, EndsTheRunAtThatStepWithTheBytesReceived)
+TEST_P(AnswerInItsWait, EndsTheRunAtThatStepWithTheAnswersBytes)
 {
     const AnswerCase& c = GetParam();
     DetectRig rig(c.openable);
-    rig.Transmitter(c.port, c.rate, c.answer);
+    rig.Transmitter(c.port, c.rate, c.sent, c.delayMs, c.echo);
     rig.Start();
     ASSERT_TRUE(rig.RunToEnd());
 
-    EXPECT_EQ(rig.monitor, StepsBefore(c.openable, c.port, c.rate).Answered(c.port, c.rate, c.answer).Over().lines());
+    EXPECT_EQ(rig.monitor,
+              Expect().SilentBefore(c.openable, c.rate, c.port).Answered(c.port, c.rate, c.shown).Over().lines());
     EXPECT_EQ(rig.foundPort, c.port);
     EXPECT_EQ(rig.foundRate, c.rate);
     EXPECT_EQ(rig.detector->ComPort(), c.port);
     EXPECT_EQ(rig.detector->Baudrate(), c.rate);
-    EXPECT_FALSE(rig.comm.PortOpen());
-    EXPECT_FALSE(rig.timer1.isActive());
-    EXPECT_EQ(rig.timer1.intervalAsDuration(), cAutoComm::kDataSettle);
+    EXPECT_FALSE(rig.AnyPortOpen());
+    EXPECT_FALSE(rig.detector->StepTimer()->isActive());
+}
+
+ByteFrame Joined(ByteFrame first, const ByteFrame& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Detect, AnswerInItsWait,
+    ::testing::Values(
+        AnswerCase{"At300", {1}, 1, 300, kReply, kReply},
+        AnswerCase{"At600", {1}, 1, 600, kReply, kReply},
+        AnswerCase{"At1200", {1}, 1, 1200, kReply, kReply},
+        AnswerCase{"At2400", {1}, 1, 2400, kReply, kReply},
+        AnswerCase{"At9600", {1}, 1, 9600, kReply, kReply},
+        AnswerCase{"At19200", {2}, 2, 19200, kReply, kReply},
+        AnswerCase{"At57600", {1}, 1, 57600, kReply, kReply},
+        AnswerCase{"At115200", {1}, 1, 115200, kReply, kReply},
+        AnswerCase{"OnlyCom3AndCom5Listed", {3, 5}, 3, 1200, kReply, kReply},
+        AnswerCase{"OnTheHigherOfTwoOpenPorts", {2, 7}, 7, 4800, kReply, kReply},
+        AnswerCase{"ExceptionReply", {1}, 1, 600, kException, kException},
+        AnswerCase{"AfterTheAdaptersEcho", {1}, 1, 1200, kReply, kReply, true},
+        AnswerCase{"AfterJunk", {1}, 1, 2400, Joined({0xFF, 0x00}, kException), kException},
+        AnswerCase{"WithNoiseAfterIt", {1}, 1, 2400, Joined(kException, {0x00}), kException},
+        // 400 ms of the 484 in which an answer at 300 must begin.
+        AnswerCase{"LateInItsWait", {1}, 1, 300, kReply, kReply, false, 400}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NoAnswerCase {
+    const char* name;
+    ByteFrame sent;
+    bool echo = false;
+};
+
+void PrintTo(const NoAnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class BytesThatAnswerNothing : public ::testing::TestWithParam<NoAnswerCase> {};
+
+TEST_P(BytesThatAnswerNothing, AreNoAnswerAndTheRunGoesOn)
+{
+    DetectRig rig({1});
+    rig.Transmitter(1, 600, GetParam().sent, 0, GetParam().echo);
+    rig.Start();
+    ASSERT_TRUE(rig.RunToEnd());
+    EXPECT_EQ(rig.monitor, Expect().SilentBefore({1}, 0).Over().lines());
+    EXPECT_EQ(rig.foundPort, 0);
 }
 
 ByteFrame WithWrongCrc(ByteFrame frame)
@@ -140,61 +275,39 @@ ByteFrame WithWrongCrc(ByteFrame frame)
     return frame;
 }
 
-INSTANTIATE_TEST_SUITE_P(Detect, AnswerInItsWait,
+INSTANTIATE_TEST_SUITE_P(Detect, BytesThatAnswerNothing,
     ::testing::Values(
-        AnswerCase{"At300", {1}, 1, 300, kReply},
-        AnswerCase{"At600", {1}, 1, 600, kReply},
-        AnswerCase{"At1200", {1}, 1, 1200, kReply},
-        AnswerCase{"At2400", {1}, 1, 2400, kReply},
-        AnswerCase{"At9600", {1}, 1, 9600, kReply},
-        AnswerCase{"At19200", {2}, 2, 19200, kReply},
-        AnswerCase{"At57600", {1}, 1, 57600, kReply},
-        AnswerCase{"At115200", {1}, 1, 115200, kReply},
-        AnswerCase{"OnlyCom3AndCom5Listed", {3, 5}, 3, 1200, kReply},
-        AnswerCase{"OneByte", {1}, 1, 600, ByteFrame{0x5A}},
-        AnswerCase{"WrongCrc", {1}, 1, 600, WithWrongCrc(kReply)}),
+        NoAnswerCase{"OneByte", ByteFrame{0x00}},
+        NoAnswerCase{"WrongCrc", WithWrongCrc(kReply)},
+        NoAnswerCase{"TheEchoAlone", ByteFrame{}, true},
+        NoAnswerCase{"AnotherFunction", BuildRequestFrame("01 04 02 00 01").value()},
+        NoAnswerCase{"AShortRead", BuildRequestFrame("01 03 02 00 01").value()}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct LateCase {
-    const char* name;
-    std::set<std::int32_t> openable;
-    std::int32_t port;
-    std::int32_t rate;
-    std::uint32_t delayMs;
-    std::int32_t reportedPort;
-    std::int32_t reportedRate;
-};
-
-void PrintTo(const LateCase& c, std::ostream* os) { *os << c.name; }
-
-class AnswerAfterItsWait : public ::testing::TestWithParam<LateCase> {};
-
-// A transmitter that answers after its step's wait: the data event lands in
-// a later step and is reported with that step.
-TEST_P(AnswerAfterItsWait, IsReportedWithTheStepItsDataEventFallsIn)
+// The probe is the same at every rate, so an answer that comes after its
+// step's wait answers a later step's probe as well; on a real line it would
+// come at the earlier rate and not pass the reply check there.
+TEST(AnswerAfterItsWait, IsReportedWithTheStepItArrivesIn)
 {
-    const LateCase& c = GetParam();
-    DetectRig rig(c.openable);
-    rig.Transmitter(c.port, c.rate, kReply, c.delayMs);
+    DetectRig rig({2});
+    // Sent at 751 ms with the 1200 probe, in by 951 ms: inside the 2400
+    // step, which runs from 910 to 1015 ms.
+    rig.Transmitter(2, 1200, kReply, 200);
     rig.Start();
     ASSERT_TRUE(rig.RunToEnd());
 
-    EXPECT_EQ(rig.monitor, StepsBefore(c.openable, c.reportedPort, c.reportedRate)
-                                 .Answered(c.reportedPort, c.reportedRate, kReply)
-                                 .Over()
-                                 .lines());
-    EXPECT_EQ(rig.foundPort, c.reportedPort);
-    EXPECT_EQ(rig.foundRate, c.reportedRate);
-    EXPECT_TRUE(std::find(rig.probes.begin(), rig.probes.end(),
-                          DetectRig::Probe{c.port, Global::BaudCodeOf(c.rate)}) != rig.probes.end());
+    EXPECT_EQ(rig.monitor, Expect().SilentBefore({2}, 2400, 2).Answered(2, 2400, kReply).Over().lines());
+    EXPECT_EQ(rig.foundRate, 2400);
 }
 
-INSTANTIATE_TEST_SUITE_P(Detect, AnswerAfterItsWait,
-    ::testing::Values(
-        LateCase{"At2400ReportedAt4800", {2}, 2, 2400, 400, 2, 4800},
-        LateCase{"At57600ReportedAt115200", {2}, 2, 57600, 350, 2, 115200},
-        LateCase{"At115200ReportedAtTheNextPort", {2, 3}, 2, 115200, 350, 3, 300}),
-    [](const auto& info) { return std::string(info.param.name); });
+TEST(AnswerAfterItsWait, AfterTheLastStepTheRunEndsWithoutIt)
+{
+    DetectRig rig({2});
+    rig.Transmitter(2, 115200, kReply, 100);
+    rig.Start();
+    ASSERT_TRUE(rig.RunToEnd());
+    EXPECT_EQ(rig.monitor, Expect().SilentBefore({2}, 0).Over().lines());
+}
 
 TEST(AutoDetectOwner, SettingIsContinueGoesOnToTheNextAnswer)
 {
@@ -210,17 +323,15 @@ TEST(AutoDetectOwner, SettingIsContinueGoesOnToTheNextAnswer)
     ASSERT_TRUE(rig.RunToEnd());
 
     EXPECT_EQ(rig.monitor, Expect()
-                                 .Dead(1, 2)
-                                 .Silent(3, {300, 600})
-                                 .Answered(3, 1200, kReply)
-                                 .Silent(3, {2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200})
-                                 .Dead(4, 4)
-                                 .Silent(5, {300})
-                                 .Answered(5, 600, kReply)
-                                 .Over()
-                                 .lines());
-    EXPECT_EQ(rig.foundPort, 5);
-    EXPECT_EQ(rig.foundRate, 600);
+                               .Step(300, kAllPorts)
+                               .Silent(3, {600})
+                               .Answered(5, 600, kReply)
+                               .Answered(3, 1200, kReply)
+                               .Over()
+                               .lines());
+    EXPECT_EQ(rig.foundPort, 3);
+    EXPECT_EQ(rig.foundRate, 1200);
+    EXPECT_FALSE(rig.AnyPortOpen());
 }
 
 TEST(AutoDetectOwner, ASecondRunOnTheSameObjectStartsAgainFromCom1)
@@ -232,40 +343,49 @@ TEST(AutoDetectOwner, ASecondRunOnTheSameObjectStartsAgainFromCom1)
     const Lines firstRun = rig.monitor;
     ASSERT_EQ(firstRun.front(), StartLine(1, 300));
 
-    // A second InitComm must not leave the first subscriptions behind: a tick
-    // handled twice would end each step at once.
     rig.monitor.clear();
     rig.Start();
     ASSERT_TRUE(rig.RunToEnd());
     EXPECT_EQ(rig.monitor, firstRun);
 }
 
-TEST(AutoDetectRelease, AReleasedDetectorNoLongerReactsAndLeavesPortAndTimerToTheWindow)
+TEST(AutoDetectOwner, ARunStartedAfreshInsideAReportBeginsAgainAtCom1)
 {
-    DetectRig rig({2});
+    DetectRig rig({2, 3});
+    bool restarted = false;
+    rig.onStartDetect = [&](int port, int rate) {
+        if (!restarted && port == 2 && rate == 600) {
+            restarted = true;
+            rig.detector->StartAutoDetect();
+        }
+    };
     rig.Start();
-    ASSERT_TRUE(rig.clock.RunUntil([&] { return !rig.monitor.empty() && rig.monitor.back() == StartLine(2, 600); }));
-    ASSERT_TRUE(rig.timer1.isActive());
+    ASSERT_TRUE(rig.RunToEnd());
+
+    Lines expected = Expect().Step(300, kAllPorts).lines();
+    expected.push_back(StartLine(2, 600));
+    const Lines secondRun = Expect().SilentBefore({2, 3}, 0).Over().lines();
+    expected.insert(expected.end(), secondRun.begin(), secondRun.end());
+    EXPECT_EQ(rig.monitor, expected);
+    EXPECT_FALSE(rig.AnyPortOpen());
+}
+
+TEST(AutoDetectRelease, AReleasedDetectorClosesItsPortsAndDoesNothingMore)
+{
+    DetectRig rig({2, 3});
+    rig.Start();
+    ASSERT_TRUE(rig.RunUntilLine(EndLine(16, 300, false)));
+    ASSERT_TRUE(rig.clock.Step());
+    ASSERT_TRUE(rig.line.IsOpen(2));
+    ASSERT_TRUE(rig.line.IsOpen(3));
 
     rig.detector.reset();
+    EXPECT_FALSE(rig.AnyPortOpen());
     const Lines before = rig.monitor;
     const auto opens = rig.line.CallsTo(SerialRoutine::Open).size();
-    int dataEvents = 0;
-    QObject::connect(&rig.comm, &cComm::OnComm, [&] { ++dataEvents; });
-
-    // The port is still open at 600, and the window's timer still runs the wait.
-    EXPECT_TRUE(rig.comm.PortOpen());
-    EXPECT_TRUE(rig.timer1.isActive());
-    EXPECT_EQ(rig.timer1.interval(), AnswerWaitMs(kProbe.size(), 600));
-    rig.line.Feed(kReply);
     rig.clock.RunFor(5000);
-
-    EXPECT_EQ(dataEvents, 1);
     EXPECT_EQ(rig.monitor, before);
     EXPECT_EQ(rig.line.CallsTo(SerialRoutine::Open).size(), opens);
-    EXPECT_TRUE(rig.comm.PortOpen());
-    EXPECT_EQ(rig.comm.DataLen(), static_cast<std::int32_t>(kReply.size()));
-    EXPECT_TRUE(rig.timer1.isActive()) << "the timer is the window's to stop";
 }
 
 TEST(AutoDetectRelease, TheOwnerMayReleaseTheDetectorFromAllOK)
@@ -277,51 +397,24 @@ TEST(AutoDetectRelease, TheOwnerMayReleaseTheDetectorFromAllOK)
     ASSERT_TRUE(rig.RunToEnd());
     EXPECT_TRUE(rig.detector == nullptr);
     EXPECT_EQ(rig.foundRate, 600);
-    EXPECT_FALSE(rig.timer1.isActive());
+    EXPECT_FALSE(rig.AnyPortOpen());
 }
 
-TEST(AutoDetectRelease, ReleasedWhileItsStepRunsTheMessageLoopTheStepGoesNoFurther)
+TEST(AutoDetectRelease, ReleasedInsideAStepsReportTheRunGoesNoFurther)
 {
-    DetectRig rig({2});
-    // The window's handler of a click, queued before the step lets the loop run.
+    DetectRig rig({2, 3});
     rig.onStartDetect = [&](int port, int rate) {
         if (port == 2 && rate == 600)
-            QMetaObject::invokeMethod(&rig.poll, [&] { rig.detector.reset(); }, Qt::QueuedConnection);
+            rig.detector.reset();
     };
     rig.Start();
     ASSERT_TRUE(rig.clock.RunUntil([&] { return rig.detector == nullptr; }));
 
     EXPECT_EQ(rig.monitor.back(), StartLine(2, 600));
-    EXPECT_FALSE(rig.comm.PortOpen()) << "closed before the loop ran, never reopened";
-    EXPECT_EQ(rig.probes.size(), 1u);
-    EXPECT_FALSE(rig.timer1.isActive());
-}
-
-// Timer1's ticks reach the window's own handler too. Connected before the
-// detector's (the window connects at load) it may even stop the timer, since
-// the detector stops it first and arms it again; connected after, a stop
-// undoes the detector's arming and the run stalls.
-TEST(AutoDetectSharedTimer, AWindowHandlerThatStopsTimer1StallsTheRunOnlyWhenItRunsAfter)
-{
-    for (const bool windowFirst : {true, false}) {
-        SCOPED_TRACE(windowFirst ? "window handler first" : "window handler after");
-        DetectRig rig({2});
-        const auto careless = [&] { rig.timer1.stop(); };
-        if (windowFirst)
-            QObject::connect(&rig.timer1, &QTimer::timeout, careless);
-        rig.detector->InitComm(&rig.comm, &rig.timer1, kProbe);
-        if (!windowFirst)
-            QObject::connect(&rig.timer1, &QTimer::timeout, careless);
-        rig.detector->StartAutoDetect();
-
-        if (windowFirst) {
-            ASSERT_TRUE(rig.RunToEnd());
-            EXPECT_EQ(rig.monitor, StepsBefore({2}, 17, 300).Over().lines());
-        } else {
-            EXPECT_FALSE(rig.RunToEnd());
-            EXPECT_EQ(rig.monitor, Expect().Dead(1, 1).lines());
-        }
-    }
+    EXPECT_FALSE(rig.AnyPortOpen());
+    const auto opens = rig.line.CallsTo(SerialRoutine::Open).size();
+    rig.clock.RunFor(5000);
+    EXPECT_EQ(rig.line.CallsTo(SerialRoutine::Open).size(), opens);
 }
 
 } // namespace

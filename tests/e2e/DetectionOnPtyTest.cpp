@@ -9,12 +9,12 @@
 #include <QAbstractButton>
 #include <QComboBox>
 
+#include <ostream>
 #include <string>
 
 namespace {
 
-// COM1 fails at once; COM2 is tried from 300 bit/s up, whose answer wait
-// alone is over a second. The bound only matters when the run hangs.
+// A whole run takes under two seconds; the bound only matters when it hangs.
 constexpr int kDetectionBoundMs = 60000;
 
 class DetectionOnPty : public ConsoleOnPty, public ::testing::WithParamInterface<const char*> {};
@@ -52,5 +52,53 @@ TEST_P(DetectionOnPty, FindsThePortAndTheRateTheTransmitterAnswersAt)
 
 INSTANTIATE_TEST_SUITE_P(Rates, DetectionOnPty, ::testing::Values("19200", "115200"),
     [](const auto& info) { return std::string("At") + info.param; });
+
+struct FaultCase {
+    const char* name;
+    QStringList flags;
+    bool found;
+};
+
+void PrintTo(const FaultCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class DetectionOnFaultyLine : public ConsoleOnPty, public ::testing::WithParamInterface<FaultCase> {};
+
+// Only a reply that answers the probe counts: junk around it is left out of
+// what the run shows, and bytes that answer nothing find nothing.
+TEST_P(DetectionOnFaultyLine, TakesOnlyAnAnswer)
+{
+    const FaultCase& row = GetParam();
+    QStringList args{"--port", "2", "--baud", "9600"};
+    args << row.flags;
+    ASSERT_TRUE(StartSimulator(args));
+    ASSERT_TRUE(StartWindow());
+    auto* rates = Control<QComboBox>("Combt");
+    rates->setCurrentText(QStringLiteral("300"));
+
+    Control<QAbstractButton>("Command1")->click();
+    ASSERT_TRUE(WaitFor([&] { return MonitorCount(QStringLiteral("检测完成!")) > 0; }, kDetectionBoundMs))
+        << Trace();
+
+    const QStringList lines = MonitorLines();
+    EXPECT_EQ(lines.contains(QStringLiteral("完成检测: COM-2, 波特率 = 9600, 通讯正常")), row.found) << Trace();
+    EXPECT_EQ(rates->currentText(), row.found ? QStringLiteral("9600") : QStringLiteral("300"));
+    const qsizetype received = lines.indexOf(QStringLiteral("收到: "));
+    if (!row.found) {
+        EXPECT_LT(received, 0) << Trace();
+        return;
+    }
+    ASSERT_GE(received, 0) << Trace();
+    ASSERT_LT(received + 1, lines.size());
+    EXPECT_EQ(lines[received + 1], QStringLiteral("    ") + WithModbusCrc(QStringLiteral("01 83 02")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DetectionOnFaultyLine,
+    ::testing::Values(FaultCase{"JunkBeforeTheAnswer", {"--garbage", "5"}, true},
+                      FaultCase{"AnEchoingAdapter", {"--echo"}, true},
+                      FaultCase{"ABadCrc", {"--bad-crc"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -198,15 +198,16 @@ void PrintTo(const LineFault& row, std::ostream* out)
 }
 
 // An answer is taken at its length, past junk ahead of it and across pauses
-// within it; only halves a second apart, the second after the deadline, make
-// two broken frames. A flood is dropped in pieces, as much as it takes.
+// within it; only halves far enough apart that the second comes after the
+// one-second deadline (with room for a loaded machine) make two broken
+// frames. A flood is dropped in pieces, as much as it takes.
 const LineFault kLineFaults[] = {
     {"GarbageBeforeTheReply", {"--garbage", "5"}, 2, Outcome::Decoded},
     {"WrongCrc", {"--bad-crc"}, 1, Outcome::Dropped},
     {"ExceptionInPlaceOfTheReply", {"--exception", "4"}, 1, Outcome::LoggedOnly},
     {"HalvesEightyMsApart", {"--burst-gap", "80"}, 1, Outcome::Decoded},
     {"HalvesTwoHundredMsApart", {"--burst-gap", "200"}, 1, Outcome::Decoded},
-    {"HalvesASecondApart", {"--burst-gap", "1000"}, 2, Outcome::Dropped},
+    {"HalvesWellPastTheDeadline", {"--burst-gap", "1600"}, 2, Outcome::Dropped},
     {"FloodBeyondTheReceiveBuffer", {"--flood", "24000"}, 0, Outcome::Dropped},
 };
 

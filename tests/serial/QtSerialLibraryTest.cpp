@@ -284,6 +284,41 @@ TEST_F(PtyTest, OnePortOpensOnceUntilClosed)
     EXPECT_TRUE(CarriesBytesFromMaster(lib, 1));
 }
 
+// Detection probes every port at once: two numbers open side by side, each
+// carries its own bytes both ways, and closing one leaves the other open.
+TEST_F(PtyTest, SeveralPortsOpenAtOnceEachWithItsOwnLine)
+{
+    PtyPair second;
+    ASSERT_TRUE(second.Valid());
+    FileEntry(1, pty.SlavePath());
+    FileEntry(2, second.SlavePath());
+    QtSerialLibrary lib = MakeLibrary();
+    ASSERT_EQ(lib.sio_open(1), 0);
+    ASSERT_EQ(lib.sio_open(2), 0);
+
+    const ByteFrame toFirst{0x01, 0x11};
+    const ByteFrame toSecond{0x02, 0x22, 0x23};
+    ASSERT_EQ(lib.sio_write(2, reinterpret_cast<const char*>(toSecond.data()), 3), 3);
+    ASSERT_EQ(lib.sio_write(1, reinterpret_cast<const char*>(toFirst.data()), 2), 2);
+    EXPECT_EQ(pty.Read(toFirst.size()), toFirst);
+    EXPECT_EQ(second.Read(toSecond.size()), toSecond);
+
+    ASSERT_TRUE(second.Write(toSecond));
+    EXPECT_TRUE(CarriesBytesFromMaster(lib, 1)) << "the first port brings only its own bytes";
+    ASSERT_EQ(lib.sio_close(1), 0);
+    EXPECT_FALSE(lib.IsOpen(1));
+    EXPECT_TRUE(lib.IsOpen(2));
+    ByteFrame got;
+    WaitUntil([&] {
+        char buf[64];
+        const std::int32_t n = lib.sio_read(2, buf, sizeof buf);
+        if (n > 0)
+            got.insert(got.end(), buf, buf + n);
+        return got.size() >= toSecond.size();
+    });
+    EXPECT_EQ(got, toSecond);
+}
+
 // The far end going away must close the port at once: Qt would otherwise
 // keep it open and raise read errors from the event loop without pause. The
 // port object hears of it once, with no request sent, and keeps the port its

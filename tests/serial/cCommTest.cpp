@@ -147,6 +147,33 @@ TEST_F(CommTest, OpenWhileOpenChangesNothing)
     EXPECT_TRUE(timer.isActive());
 }
 
+// Detection keeps its ports open from one rate to the next.
+TEST_F(CommTest, ChangeRateSetsTheNewCodeWithTheOtherSettingsKept)
+{
+    lib.SetOpenablePorts({4});
+    ASSERT_EQ(comm->OpenComm(4, 9600, 1, 2), 0);
+    lib.ClearCalls();
+    EXPECT_EQ(comm->ChangeRate(300), 0);
+    // The set-up of an open without the open: 300 is code 5, 2 stop bits and
+    // even parity 31; 3 bit times at 300 are under the 100 ms floor.
+    std::vector<Call> expected = SetUpCalls(4, 5, 31);
+    expected.erase(expected.begin());
+    EXPECT_EQ(lib.Calls(), expected);
+    EXPECT_TRUE(comm->PortOpen());
+
+    lib.ClearCalls();
+    EXPECT_EQ(comm->ChangeRate(56000), 3);
+    EXPECT_TRUE(lib.Calls().empty());
+    lib.SetResult(R::Ioctl, -1);
+    EXPECT_EQ(comm->ChangeRate(19200), 1);
+    EXPECT_TRUE(comm->PortOpen()) << "the owner closes it";
+    lib.ClearResult(R::Ioctl);
+    comm->CloseComm();
+    lib.ClearCalls();
+    EXPECT_EQ(comm->ChangeRate(19200), 1);
+    EXPECT_TRUE(lib.Calls().empty());
+}
+
 TEST_F(CommTest, LineSettingsOfAnEarlierOpenOutliveUnknownIndexes)
 {
     Open(4);

@@ -39,6 +39,18 @@ TEST(FaultPlan, GarbageBadCrcAndBurstGapCombine)
     EXPECT_EQ(ReplyBody(reply).rfind("bad CRC", 0), 0U);
 }
 
+TEST(FaultPlan, TrailingJunkFollowsAnIntactReplyInTheSameBurst)
+{
+    const auto bursts = PlanBursts(FaultPlan {.garbage = 2, .trailing = 3}, kReply, 1);
+    ASSERT_EQ(bursts.size(), 1U);
+    const ByteFrame& all = bursts[0].bytes;
+    ASSERT_EQ(all.size(), 2 + kReply.size() + 3);
+    EXPECT_EQ(ByteFrame(all.begin(), all.begin() + 2), JunkBytes(2));
+    EXPECT_EQ(ByteFrame(all.begin() + 2, all.end() - 3), kReply);
+    EXPECT_EQ(ByteFrame(all.end() - 3, all.end()), TrailingJunk(3));
+    EXPECT_NE(TrailingJunk(3), JunkBytes(3));
+}
+
 TEST(FaultPlan, FloodReplacesOnlyTheFirstReply)
 {
     const FaultPlan plan {.flood = 1000};

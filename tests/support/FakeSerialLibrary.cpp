@@ -89,6 +89,18 @@ void FakeSerialLibrary::Feed(const ByteFrame& bytes)
     m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
 }
 
+void FakeSerialLibrary::Feed(std::int32_t port, const ByteFrame& bytes)
+{
+    auto& pending = m_pendingFor[port];
+    pending.insert(pending.end(), bytes.begin(), bytes.end());
+}
+
+std::size_t FakeSerialLibrary::PendingBytes(std::int32_t port) const
+{
+    const auto it = m_pendingFor.find(port);
+    return it == m_pendingFor.end() ? 0 : it->second.size();
+}
+
 void FakeSerialLibrary::SetWriteHook(std::function<void(std::int32_t, const ByteFrame&)> hook)
 {
     m_writeHook = std::move(hook);
@@ -185,9 +197,11 @@ std::int32_t FakeSerialLibrary::sio_read(std::int32_t port, char* buf, std::int3
         return -1;
     if (!IsOpen(port) || length <= 0)
         return 0;
-    const auto count = static_cast<std::int32_t>(std::min<std::size_t>(m_pending.size(), static_cast<std::size_t>(length)));
-    std::copy_n(m_pending.begin(), count, buf);
-    m_pending.erase(m_pending.begin(), m_pending.begin() + count);
+    const auto own = m_pendingFor.find(port);
+    auto& pending = own != m_pendingFor.end() && !own->second.empty() ? own->second : m_pending;
+    const auto count = static_cast<std::int32_t>(std::min<std::size_t>(pending.size(), static_cast<std::size_t>(length)));
+    std::copy_n(pending.begin(), count, buf);
+    pending.erase(pending.begin(), pending.begin() + count);
     return count;
 }
 

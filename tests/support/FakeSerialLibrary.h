@@ -66,7 +66,11 @@ public:
     // Queues bytes that the next sio_read calls on an open port deliver, in
     // order, at most `length` bytes per read.
     void Feed(const ByteFrame& bytes);
+    // Queues bytes that only this port's reads deliver, before any of the
+    // shared ones: several ports open at once each get their own line.
+    void Feed(std::int32_t port, const ByteFrame& bytes);
     std::size_t PendingBytes() const { return m_pending.size(); }
+    std::size_t PendingBytes(std::int32_t port) const;
 
     // Called after every sio_write with the port and the bytes written, so a
     // test can play a transmitter (Feed an answer, or not).
@@ -119,6 +123,7 @@ private:
     std::map<std::int32_t, std::int32_t> m_baudCodes;
     std::map<std::int32_t, std::int32_t> m_writeTimeouts;
     std::vector<std::uint8_t> m_pending;
+    std::map<std::int32_t, std::vector<std::uint8_t>> m_pendingFor;
     std::vector<Call> m_calls;
     std::vector<ByteFrame> m_written;
     std::function<void(std::int32_t, const ByteFrame&)> m_writeHook;

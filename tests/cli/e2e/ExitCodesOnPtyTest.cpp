@@ -1,5 +1,7 @@
 #include "cli/e2e/CliOnPty.h"
+#include "files/SpecialPlaces.h"
 
+#include <algorithm>
 #include <ostream>
 
 namespace {
@@ -30,7 +32,7 @@ const ExitCase kExits[] = {
      "bvalues did not verify: CH1 written 3435, holds 3950"},
     {"StationThatKeepsNoWrite", {"--ignore-writes"}, {"--timeout", "100", "write", "station", "2"}, 4,
      "station 2 did not take: no reply at station 2 at 9600 8N1, but the unit still answers at station 1"},
-    {"MissingDevice", {}, {"read", "station"}, 5, "-gone: cannot open: No such file or directory"},
+    {"MissingDevice", {}, {"read", "station"}, 5, "-gone: no such port: neither the port map nor the system has a device of that name"},
     {"UsageBeforeAnythingIsOpened", {}, {"write", "baud", "300"}, 1, "baud 300: must be one of"},
     {"UnknownValueName", {}, {"read", "temperature"}, 1, "temperature not in"},
 };
@@ -53,6 +55,82 @@ TEST_P(ExitCodes, FromARealCause)
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, ExitCodes, ::testing::ValuesIn(kExits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The simulator's unit as a profile: what diff finds the same.
+constexpr const char* kSimulatorsProfile = R"({"format": "tk47m-profile", "version": 1, "hardware_id": 4711,
+ "station": 1, "baud": 9600, "parity": "none", "stopbits": 1,
+ "offsets": [0, 0, 0, 0, 0, 0, 0, 0], "bvalues": [3950, 3950, 3950, 3950, 3950, 3950, 3950, 3950]})";
+constexpr const char* kOneBValueOther = R"({"format": "tk47m-profile", "version": 1, "hardware_id": 4711,
+ "station": 1, "baud": 9600, "parity": "none", "stopbits": 1,
+ "offsets": [0, 0, 0, 0, 0, 0, 0, 0], "bvalues": [3435, 3950, 3950, 3950, 3950, 3950, 3950, 3950]})";
+constexpr const char* kTypo = R"({"format": "tk47m-profile", "version": 1, "hardware_id": 4711,
+ "station": 1, "baud": 9600, "parity": "none", "stopbits": 1,
+ "offsets": [0, 0, 0, 0, 0, 0, 0, 0], "bvalue": [3435, 3950, 3950, 3950, 3950, 3950, 3950, 3950]})";
+constexpr const char* kTwice = R"({"format": "tk47m-profile", "version": 1, "hardware_id": 4711,
+ "station": 1, "baud": 9600, "parity": "none", "stopbits": 1, "station": 2,
+ "offsets": [0, 0, 0, 0, 0, 0, 0, 0], "bvalues": [3950, 3950, 3950, 3950, 3950, 3950, 3950, 3950]})";
+
+// Each command's own codes, as a script branches on them: profile diff as
+// diff(1), watch as ping(1).
+struct CommandExit {
+    const char* name;
+    std::vector<std::string> simulator; // its flags; not started when the tool's arguments name a --port
+    const char* profile;                // written to FILE first; nullptr: no file
+    std::vector<std::string> tool;      // "FILE" is the profile's path
+    int exitCode;
+    const char* message;                // a part of stderr; "" for none
+};
+
+void PrintTo(const CommandExit& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const CommandExit kCommandExits[] = {
+    {"DiffSame", {"--drift"}, kSimulatorsProfile, {"profile", "diff", "FILE"}, 0, ""},
+    {"DiffDiffers", {}, kOneBValueOther, {"profile", "diff", "FILE"}, 1, ""},
+    {"DiffNoReply", {"--no-reply"}, kSimulatorsProfile, {"--timeout", "50", "profile", "diff", "FILE"}, 2, "no reply"},
+    {"DiffException", {"--exception", "2"}, kSimulatorsProfile, {"profile", "diff", "FILE"}, 3, "exception 02"},
+    {"DiffMissingPort", {}, kSimulatorsProfile, {"--port", "/nonexistent/tty", "profile", "diff", "FILE"}, 5,
+     "no such port"},
+    {"DiffUnknownKey", {}, kTypo, {"profile", "diff", "FILE"}, 7, "profile: bvalue is not a key of a profile"},
+    {"DiffMissingFile", {}, nullptr, {"profile", "diff", "FILE"}, 7, "cannot read: No such file or directory"},
+    {"DiffUnknownOption", {}, kSimulatorsProfile, {"profile", "diff", "FILE", "--bogus"}, 7, "--bogus"},
+    {"ApplyUnknownKey", {}, kTypo, {"profile", "apply", "FILE"}, 1, "profile: bvalue is not a key of a profile"},
+    {"ApplyKeyTwice", {}, kTwice, {"profile", "apply", "FILE"}, 1, "profile: station is given twice"},
+    {"WatchEveryRowRead", {}, nullptr, {"watch", "--interval", "0.01", "--count", "3"}, 0, ""},
+    {"WatchUnitVanishes", {"--exit-after", "2"}, nullptr,
+     {"--timeout", "100", "--retries", "0", "watch", "--interval", "0.02", "--count", "4"}, 2, ""},
+    {"WatchNothingAnswers", {"--no-reply"}, nullptr,
+     {"--timeout", "20", "--retries", "0", "watch", "--interval", "0.01", "--count", "2"}, 2, "no reply"},
+    {"BValueNegative", {}, nullptr, {"write", "bvalue", "1=-5"}, 1, "a whole number from 1 to 65535"},
+    {"BValueFraction", {}, nullptr, {"write", "bvalue", "1=3435.7"}, 1, "a whole number from 1 to 65535"},
+    {"BaudZero", {}, nullptr, {"--baud", "0", "read", "station"}, 1, "--baud: Value 0 not in range 1 to 4000000"},
+    {"CountNegative", {}, nullptr, {"watch", "--count", "-1"}, 1, "--count: Value -1 not in range 0 to 2147483647"},
+    {"EmptyPortName", {}, nullptr, {"--port", "", "read", "station"}, 1, "--port: empty port name"},
+    {"ComZeroAsAnyMissingPort", {}, nullptr, {"--port", "COM0", "read", "station"}, 5,
+     "COM0: no such port: neither the port map nor the system has a device of that name"},
+};
+
+class CommandExits : public CliOnPty, public ::testing::WithParamInterface<CommandExit> {};
+
+TEST_P(CommandExits, AsTheCommandDocumentsThem)
+{
+    const CommandExit& c = GetParam();
+    const std::string file = (Home() / "unit.json").string();
+    if (c.profile != nullptr)
+        WriteBytes(file, c.profile);
+    std::vector<std::string> args;
+    for (const std::string& arg : c.tool)
+        args.push_back(arg == "FILE" ? file : arg);
+    const bool portGiven = std::find(args.begin(), args.end(), "--port") != args.end();
+    const ToolResult result = portGiven ? Tool(args) : ToolOn(StartSim(c.simulator), args);
+    EXPECT_EQ(result.exitCode, c.exitCode) << Describe(result);
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandExits, ::testing::ValuesIn(kCommandExits),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using CommandLine = CliOnPty;

@@ -44,7 +44,7 @@ TEST_F(ProfileOnPty, DiffApplyDiffRoundTrip)
     ASSERT_EQ(ToolOn(m_source, {"profile", "save", m_file}).exitCode, 0);
 
     const ToolResult before = ToolOn(m_target, {"--json", "profile", "diff", m_file});
-    ASSERT_EQ(before.exitCode, 0) << Describe(before);
+    ASSERT_EQ(before.exitCode, 1) << "differs, as diff(1) says it\n" << Describe(before);
     EXPECT_EQ(before.out, R"({"differences":[)"
                           R"({"channel":1,"file":0.5,"setting":"offsets","unit":0},)"
                           R"({"channel":3,"file":-1.25,"setting":"offsets","unit":0},)"

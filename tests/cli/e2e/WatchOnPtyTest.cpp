@@ -38,8 +38,8 @@ TEST_F(WatchOnPty, RowsWithTimesIntoTheCsvFileToo)
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     ASSERT_EQ(lines.size(), 5U);
-    EXPECT_EQ(lines[0], "time,CH1,CH2,CH3,CH4,CH5,CH6,CH7,CH8");
-    EXPECT_EQ(lines[1].rfind(times[0] + ",", 0), 0U) << lines[1];
+    EXPECT_EQ(lines[0], "time,status,CH1,CH2,CH3,CH4,CH5,CH6,CH7,CH8");
+    EXPECT_EQ(lines[1].rfind(times[0] + ",read,", 0), 0U) << lines[1];
 }
 
 TEST_F(WatchOnPty, MissedReadingIsARowWithEmptyFieldsNotTheEnd)
@@ -59,7 +59,7 @@ TEST_F(WatchOnPty, MissedReadingIsARowWithEmptyFieldsNotTheEnd)
     for (std::string line; std::getline(in, line);)
         rows.push_back(line);
     ASSERT_EQ(rows.size(), 4U);
-    EXPECT_EQ(rows[3].substr(rows[3].size() - 8), ",,,,,,,,");
+    EXPECT_EQ(rows[3].substr(rows[3].size() - 15), ",missed,,,,,,,,");
 }
 
 TEST_F(WatchOnPty, CtrlCEndsItCleanly)

@@ -13,13 +13,24 @@ TEST_F(WriteOnPty, OffsetsAndBValuesAreVerifiedAndKept)
 
     const ToolResult bValues = ToolOn(path, {"--json", "write", "bvalue", "all=3435", "3=-1"});
     EXPECT_EQ(bValues.exitCode, 1) << "channel 3 is named twice: nothing is sent\n" << Describe(bValues);
-    const ToolResult bValue = ToolOn(path, {"--json", "write", "bvalue", "3=-1"});
+    const ToolResult negative = ToolOn(path, {"--json", "write", "bvalue", "3=-1"});
+    EXPECT_EQ(negative.exitCode, 1) << "a B value is 1 to 65535, -1 is not taken as 65535\n" << Describe(negative);
+    const ToolResult bValue = ToolOn(path, {"--json", "write", "bvalue", "3=65535"});
     ASSERT_EQ(bValue.exitCode, 0) << Describe(bValue);
     EXPECT_EQ(bValue.out, "{\"bvalues\":[3950,3950,65535,3950,3950,3950,3950,3950],\"verified\":true}\n");
 
     // The offset moves the reading: 25 degC plus 0.5.
     EXPECT_EQ(ToolOn(path, {"--json", "read", "offsets", "temperatures"}).out,
               "{\"offsets\":[0.5,-0.12,0,0,0,0,0,10],\"temperatures\":[25.5,24.9,25,25,25,25,25,35]}\n");
+}
+
+TEST_F(WriteOnPty, OffsetTiesAreJudgedOnTheDecimalText)
+{
+    // 1.015 and 2.675 are ties as typed; the doubles nearest them lie below.
+    const std::string path = StartSim({});
+    const ToolResult result = ToolOn(path, {"--json", "write", "offset", "2=1.015", "3=2.675", "4=-1.015"});
+    ASSERT_EQ(result.exitCode, 0) << Describe(result);
+    EXPECT_EQ(result.out, "{\"offsets\":[0,1.02,2.68,-1.02,0,0,0,0],\"verified\":true}\n");
 }
 
 TEST_F(WriteOnPty, TextReportsEachChannelBeforeAndAfter)

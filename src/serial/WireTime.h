@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+// Time the given number of characters take on the wire at `baud` bit/s,
+// each of `bitsPerCharacter` bits (start, data, parity, stop), rounded up to
+// the microsecond; zero for a rate that cannot be divided by. Deadlines
+// that wait for bytes on a line are built from it.
+inline std::chrono::microseconds WireTime(std::size_t characters, double bitsPerCharacter, std::int32_t baud)
+{
+    if (baud <= 0)
+        return {};
+    const double seconds = static_cast<double>(characters) * bitsPerCharacter / baud;
+    return std::chrono::microseconds(static_cast<std::int64_t>(std::ceil(seconds * 1e6)));
+}
+
+// Allowance for a unit to turn the line round and for the adapter to hand
+// the bytes over, added to the wire time of a probe's exchange.
+inline constexpr std::chrono::milliseconds kTurnaround{50};
+
+// The end-of-frame silence at `baud`: 3.5 characters, but never under what a
+// USB adapter may hold bytes back between two packets (up to 16 ms at its
+// default latency), so that a pause between packets never cuts a frame.
+inline constexpr std::chrono::microseconds kSilenceFloor = std::chrono::milliseconds(20);
+
+inline std::chrono::microseconds EndOfFrameSilence(double bitsPerCharacter, std::int32_t baud)
+{
+    constexpr double kSilenceCharacters = 3.5;
+    const auto character = WireTime(1, bitsPerCharacter, baud);
+    const auto silence = std::chrono::duration_cast<std::chrono::microseconds>(character * kSilenceCharacters);
+    return silence > kSilenceFloor ? silence : kSilenceFloor;
+}

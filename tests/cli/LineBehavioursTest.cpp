@@ -1,0 +1,101 @@
+#include "FakeLine.h"
+
+#include "cli/RtuMaster.h"
+#include "protocol/FrameCodec.h"
+#include "protocol/ReplyFields.h"
+#include "support/LineBehaviours.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace lb = line_behaviours;
+
+namespace line_behaviours {
+// Named rows in failure messages.
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << row.name;
+}
+} // namespace line_behaviours
+
+namespace {
+
+ByteFrame Bytes(const std::string& hex)
+{
+    return HexTextToBytes(hex, " ").value_or(ByteFrame {});
+}
+
+// What tk47m's master made of one request, in the table's terms.
+struct Seen {
+    lb::Verdict verdict = lb::Verdict::NoReply;
+    std::string answer;
+    std::uint16_t value = 0;
+    ReplyFault noise = ReplyFault::Empty;
+};
+
+Seen VerdictOf(const Exchange& exchange)
+{
+    Seen seen;
+    switch (exchange.status) {
+    case ExchangeStatus::Answer:
+    case ExchangeStatus::CopyOnly: {
+        seen.verdict = exchange.status == ExchangeStatus::Answer ? lb::Verdict::Value : lb::Verdict::CopyOnly;
+        seen.answer = Hex(exchange.reply);
+        // A read's first register follows the byte count; a write's answer
+        // carries the word written after the register.
+        const bool read = exchange.reply.size() > 1 && exchange.reply[1] == 0x03;
+        seen.value = ReplyWord(exchange.reply, read ? RegisterPos(0) : 4).value_or(0);
+        break;
+    }
+    case ExchangeStatus::Exception:
+        seen.verdict = lb::Verdict::Exception;
+        seen.answer = Hex(exchange.reply);
+        seen.value = exchange.exceptionCode;
+        break;
+    case ExchangeStatus::NoReply:
+    case ExchangeStatus::BadReply:
+    case ExchangeStatus::LineFailed:
+        seen.noise = exchange.status == ExchangeStatus::BadReply ? exchange.fault : ReplyFault::Empty;
+        break;
+    }
+    return seen;
+}
+
+class LineBehaviour : public ::testing::TestWithParam<lb::Row> {
+protected:
+    FakeClock m_clock;
+    FakeLine m_line {m_clock};
+};
+
+TEST_P(LineBehaviour, MasterGivesTheTablesVerdict)
+{
+    const lb::Row& row = GetParam();
+    std::vector<std::vector<Arrival>> script;
+    for (const lb::Step& step : row.steps) {
+        std::vector<Arrival> arrivals;
+        for (const lb::Bytes& bytes : step.line)
+            arrivals.push_back({bytes.after, Bytes(bytes.hex)});
+        script.push_back(arrivals);
+    }
+    ASSERT_TRUE(m_line.Open(QStringLiteral("/dev/fake"), {}));
+    m_line.Script(script);
+    RtuMaster master(m_line, m_clock, {lb::kDeadline, 0, EchoMode::Auto}, {});
+
+    for (std::size_t k = 0; k < row.steps.size(); ++k) {
+        const lb::Step& step = row.steps[k];
+        SCOPED_TRACE("request " + std::to_string(k + 1) + ": " + step.request);
+        const Seen seen = VerdictOf(master.Transact(Bytes(step.request)));
+        EXPECT_EQ(static_cast<int>(seen.verdict), static_cast<int>(step.verdict));
+        EXPECT_EQ(seen.answer, step.answer);
+        EXPECT_EQ(seen.value, step.value);
+        EXPECT_EQ(ReplyFaultName(seen.noise), ReplyFaultName(step.noise));
+    }
+    EXPECT_EQ(m_line.Writes().size(), row.steps.size()) << "each request goes out once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LineBehaviour, ::testing::ValuesIn(lb::Rows()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

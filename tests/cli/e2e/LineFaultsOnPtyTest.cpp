@@ -1,0 +1,105 @@
+#include "cli/e2e/CliOnPty.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Reads through junk on the simulator's line: the answer is found past junk
+// before it and taken at its length, and junk after it is no answer to the
+// next request.
+struct JunkCase {
+    const char* name;
+    std::vector<std::string> simFlags;
+};
+
+void PrintTo(const JunkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const JunkCase kJunk[] = {
+    {"OneByteBefore", {"--garbage", "1"}},
+    {"FiveBytesBefore", {"--garbage", "5"}},
+    {"OneStrayByteAfter", {"--trailing", "1"}},
+    {"FiveBytesAfter", {"--trailing", "5"}},
+    {"BeforeAndAfterOnAnEchoingLine", {"--echo", "--garbage", "1", "--trailing", "1"}},
+};
+
+class ReadThroughJunk : public CliOnPty, public ::testing::WithParamInterface<JunkCase> {};
+
+TEST_P(ReadThroughJunk, EveryBlockGetsItsOwnAnswer)
+{
+    const std::string path = StartSim(GetParam().simFlags);
+    const ToolResult result = ToolOn(path, {"--json", "read", "station", "temperatures", "hardware-id"});
+    ASSERT_EQ(result.exitCode, 0) << Describe(result);
+    EXPECT_EQ(result.out, "{\"hardware_id\":4711,\"station\":1,\"temperatures\":[25,25,25,25,25,25,25,25]}\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, ReadThroughJunk, ::testing::ValuesIn(kJunk),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::size_t Count(const std::string& log, const std::string& what)
+{
+    std::size_t count = 0;
+    for (std::size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+const std::string kWriteCh1 = "rx 01 06 01 F4 00 32";
+
+using LostWriteAnswers = CliOnPty;
+
+TEST_F(LostWriteAnswers, JunkBeforeAWriteSinglesAnswerIsSettledByReadingBack)
+{
+    // Junk before every reply: the line's echo is never learnt, so the
+    // write's answer, a copy of it, could as well be its echo.
+    const std::string path = StartSim({"--garbage", "1", "--verbose"});
+    const ToolResult result = ToolOn(path, {"write", "offset", "1=0.5"});
+    ASSERT_EQ(result.exitCode, 0) << Describe(result);
+    EXPECT_EQ(result.out, "offsets CH1: 0 -> 0.5 °C, verified by read-back\n");
+    ASSERT_TRUE(Device(0).WaitForLog("rx 01 03 01 F4 00 01"));
+    EXPECT_EQ(Count(Device(0).LogSoFar(), kWriteCh1), 1U) << Device(0).LogSoFar();
+}
+
+TEST_F(LostWriteAnswers, UnitAnsweringLaterThanTheTimeOutGetsTheWriteOnce)
+{
+    // Every answer 600 ms late against a time-out of 500 ms: the write is
+    // never sent a second time unread, whatever the read-back finds, and the
+    // answers still on their way are no answers to the next process.
+    const std::string path = StartSim({"--delay", "600", "--verbose"});
+    const ToolResult write = ToolOn(path, {"--timeout", "500", "write", "offset", "1=0.5"});
+    EXPECT_NE(write.exitCode, 4) << Describe(write);
+    if (write.exitCode == 0)
+        EXPECT_EQ(write.out, "offsets CH1: 0 -> 0.5 °C, verified by read-back\n");
+    else
+        EXPECT_NE(write.err.find("; then read back ["), std::string::npos) << Describe(write);
+
+    const ToolResult after = ToolOn(path, {"--timeout", "5000", "--json", "read", "offsets"});
+    ASSERT_EQ(after.exitCode, 0) << Describe(after);
+    EXPECT_EQ(after.out, "{\"offsets\":[0.5,0,0,0,0,0,0,0]}\n");
+    // By the answer that carries the new offset, every request of the write
+    // command has reached the unit.
+    ASSERT_TRUE(Device(0).WaitForLog(kWriteCh1));
+    ASSERT_TRUE(Device(0).WaitForLog("tx 01 03 10 00 32"));
+    EXPECT_EQ(Count(Device(0).LogSoFar(), kWriteCh1), 1U) << Device(0).LogSoFar();
+}
+
+using StaleBytes = CliOnPty;
+
+TEST_F(StaleBytes, AnswerLeftOnTheLineIsDiscardedWhenThePortOpens)
+{
+    const std::string path = StartSim({"--delay", "300", "--verbose"});
+    // Gives up before the answer comes; the answer then waits in the pty.
+    EXPECT_EQ(ToolOn(path, {"--timeout", "50", "--retries", "0", "read", "station"}).exitCode, 2);
+    ASSERT_TRUE(Device(0).WaitForLog("tx 01 03 02 00 01 79 84"));
+
+    // The station's answer fits a read of the baud code byte for byte.
+    const ToolResult baud = ToolOn(path, {"--timeout", "2000", "--json", "read", "baud"});
+    ASSERT_EQ(baud.exitCode, 0) << Describe(baud);
+    EXPECT_EQ(baud.out, "{\"baud\":9600}\n");
+}
+
+} // namespace
