@@ -384,6 +384,26 @@ elif want cli; then
     fi
     stop_unit
 
+    # Through the simulator's Modbus TCP gateway, beside mbpoll -m tcp on the
+    # same listener (mbpoll sleeps 20 ms after connecting, as on a line).
+    echo "tk47m and mbpoll through the simulator's Modbus TCP listener ($RUNS runs each) ..." >&2
+    "$SIM" --no-pty --listen tcp:0 >"$WORK/gateway.out" 2>"$WORK/gateway.err" &
+    GATEWAY_PID=$!
+    CHILDREN+=("$GATEWAY_PID")
+    wait_for_text "$WORK/gateway.out" "^tcp://" "the simulator's Modbus TCP listener"
+    GATEWAY=$(head -n 1 "$WORK/gateway.out")
+    MBPOLL_TCP="-m tcp -a 1 -r 2 -c 1 -1 -p ${GATEWAY##*:} 127.0.0.1"
+    if tool_works "tk47m read station (Modbus TCP)" --port "$GATEWAY" read station; then
+        time_runs tcp-one "$RUNS" tk47m "$TOOL --port $GATEWAY read station" mbpoll "mbpoll $MBPOLL_TCP"
+        timed tcp-one "tk47m read station (Modbus TCP)" && versus_row tcp-one "tk47m read station through the simulator's Modbus TCP listener, whole process" 0.5 "same request, register 0x0001"
+    fi
+    if tool_works "tk47m read all (Modbus TCP)" --port "$GATEWAY" read all; then
+        time_runs tcp-all "$RUNS" tk47m "$TOOL --port $GATEWAY read all" mbpoll "mbpoll $MBPOLL_TCP"
+        timed tcp-all "tk47m read all (Modbus TCP)" && versus_row tcp-all "tk47m read all through the simulator's Modbus TCP listener, whole process" 1.0 "one register"
+    fi
+    kill -TERM "$GATEWAY_PID" 2>/dev/null || true
+    wait "$GATEWAY_PID" 2>/dev/null || true
+
     # The same against a responder nobody here wrote.
     if [[ $HAVE_PYMODBUS == yes ]]; then
         echo "tk47m and mbpoll against pymodbus ($RUNS runs each) ..." >&2

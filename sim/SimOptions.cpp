@@ -211,6 +211,44 @@ void AddDeviceFlags(CLI::App& app, SimOptions& options, Collected& collected)
         ->group(group);
 }
 
+void AddNetworkFlags(CLI::App& app, SimOptions& options)
+{
+    const std::string group = "Network";
+    AddValued(app, "--listen", "KIND:PORT",
+        "serve the same units on 127.0.0.1:PORT as a gateway:\n"
+        "tcp (Modbus TCP) or rtu-tcp (RTU frames over TCP); PORT 0\n"
+        "lets the system pick; may be repeated",
+        [&options](const std::string& text) {
+            const auto spec = ParseListen(text);
+            if (!spec)
+                throw CLI::ValidationError("--listen wants tcp:PORT or rtu-tcp:PORT with PORT from 0 to 65535");
+            options.listens.push_back(*spec);
+        })
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->group(group);
+    AddValued(app, "--gateway-fault", "KIND",
+        "the Modbus TCP listeners misbehave: wrong-transaction,\n"
+        "wrong-unit (replies under the next identifier),\n"
+        "close-mid-reply, path-unavailable (exception 0x0A)",
+        [&options](const std::string& text) {
+            const auto fault = gateway::FaultNamed(text);
+            if (!fault)
+                throw CLI::ValidationError(
+                    "--gateway-fault wants wrong-transaction, wrong-unit, close-mid-reply or path-unavailable");
+            options.gatewayFault = *fault;
+        })
+        ->group(group);
+    app.add_flag("--no-pty", options.noPty, "open no pty: the units are reached through --listen alone")->group(group);
+}
+
+void CheckNetwork(const SimOptions& options)
+{
+    if (options.noPty && options.listens.empty())
+        throw CLI::ValidationError("--no-pty leaves no way to the units without --listen");
+    if (options.noPty && options.port)
+        throw CLI::ValidationError("--port maps the pty, which --no-pty leaves out");
+}
+
 void AddFaultFlags(CLI::App& app, FaultPlan& faults)
 {
     const std::string group = "Faults";
@@ -249,7 +287,8 @@ void Configure(CLI::App& app, SimOptions& options, Collected& collected)
     app.description("Simulates TK47M-V eight-channel NTC transmitters answering Modbus RTU on a\n"
                     "pseudo-terminal. The first line on stdout is the path of the pty's slave side\n"
                     "(open that, as the console would open a COM port); it is printed once the\n"
-                    "device is listening.");
+                    "device is listening. Each --listen adds a line with its address after it\n"
+                    "(tcp://127.0.0.1:PORT or rtu+tcp://127.0.0.1:PORT).");
     app.footer("Flags take their value as the next argument or after '=' (--baud=19200).\n"
                "Faults apply to every unit on the line.\n"
                "Exit status: 0 after a signal or --exit-after; 1 when the pty, the port map\n"
@@ -257,6 +296,7 @@ void Configure(CLI::App& app, SimOptions& options, Collected& collected)
     app.get_formatter()->column_width(kFlagColumn);
     AddDeviceFlags(app, options, collected);
     AddFaultFlags(app, options.faults);
+    AddNetworkFlags(app, options);
     app.add_flag("-v,--verbose", options.verbose, "log every received frame and what came of it on stderr")
         ->group("Other");
     app.set_help_flag("-h,--help", "list the flags")->group("Other");
@@ -332,6 +372,7 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args)
             // CLI11 takes a vector of arguments last first.
             app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
             SpreadOverUnits(options, collected);
+            CheckNetwork(options);
         } catch (const CLI::CallForHelp&) {
             options.text = app.help();
         } catch (const CLI::CallForVersion& version) {

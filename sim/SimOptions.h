@@ -1,6 +1,8 @@
 #pragma once
 
 #include "FaultPlan.h"
+#include "GatewayFrames.h"
+#include "NetListener.h"
 #include "Transmitter.h"
 
 #include <filesystem>
@@ -14,6 +16,9 @@ struct SimOptions {
     std::optional<int> port; // COM number in the per-user port map
     std::optional<std::filesystem::path> stateFile;
     bool echo = false; // the line adapter echoes what the PC sends
+    std::vector<ListenSpec> listens; // network gateways in front of the same units
+    bool noPty = false;              // the units are reached through the listeners alone
+    gateway::Fault gatewayFault = gateway::Fault::None; // how the Modbus TCP listeners misbehave
     bool verbose = false;
     std::string text;  // --help or --version: print this and exit 0
     std::string error; // set when the command line is refused

@@ -2,11 +2,13 @@
 
 #include "cli/DetectCommand.h"
 #include "cli/Detection.h"
+#include "cli/GatewayRules.h"
 #include "cli/Interrupt.h"
+#include "cli/NetAddress.h"
+#include "cli/NetLine.h"
 #include "cli/Output.h"
 #include "cli/PortsCommand.h"
 #include "cli/ProfileCommand.h"
-#include "cli/QtLine.h"
 #include "cli/ReadCommand.h"
 #include "cli/Session.h"
 #include "cli/WatchCommand.h"
@@ -38,7 +40,11 @@ have tables of their own (tk47m profile diff --help, tk47m watch --help).
 
 Ports: COMn is port n as the console numbers it: the entry comn of the port map
 (~/.config/tk47m-console/ports), or with no map the n-th serial device in natural
-order. A device path (/dev/ttyUSB0, or ./pty relative to here) is opened as it is.)";
+order. A device path (/dev/ttyUSB0, or ./pty relative to here) is opened as it is. A
+gateway: tcp://HOST[:PORT] speaks Modbus TCP (port 502 unless given), rtu+tcp://HOST:PORT
+passes the RTU frames over TCP; HOST is a name, an IPv4 address or an IPv6 address in
+brackets. Through a gateway the bus's rate is the gateway's: detect, --baud, --parity
+and --stopbits are refused (exit 1).)";
 
 // As diff(1): 0 same, 1 different, higher for trouble.
 constexpr const char* kDiffExitCodes = R"(Exit codes of profile diff, as diff(1) has them:
@@ -77,6 +83,7 @@ struct Arguments {
     std::string stopBits = "1";
     int station = 1;
     int timeoutMs = 500;
+    int connectTimeoutMs = 3000;
     int retries = 1;
     std::string echo = "auto";
     bool json = false;
@@ -120,7 +127,8 @@ QStringList Q(const std::vector<std::string>& texts)
 
 void AddGlobalOptions(CLI::App& app, Arguments& a)
 {
-    app.add_option("--port", a.port, "COMn or a device path")->capture_default_str();
+    app.add_option("--port", a.port, "COMn, a device path, tcp://HOST[:PORT] or rtu+tcp://HOST:PORT")
+        ->capture_default_str();
     app.add_option("--baud", a.baud, "the PC side's rate, bit/s")->capture_default_str()->check(CLI::Range(1, kMostBaud));
     app.add_option("--parity", a.parity, "the PC side's parity")
         ->capture_default_str()
@@ -132,6 +140,9 @@ void AddGlobalOptions(CLI::App& app, Arguments& a)
         ->capture_default_str()
         ->check(CLI::Range(0, 247));
     app.add_option("--timeout", a.timeoutMs, "reply time-out, ms")->capture_default_str()->check(CLI::Range(1, 600000));
+    app.add_option("--connect-timeout", a.connectTimeoutMs, "how long a gateway may take to accept the connection, ms")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 600000));
     app.add_option("--retries", a.retries, "further attempts after a missing or spoilt reply (a write: only once reading back showed it did not take)")
         ->capture_default_str()
         ->check(CLI::Range(0, 100));
@@ -154,6 +165,10 @@ LinkOptions LinkOf(const Arguments& a)
     link.master.timeout = std::chrono::milliseconds(a.timeoutMs);
     link.master.retries = a.retries;
     link.master.echo = a.echo == "on" ? EchoMode::On : a.echo == "off" ? EchoMode::Off : EchoMode::Auto;
+    link.connectTimeout = std::chrono::milliseconds(a.connectTimeoutMs);
+    // A gateway never returns the request; nothing to learn.
+    if (IsNetworkPort(link.port) && a.echo == "auto")
+        link.master.echo = EchoMode::Off;
     return link;
 }
 
@@ -184,9 +199,9 @@ int WithSession(Output& output, const LinkOptions& link, Command&& command, bool
         output.Error(port.Error().message);
         return ForCommand(diff, Code(port.Error().code));
     }
-    QtLine line;
+    const auto line = LineFor(port->devicePath, link.connectTimeout);
     const SteadyClock clock;
-    Session session(line, clock, *port, link);
+    Session session(*line, clock, *port, link);
     if (const auto failure = session.Open()) {
         output.Error(failure->message);
         return Code(failure->code);
@@ -305,6 +320,14 @@ int RunCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     if (writes && link.station == 0 && !a.broadcast)
         return UsageError(results, QStringLiteral("a write to station 0 reaches every unit on the line: add --broadcast"));
 
+    QStringList lineOptions;
+    for (const char* name : {"--baud", "--parity", "--stopbits"}) {
+        if (app.count(name) > 0)
+            lineOptions << QString::fromLatin1(name);
+    }
+    if (const auto refusal = RefuseThroughGateway(link.port, detect->parsed(), Q(a.detectPorts), lineOptions))
+        return ForCommand(diff->parsed(), UsageError(results, refusal->message));
+
     if (ports->parsed())
         return Code(RunPorts(results));
     if (detect->parsed()) {
@@ -319,10 +342,20 @@ int RunCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     }
     if (write->parsed()) {
         const auto chosen = std::find_if(settings.begin(), settings.end(), [](CLI::App* sub) { return sub->parsed(); });
-        const auto prepared = PrepareWrite(Q((*chosen)->get_name()), Q(a.writeValues), !a.noVerify);
+        auto prepared = PrepareWrite(Q((*chosen)->get_name()), Q(a.writeValues), !a.noVerify);
         if (!prepared)
             return UsageError(results, prepared.Error().message);
-        return WithSession(results, link, [&](Session& session) { return RunWrite(session, results, *prepared); });
+        // The unit moves to a mode the gateway's serial side is not at: it
+        // cannot be followed, so the note says what to set instead.
+        const bool gatewayMoves = IsNetworkPort(link.port) && MovesTheBusMode((*prepared).block);
+        if (gatewayMoves)
+            (*prepared).verify = false;
+        return WithSession(results, link, [&](Session& session) {
+            const ExitCode done = RunWrite(session, results, *prepared);
+            if (gatewayMoves && done == ExitCode::Done)
+                results.Error(GatewayModeNote(link.port, (*prepared).block, Q(a.writeValues.front())));
+            return done;
+        });
     }
     if (save->parsed())
         return WithSession(results, link, [&](Session& session) { return RunProfileSave(session, results, Q(a.profileFile)); });

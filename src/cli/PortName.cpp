@@ -1,5 +1,6 @@
 #include "cli/PortName.h"
 
+#include "cli/NetAddress.h"
 #include "serial/PortMap.h"
 
 #include <QFileInfo>
@@ -34,6 +35,9 @@ Result<PortName> ResolvePort(const QString& text)
 {
     if (text.isEmpty())
         return Failure {ExitCode::Usage, QStringLiteral("--port: empty port name")};
+    // A gateway's address is no file: the network line takes it as it is.
+    if (IsNetworkPort(text))
+        return PortName {text, text};
     if (const auto number = ComNumber(text)) {
         const QString path = PortMap().DevicePath(*number);
         if (path.isEmpty())

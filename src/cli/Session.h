@@ -7,6 +7,7 @@
 #include "cli/RtuMaster.h"
 #include "cli/UnitLink.h"
 
+#include <chrono>
 #include <cstdint>
 
 // What the global options say about the line and the unit.
@@ -15,6 +16,8 @@ struct LinkOptions {
     LineSettings line;
     std::uint8_t station = 1;
     MasterOptions master;
+    // How long a gateway may take to accept the connection.
+    std::chrono::milliseconds connectTimeout {3000};
 };
 
 // An open line to one unit: the line, its master and the unit's link, for

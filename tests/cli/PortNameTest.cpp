@@ -41,6 +41,19 @@ TEST_F(PortNames, EveryNameThatLeadsNowhereHasOneWording)
     }
 }
 
+// Even where a folder of that name happens to be here, a gateway's address
+// goes to the network line as it was given.
+TEST_F(PortNames, AGatewayAddressIsTakenAsItIs)
+{
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("tcp:/127.0.0.1:1502")));
+    for (const char* name : {"tcp://127.0.0.1:1502", "rtu+tcp://[::1]:4001", "tcp://gateway"}) {
+        const auto port = ResolvePort(QString::fromLatin1(name));
+        ASSERT_TRUE(port) << name;
+        EXPECT_EQ(port->devicePath, QString::fromLatin1(name));
+        EXPECT_EQ(port->Label(), QString::fromLatin1(name));
+    }
+}
+
 TEST_F(PortNames, AnEmptyNameIsAUsageError)
 {
     const auto port = ResolvePort(QString());

@@ -15,8 +15,6 @@
 
 extern char** environ;
 
-namespace {
-
 using Clock = std::chrono::steady_clock;
 
 int MillisecondsLeft(Clock::time_point deadline)
@@ -24,6 +22,8 @@ int MillisecondsLeft(Clock::time_point deadline)
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
+
+namespace {
 
 // Appends what is readable on fd within the time left; false at end of file
 // or once the deadline has passed with nothing.
@@ -135,8 +135,23 @@ void DeviceProcess::ReadFirstLine()
     while (text.find('\n') == std::string::npos && ReadSome(m_stdout, text, deadline)) {
     }
     const auto end = text.find('\n');
-    if (end != std::string::npos)
+    if (end != std::string::npos) {
         m_slavePath = text.substr(0, end);
+        m_stdoutRest = text.substr(end + 1);
+    }
+}
+
+std::string DeviceProcess::NextLine(std::chrono::milliseconds bound)
+{
+    const auto deadline = Clock::now() + bound;
+    while (m_stdoutRest.find('\n') == std::string::npos && ReadSome(m_stdout, m_stdoutRest, deadline)) {
+    }
+    const auto end = m_stdoutRest.find('\n');
+    if (end == std::string::npos)
+        return {};
+    std::string line = m_stdoutRest.substr(0, end);
+    m_stdoutRest.erase(0, end + 1);
+    return line;
 }
 
 bool DeviceProcess::WaitForLog(std::string_view text, std::chrono::milliseconds bound)

@@ -24,6 +24,9 @@ inline constexpr auto kReplyBound = 3s;
 inline constexpr auto kStartBound = 10s;
 inline constexpr auto kExitBound = 10s;
 
+// What is left of the time to the deadline, for poll; 0 once it has passed.
+int MillisecondsLeft(std::chrono::steady_clock::time_point deadline);
+
 // A folder under the system's temporary folder, removed with its contents.
 class TempFolder {
 public:
@@ -57,6 +60,9 @@ public:
 
     // The first line of its stdout; empty when none came within the bound.
     const std::string& SlavePath() const { return m_slavePath; }
+    // The next line of its stdout after the first (a listener's address);
+    // empty when none came within the bound.
+    std::string NextLine(std::chrono::milliseconds bound = kStartBound);
 
     // Waits for a stderr line containing text, after the last one found.
     bool WaitForLog(std::string_view text, std::chrono::milliseconds bound = kReplyBound);
@@ -73,6 +79,7 @@ private:
     int m_stdout = -1;
     int m_stderr = -1;
     std::string m_slavePath;
+    std::string m_stdoutRest; // read past the first line
     std::string m_log;
     std::size_t m_logSearchFrom = 0;
     std::optional<int> m_status;

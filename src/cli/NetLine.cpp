@@ -1,0 +1,179 @@
+#include "cli/NetLine.h"
+
+#include "cli/QtLine.h"
+#include "protocol/MbapFrame.h"
+
+#include <QByteArray>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A request of at most 260 bytes is taken by the system at once; this
+// bounds only a gateway that stops taking bytes.
+constexpr auto kWriteBound = 1000ms;
+
+int MillisecondsUntil(TimePoint deadline)
+{
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= decltype(left)::zero())
+        return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+QString Seconds(std::chrono::milliseconds duration)
+{
+    return QString::number(static_cast<double>(duration.count()) / 1000.0, 'g', 4);
+}
+
+} // namespace
+
+NetLine::NetLine(std::chrono::milliseconds connectTimeout)
+    : m_connectTimeout(connectTimeout)
+{
+}
+
+NetLine::~NetLine()
+{
+    Close();
+}
+
+bool NetLine::Open(const QString& devicePath, const LineSettings& settings)
+{
+    m_error.clear();
+    m_broken = false;
+    m_stream.clear();
+    m_late = 0;
+    const auto address = ParseNetAddress(devicePath);
+    if (!address)
+        return Fail(address.Error().message);
+    m_framing = address->framing;
+    m_settings = settings;
+    return Connect(*address);
+}
+
+bool NetLine::Connect(const NetAddress& address)
+{
+    m_socket.abort();
+    m_socket.connectToHost(address.host, address.port);
+    if (m_socket.waitForConnected(static_cast<int>(m_connectTimeout.count()))) {
+        // Requests are whole frames written at once: no waiting to fill a segment.
+        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        return true;
+    }
+    QString why;
+    switch (m_socket.error()) {
+    case QAbstractSocket::HostNotFoundError: why = QStringLiteral("host %1 not found").arg(address.host); break;
+    case QAbstractSocket::ConnectionRefusedError: why = QStringLiteral("connection refused"); break;
+    case QAbstractSocket::SocketTimeoutError:
+        why = QStringLiteral("no connection within %1 s (--connect-timeout)").arg(Seconds(m_connectTimeout));
+        break;
+    default: why = m_socket.errorString(); break;
+    }
+    m_socket.abort();
+    return Fail(why);
+}
+
+bool NetLine::Configure(const LineSettings& settings)
+{
+    if (settings == m_settings)
+        return true;
+    return Fail(QStringLiteral("the bus's line mode is the gateway's own setting, not %1").arg(settings.Text()));
+}
+
+bool NetLine::Write(const ByteFrame& frame)
+{
+    ByteFrame bytes = frame;
+    if (m_framing == NetAddress::Framing::ModbusTcp) {
+        // A new transaction for every request, retries too, so that a
+        // reply to an earlier one can never be taken for this one's.
+        ++m_transaction;
+        const auto adu = mbap::AduFromRtu(frame, m_transaction);
+        if (!adu)
+            return Fail(QStringLiteral("not a Modbus frame: cannot send it as Modbus TCP"));
+        bytes = *adu;
+    }
+    const QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    if (m_socket.write(data) != data.size())
+        return Fail(m_socket.errorString());
+    while (m_socket.bytesToWrite() > 0) {
+        if (!m_socket.waitForBytesWritten(static_cast<int>(kWriteBound.count())))
+            return Fail(m_socket.errorString());
+    }
+    return true;
+}
+
+ByteFrame NetLine::Read(TimePoint deadline)
+{
+    while (true) {
+        if (m_socket.bytesAvailable() > 0) {
+            const QByteArray data = m_socket.readAll();
+            m_stream.insert(m_stream.end(), data.begin(), data.end());
+        }
+        if (m_framing == NetAddress::Framing::RtuOverTcp && !m_stream.empty())
+            return std::exchange(m_stream, {});
+        if (m_framing == NetAddress::Framing::ModbusTcp) {
+            ByteFrame answer = TakeAnswer();
+            if (!answer.empty())
+                return answer;
+        }
+        if (!WaitForMore(deadline))
+            return {};
+    }
+}
+
+ByteFrame NetLine::TakeAnswer()
+{
+    while (true) {
+        const mbap::AduStep step = mbap::ScanAdu(m_stream, m_transaction);
+        m_stream.erase(m_stream.begin(), m_stream.begin() + static_cast<std::ptrdiff_t>(step.used));
+        switch (step.kind) {
+        case mbap::AduKind::NeedMore: return {};
+        case mbap::AduKind::Answer: return step.rtu;
+        case mbap::AduKind::Late: ++m_late; break;
+        // Out of step: what follows cannot be found again, so the answer
+        // is left to the time-out and the next request starts afresh.
+        case mbap::AduKind::Noise: break;
+        }
+    }
+}
+
+bool NetLine::WaitForMore(TimePoint deadline)
+{
+    if (m_socket.state() == QAbstractSocket::ConnectedState && m_socket.waitForReadyRead(MillisecondsUntil(deadline)))
+        return true;
+    if (m_socket.state() != QAbstractSocket::ConnectedState || m_socket.error() == QAbstractSocket::RemoteHostClosedError) {
+        m_error = QStringLiteral("the gateway closed the connection");
+        m_broken = true;
+    }
+    return false;
+}
+
+void NetLine::DiscardInput()
+{
+    if (m_socket.bytesAvailable() > 0)
+        m_socket.readAll();
+    m_stream.clear();
+}
+
+void NetLine::Close()
+{
+    if (m_socket.state() != QAbstractSocket::UnconnectedState) {
+        m_socket.disconnectFromHost();
+        if (m_socket.state() != QAbstractSocket::UnconnectedState)
+            m_socket.abort();
+    }
+}
+
+bool NetLine::Fail(const QString& what)
+{
+    m_error = what;
+    return false;
+}
+
+std::unique_ptr<Line> LineFor(const QString& devicePath, std::chrono::milliseconds connectTimeout)
+{
+    if (IsNetworkPort(devicePath))
+        return std::make_unique<NetLine>(connectTimeout);
+    return std::make_unique<QtLine>();
+}
