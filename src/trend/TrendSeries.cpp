@@ -1,7 +1,5 @@
 #include "trend/TrendSeries.h"
 
-#include "device/ValueEncoding.h"
-
 #include <algorithm>
 
 TrendSeries::TrendSeries(double unitsPerDegree, std::size_t capacity)
@@ -80,25 +78,48 @@ std::vector<TrendSeries::Column> TrendSeries::Decimate(int channel, std::int64_t
     std::vector<Column> out;
     if (columns <= 0 || toMs <= fromMs)
         return out;
+    // A day of reads a redraw: the loop compares raw words and moves to the
+    // next column only when a time reaches its end, and the values are
+    // scaled once a column.
+    const auto ch = static_cast<std::size_t>(channel);
     const std::int64_t span = toMs - fromMs;
+    const std::size_t capacity = m_times.size();
+    std::int16_t low = 0;
+    std::int16_t high = 0;
+    int column = -1;
+    std::int64_t columnEnd = fromMs;
+    bool breakBefore = false;
     bool gapSinceValue = false;
-    bool anyValue = false;
-    for (std::size_t i = FirstAtOrAfter(fromMs); i < m_count && TimeAt(i) < toMs; ++i) {
-        const std::optional<double> value = ValueAt(i, channel);
-        if (!value) {
-            gapSinceValue = anyValue;
+    const auto flush = [&] {
+        if (column >= 0)
+            out.push_back({column, *DecodeTemperature(static_cast<std::uint16_t>(low), m_unitsPerDegree),
+                           *DecodeTemperature(static_cast<std::uint16_t>(high), m_unitsPerDegree), breakBefore});
+    };
+    for (std::size_t i = FirstAtOrAfter(fromMs); i < m_count; ++i) {
+        const std::size_t slot = m_first + i < capacity ? m_first + i : m_first + i - capacity;
+        const std::int64_t time = m_times[slot];
+        if (time >= toMs)
+            break;
+        const auto raw = static_cast<std::int16_t>(m_words[slot][ch]);
+        if (raw == kGapRaw) {
+            gapSinceValue = column >= 0;
             continue;
         }
-        // Integer arithmetic: the column of a time is exact, whatever the span.
-        const int column = static_cast<int>((TimeAt(i) - fromMs) * columns / span);
-        if (!out.empty() && out.back().column == column && !gapSinceValue) {
-            out.back().minimum = std::min(out.back().minimum, *value);
-            out.back().maximum = std::max(out.back().maximum, *value);
-        } else {
-            out.push_back({column, *value, *value, gapSinceValue});
+        if (time < columnEnd && !gapSinceValue && column >= 0) {
+            low = std::min(low, raw);
+            high = std::max(high, raw);
+            continue;
         }
+        flush();
+        // Integer arithmetic: the column of a time is exact, whatever the span;
+        // the column ends at the first time that falls into the next one.
+        column = static_cast<int>((time - fromMs) * columns / span);
+        columnEnd = fromMs + ((column + 1) * span + columns - 1) / columns;
+        low = raw;
+        high = raw;
+        breakBefore = gapSinceValue;
         gapSinceValue = false;
-        anyValue = true;
     }
+    flush();
     return out;
 }

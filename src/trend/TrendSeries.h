@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/Registers.h"
+#include "device/ValueEncoding.h"
 
 #include <array>
 #include <cstddef>
@@ -20,7 +21,7 @@ class TrendSeries {
 public:
     static constexpr std::size_t kDayAtOneSecond = 86'400;
     // The raw value of a channel in error, and of every channel of a missed read.
-    static constexpr std::int16_t kGapRaw = -2048;
+    static constexpr auto kGapRaw = static_cast<std::int16_t>(kChannelErrorValue);
 
     using Words = std::array<std::uint16_t, kChannelCount>;
 
