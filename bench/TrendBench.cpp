@@ -38,7 +38,7 @@ void BM_DecimateADay(benchmark::State& state)
     const int columns = static_cast<int>(state.range(0));
     const std::int64_t end = static_cast<std::int64_t>(series.Size()) * kSecond;
     std::size_t drawn = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         drawn = 0;
         for (int ch = 0; ch < kChannelCount; ++ch)
             drawn += series.Decimate(ch, 0, end, columns).size();
@@ -55,7 +55,7 @@ void BM_AddARead(benchmark::State& state)
     std::int64_t t = static_cast<std::int64_t>(series.Size()) * kSecond;
     TrendSeries::Words words{};
     words.fill(253);
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         series.Add(t += kSecond, words);
 }
 BENCHMARK(BM_AddARead);

@@ -140,6 +140,10 @@ void TrendWindow::BuildControls()
     connect(m_logToFile, &QCheckBox::toggled, this, &TrendWindow::SetLogging);
     m_inMonitor = new QCheckBox(QStringLiteral("显示在监视"), this);
     m_inMonitor->setObjectName(QStringLiteral("TrendInMonitor"));
+    auto* all = new QPushButton(QStringLiteral("全部"), this);
+    all->setObjectName(QStringLiteral("TrendFit"));
+    all->setToolTip(QStringLiteral("用鼠标框选时间段放大, 右键缩小"));
+    connect(all, &QPushButton::clicked, this, &TrendWindow::FollowAll);
     auto* savePlot = new QPushButton(QStringLiteral("保存图像"), this);
     savePlot->setObjectName(QStringLiteral("TrendSavePlot"));
     connect(savePlot, &QPushButton::clicked, this, &TrendWindow::SavePlot);
@@ -152,6 +156,7 @@ void TrendWindow::BuildControls()
     controls->addWidget(m_autoScale);
     controls->addWidget(m_scaleLow);
     controls->addWidget(m_scaleHigh);
+    controls->addWidget(all);
     controls->addWidget(m_logToFile);
     controls->addWidget(m_inMonitor);
     controls->addWidget(savePlot);
@@ -178,6 +183,8 @@ void TrendWindow::BuildControls()
     m_chartView = new QChartView(m_chart, this);
     m_chartView->setObjectName(QStringLiteral("TrendChart"));
     m_chartView->setRenderHint(QPainter::Antialiasing);
+    // A span of time is zoomed into with the mouse; the scale stays as chosen.
+    m_chartView->setRubberBand(QChartView::HorizontalRubberBand);
 
     auto* body = new QHBoxLayout;
     body->addWidget(m_chartView, 1);
@@ -202,6 +209,8 @@ void TrendWindow::BuildChart()
         for (QLegendMarker* marker : m_chart->legend()->markers(first))
             connect(marker, &QLegendMarker::clicked, this, [this, ch] { ShowChannel(ch, !m_shown.at(ch)); });
     }
+    // After the lines are attached, which set the range as well.
+    connect(m_timeAxis, &QDateTimeAxis::rangeChanged, this, &TrendWindow::ViewChanged);
     Redraw();
 }
 
@@ -216,6 +225,8 @@ QLineSeries* TrendWindow::Segment(int channel, std::size_t index)
         series->attachAxis(m_timeAxis);
         series->attachAxis(m_valueAxis);
         series->setVisible(m_shown.at(static_cast<std::size_t>(channel)));
+        connect(series, &QLineSeries::hovered, this,
+                [this, channel](const QPointF& point, bool over) { ShowPoint(channel, point, over); });
         // One legend entry a channel, however many stretches its line has.
         if (!segments.empty())
             for (QLegendMarker* marker : m_chart->legend()->markers(series))
@@ -378,13 +389,19 @@ void TrendWindow::Redraw()
     if (m_timeAxis == nullptr)
         return; // the controls are being built, the chart not yet
     const TrendSeries& series = *m_series;
-    std::int64_t from = m_originMs;
-    std::int64_t to = from + 60'000;
-    if (series.Size() > 0) {
-        from = series.TimeAt(0);
-        to = std::max(series.TimeAt(series.Size() - 1) + 1, from + 1000);
+    std::int64_t from = m_viewFromMs;
+    std::int64_t to = m_viewToMs;
+    if (m_follow) {
+        from = m_originMs;
+        to = from + 60'000;
+        if (series.Size() > 0) {
+            from = series.TimeAt(0);
+            to = std::max(series.TimeAt(series.Size() - 1) + 1, from + 1000);
+        }
     }
-    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
+    // A line attached to the axis sets its range too: neither that nor
+    // ours is the operator's zoom.
+    m_settingRange = true;
     const int columns = std::max(1, static_cast<int>(m_chart->plotArea().width()));
     const double columnMs = static_cast<double>(to - from) / columns;
     double low = std::numeric_limits<double>::infinity();
@@ -409,15 +426,53 @@ void TrendWindow::Redraw()
         for (std::size_t i = stretches.size(); i < segments.size(); ++i)
             segments[i]->clear();
     }
+    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
+    m_settingRange = false;
     if (!m_autoScale->isChecked())
         m_valueAxis->setRange(m_scaleLow->value(), std::max(m_scaleHigh->value(), m_scaleLow->value() + 0.1));
     else if (low <= high)
         m_valueAxis->setRange(low - std::max(0.5, (high - low) * 0.05), high + std::max(0.5, (high - low) * 0.05));
 }
 
+void TrendWindow::ViewChanged()
+{
+    if (m_settingRange)
+        return;
+    // The operator zoomed: the plot stays on that span while reads come in.
+    m_follow = false;
+    m_viewFromMs = m_timeAxis->min().toMSecsSinceEpoch();
+    m_viewToMs = std::max<std::int64_t>(m_timeAxis->max().toMSecsSinceEpoch(), m_viewFromMs + 1);
+    Redraw();
+}
+
+void TrendWindow::FollowAll()
+{
+    m_follow = true;
+    Redraw();
+}
+
+void TrendWindow::ShowPoint(int channel, const QPointF& point, bool over)
+{
+    if (!over) {
+        Report(QString());
+        return;
+    }
+    const int decimals = Decimals();
+    Report(QStringLiteral("%1  %2  %3 ℃")
+               .arg(ChannelName(channel),
+                    QDateTime::fromMSecsSinceEpoch(static_cast<std::int64_t>(point.x())).toString(QStringLiteral("HH:mm:ss")),
+                    QString::number(point.y(), 'f', decimals)));
+}
+
+int TrendWindow::Decimals() const
+{
+    // As the block counts: tenths or hundredths of a degree.
+    return m_series->UnitsPerDegree() >= 100 ? 2 : 1;
+}
+
 void TrendWindow::ShowStats()
 {
-    const int decimals = m_series->UnitsPerDegree() >= 100 ? 2 : 1;
+    const int decimals = Decimals();
     const auto text = [decimals](const std::optional<double>& value) {
         return value ? QString::number(*value, 'f', decimals) : QStringLiteral("-");
     };

@@ -74,6 +74,10 @@ private:
     void SetLogging(bool on);
     void BlockChosen();
     void Report(const QString& text);
+    void ViewChanged();
+    void ShowPoint(int channel, const QPointF& point, bool over);
+    void FollowAll();
+    int Decimals() const;
     QLineSeries* Segment(int channel, std::size_t index);
     const RegisterBlock& ChosenBlock() const;
     std::int64_t NowMs();
@@ -89,6 +93,13 @@ private:
     std::int64_t m_originMs = 0;
     std::int64_t m_elapsedMs = 0;
     std::uint32_t m_lastTick = 0;
+
+    // Until the operator zooms with the mouse the plot shows every read;
+    // after that the time range chosen, until "全部".
+    bool m_follow = true;
+    bool m_settingRange = false;
+    std::int64_t m_viewFromMs = 0;
+    std::int64_t m_viewToMs = 0;
 
     QString m_station;        // the digits taken at Start
     bool m_readOut = false;   // a read is on the line or waiting for its turn

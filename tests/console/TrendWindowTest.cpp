@@ -10,6 +10,7 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeAxis>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QImage>
@@ -368,6 +369,43 @@ TEST_F(TrendOnTheLine, OneTrendWindowAtATime)
     EXPECT_EQ(m_windows->Trend(), nullptr);
     Click("TrendOpen");
     EXPECT_NE(m_windows->Trend(), nullptr);
+}
+
+TEST_F(TrendOnTheLine, AZoomedSpanStaysWhileReadsComeInUntilAll)
+{
+    StartTrend();
+    StartReading(1);
+    RunTrend(5500); // reads at 0 ... 5000 ms
+    auto* axis = static_cast<QDateTimeAxis*>(
+        InTrend<QChartView>("TrendChart")->chart()->axes(Qt::Horizontal).front());
+    const TrendSeries& series = trend->Series();
+    // As a rubber band over the second and third read sets it.
+    axis->setRange(QDateTime::fromMSecsSinceEpoch(series.TimeAt(1)),
+                   QDateTime::fromMSecsSinceEpoch(series.TimeAt(2) + 1));
+    RunTrend(2000);
+    EXPECT_EQ(axis->min().toMSecsSinceEpoch(), series.TimeAt(1));
+    int points = 0;
+    for (QLineSeries* line : Lines(QStringLiteral("CH1")))
+        points += static_cast<int>(line->count());
+    EXPECT_EQ(points, 2) << "only the reads in the span are drawn";
+
+    InTrend<QAbstractButton>("TrendFit")->click();
+    EXPECT_EQ(axis->min().toMSecsSinceEpoch(), series.TimeAt(0));
+    EXPECT_EQ(axis->max().toMSecsSinceEpoch(), series.TimeAt(series.Size() - 1) + 1);
+}
+
+TEST_F(TrendOnTheLine, TheValueUnderTheCursor)
+{
+    StartTrend();
+    StartReading(1);
+    RunTrend(100);
+    QLineSeries* ch2 = Lines(QStringLiteral("CH2")).front();
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(trend->Series().TimeAt(0));
+    emit ch2->hovered(QPointF(static_cast<double>(at.toMSecsSinceEpoch()), 25.6), true);
+    EXPECT_EQ(InTrend<QLabel>("TrendStatus")->text(),
+              QStringLiteral("CH2  ") + at.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  25.6 ℃"));
+    emit ch2->hovered(QPointF(), false);
+    EXPECT_EQ(InTrend<QLabel>("TrendStatus")->text(), QString());
 }
 
 } // namespace

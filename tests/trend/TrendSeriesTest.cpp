@@ -82,7 +82,7 @@ TEST(TrendSeriesStorage, PastItsCapacityTheOldestGoButTheStatsKeepThem)
 {
     TrendSeries series(10, 3);
     for (std::uint16_t i = 1; i <= 5; ++i)
-        series.Add(i * 1000, FirstChannel(static_cast<std::uint16_t>(i * 10))); // 1.0 .. 5.0
+        series.Add(std::int64_t{i} * 1000, FirstChannel(static_cast<std::uint16_t>(i * 10))); // 1.0 .. 5.0
     ASSERT_EQ(series.Size(), 3U);
     EXPECT_EQ(series.TimeAt(0), 3000);
     EXPECT_EQ(series.TimeAt(2), 5000);
@@ -152,7 +152,7 @@ TEST_P(Decimation, AMinimumAndAMaximumPerColumn)
     TrendSeries series(10);
     for (int i = 0; i < 10; ++i) {
         const bool missed = std::find(c.gaps.begin(), c.gaps.end(), i) != c.gaps.end();
-        series.Add(i * 100, missed ? std::nullopt : std::optional<Words>(FirstChannel(raw[i])));
+        series.Add(std::int64_t{i} * 100, missed ? std::nullopt : std::optional<Words>(FirstChannel(raw[i])));
     }
     EXPECT_EQ(series.Decimate(0, c.from, c.to, c.columns), c.expected);
 }
