@@ -2,6 +2,7 @@
 // the interval, the operator's clicks between them, a unit that falls
 // silent and comes back, the log and the exports.
 #include "DrivenLine.h"
+#include "files/SpecialPlaces.h"
 
 #include "console/AdvancedWindows.h"
 #include "console/TrendWindow.h"
@@ -274,6 +275,24 @@ TEST_F(TrendOnTheLine, AUnitThatFallsSilentLeavesAGapThenReadsOn)
     }
     EXPECT_EQ(statuses, "rmr");
     EXPECT_EQ(logged, series.Size());
+}
+
+TEST_F(TrendOnTheLine, ALogThatCannotBeWrittenSaysSoAndLeavesTheOldFile)
+{
+    Places places;
+    const Place place = places.FullDisk("time,status\n");
+    if (!place.skip.empty())
+        GTEST_SKIP() << place.skip;
+    StartTrend();
+    m_chosen = QString::fromStdString(place.target.string());
+    InTrend<QCheckBox>("TrendLog")->setChecked(true);
+    EXPECT_FALSE(InTrend<QCheckBox>("TrendLog")->isChecked());
+    EXPECT_TRUE(InTrend<QLabel>("TrendStatus")->text().contains(QStringLiteral("No space left on device")))
+        << InTrend<QLabel>("TrendStatus")->text().toStdString();
+    EXPECT_EQ(ReadBytes(place.target), "time,status\n");
+    StartReading(1);
+    RunTrend(100);
+    EXPECT_EQ(trend->Series().Size(), 1u) << "the plot goes on without the log";
 }
 
 TEST_F(TrendOnTheLine, TheLegendShowsAndHidesAChannel)
