@@ -162,19 +162,7 @@ void TrendWindow::BuildControls()
     controls->addWidget(savePlot);
     controls->addStretch();
 
-    m_stats = new QTableWidget(kChannelCount, static_cast<int>(std::size(kStatsHeaders)), this);
-    m_stats->setObjectName(QStringLiteral("TrendStats"));
-    QStringList headers;
-    for (const char* header : kStatsHeaders)
-        headers << QString::fromUtf8(header);
-    m_stats->setHorizontalHeaderLabels(headers);
-    QStringList rows;
-    for (int ch = 0; ch < kChannelCount; ++ch)
-        rows << ChannelName(ch);
-    m_stats->setVerticalHeaderLabels(rows);
-    m_stats->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_stats->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    m_stats->setFixedWidth(300);
+    BuildStats();
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("TrendStatus"));
@@ -193,6 +181,23 @@ void TrendWindow::BuildControls()
     layout->addLayout(controls);
     layout->addLayout(body, 1);
     layout->addWidget(m_status);
+}
+
+void TrendWindow::BuildStats()
+{
+    m_stats = new QTableWidget(kChannelCount, static_cast<int>(std::size(kStatsHeaders)), this);
+    m_stats->setObjectName(QStringLiteral("TrendStats"));
+    QStringList headers;
+    for (const char* header : kStatsHeaders)
+        headers << QString::fromUtf8(header);
+    m_stats->setHorizontalHeaderLabels(headers);
+    QStringList rows;
+    for (int ch = 0; ch < kChannelCount; ++ch)
+        rows << ChannelName(ch);
+    m_stats->setVerticalHeaderLabels(rows);
+    m_stats->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_stats->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_stats->setFixedWidth(300);
 }
 
 void TrendWindow::BuildChart()

@@ -64,6 +64,7 @@ protected:
 
 private:
     void BuildControls();
+    void BuildStats();
     void BuildChart();
     void ReadNow();
     void Answered(std::int64_t atMs, const std::optional<ReplyCheck>& answer);
