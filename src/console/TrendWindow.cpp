@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QValueAxis>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <limits>
@@ -173,6 +174,7 @@ void TrendWindow::BuildControls()
     m_chartView->setRenderHint(QPainter::Antialiasing);
     // A span of time is zoomed into with the mouse; the scale stays as chosen.
     m_chartView->setRubberBand(QChartView::HorizontalRubberBand);
+    m_chartView->viewport()->installEventFilter(this);
 
     auto* body = new QHBoxLayout;
     body->addWidget(m_chartView, 1);
@@ -538,6 +540,17 @@ void TrendWindow::SavePlot()
 void TrendWindow::Report(const QString& text)
 {
     m_status->setText(text);
+}
+
+bool TrendWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_chartView->viewport() || event->type() != QEvent::Wheel)
+        return QWidget::eventFilter(watched, event);
+    // The wheel pans in time: a notch (120) up goes back a tenth of the
+    // plot's width, down forward.
+    const auto* wheel = static_cast<QWheelEvent*>(event);
+    m_chart->scroll(-wheel->angleDelta().y() * m_chart->plotArea().width() / 1200.0, 0);
+    return true;
 }
 
 void TrendWindow::closeEvent(QCloseEvent* event)

@@ -21,6 +21,7 @@
 #include <QLineSeries>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include <array>
 #include <optional>
@@ -411,6 +412,25 @@ TEST_F(TrendOnTheLine, AZoomedSpanStaysWhileReadsComeInUntilAll)
     InTrend<QAbstractButton>("TrendFit")->click();
     EXPECT_EQ(axis->min().toMSecsSinceEpoch(), series.TimeAt(0));
     EXPECT_EQ(axis->max().toMSecsSinceEpoch(), series.TimeAt(series.Size() - 1) + 1);
+}
+
+TEST_F(TrendOnTheLine, TheWheelPansBackInTimeAndTheViewStaysThere)
+{
+    StartTrend();
+    StartReading(1);
+    RunTrend(10'500);
+    QChartView* view = InTrend<QChartView>("TrendChart");
+    auto* axis = static_cast<QDateTimeAxis*>(view->chart()->axes(Qt::Horizontal).front());
+    const qint64 before = axis->min().toMSecsSinceEpoch();
+    const qint64 width = axis->max().toMSecsSinceEpoch() - before;
+    ASSERT_GT(view->chart()->plotArea().width(), 0);
+    QWheelEvent notchUp(QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view->viewport(), &notchUp);
+    const qint64 panned = axis->min().toMSecsSinceEpoch();
+    EXPECT_NEAR(static_cast<double>(before - panned), static_cast<double>(width) / 10, 2.0);
+    RunTrend(3000);
+    EXPECT_EQ(axis->min().toMSecsSinceEpoch(), panned) << "new reads do not move the view";
 }
 
 TEST_F(TrendOnTheLine, TheValueUnderTheCursor)
