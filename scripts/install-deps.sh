@@ -3,9 +3,11 @@
 # skipping those already present. Safe to run again.
 set -euo pipefail
 
+# qt6-charts-dev needs the OpenGL module's CMake files, which Debian 12 ships
+# in libqt6opengl6-dev without making the charts package depend on it.
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libmodbus-dev mbpoll python3-pymodbus python3-serial-asyncio socat hyperfine libcli11-dev
   fonts-noto-cjk xvfb xauth x11-utils x11vnc openbox help2man

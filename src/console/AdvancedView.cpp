@@ -27,6 +27,8 @@ const Shown kShown[] = {
     // "停止" sits at 391 in the layout, inside the widened port frame; it
     // moves right, clear of the frame (ends at 409) and of "地址" (512).
     {"Command4", QRect(418, 63, 57, 33)},
+    {"TrendOpen", std::nullopt},
+    {"MonitorSave", std::nullopt},
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "console/frmMain.h"
 
 #include "console/AdvancedView.h"
+#include "console/AdvancedWindows.h"
 #include "console/BValuePanel.h"
 #include "console/ConsoleSettings.h"
 #include "console/ControlFactory.h"
@@ -712,6 +713,8 @@ void frmMain::ReleaseAutoComm()
 
 void frmMain::BuildAdvancedView()
 {
+    // Its buttons first: the view finds them among the window's controls.
+    new AdvancedWindows(*this, m_ticks);
     m_advancedView = std::make_unique<AdvancedView>(*this);
 
     auto* toggle = new QShortcut(QKeySequence(QString::fromLatin1(kAdvancedViewKeys)), this);

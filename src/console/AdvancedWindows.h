@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class frmMain;
+class TickSource;
+class TrendWindow;
+
+// The advanced view's buttons that reach beyond the main window: "趋势"
+// opens the trend window (one at a time, raised when it is open already),
+// "保存监视" writes the monitor's text to a file. The buttons are made hidden
+// in the main window; the advanced view shows them.
+class AdvancedWindows : public QObject {
+    Q_OBJECT
+
+public:
+    // Asks where a file goes; an empty answer is a cancel.
+    using FileChooser = std::function<QString(const QString& caption, const QString& filter)>;
+
+    AdvancedWindows(frmMain& main, TickSource& ticks);
+
+    // Tests answer for the dialogs, here and in the trend windows opened later.
+    void SetFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+    // The trend window while it is open.
+    TrendWindow* Trend() const;
+
+    void OpenTrend();
+    void SaveMonitor();
+
+private:
+    frmMain& m_main;
+    TickSource& m_ticks;
+    FileChooser m_chooseFile;
+    QPointer<TrendWindow> m_trend;
+};

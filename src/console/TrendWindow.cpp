@@ -1,0 +1,561 @@
+#include "console/TrendWindow.h"
+
+#include "files/WholeFile.h"
+#include "protocol/FrameCodec.h"
+#include "protocol/ReplyFields.h"
+#include "serial/cComm.h"
+
+#include <QBuffer>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QValueAxis>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// One colour a channel, told apart on white and in the legend.
+constexpr std::array<QRgb, kChannelCount> kChannelColours = {0xd62728, 0x1f77b4, 0x2ca02c, 0xff7f0e,
+                                                             0x9467bd, 0x8c564b, 0xe377c2, 0x17becf};
+
+// The two blocks the trend can read, in the order the list offers them.
+constexpr std::array<Block, 2> kTrendBlocks = {Block::Temperatures, Block::FineTemperatures};
+
+const char* const kStatsHeaders[] = {"最新", "最小", "最大", "平均"};
+
+QString HexByte(unsigned value)
+{
+    return QStringLiteral("%1").arg(value & 0xFFU, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+QString ChannelName(int channel)
+{
+    return QStringLiteral("CH%1").arg(channel + 1);
+}
+
+} // namespace
+
+TrendWindow::TrendWindow(frmMain& main, TickSource& ticks, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , m_main(main)
+    , m_ticks(ticks)
+    , m_chooseFile([this](const QString& caption, const QString& filter) {
+        return QFileDialog::getSaveFileName(this, caption, QString(), filter);
+    })
+    , m_series(std::make_unique<TrendSeries>(BlockInfo(kTrendBlocks[0]).divisor))
+    , m_originMs(QDateTime::currentMSecsSinceEpoch())
+    , m_lastTick(ticks.GetTickCount())
+{
+    setObjectName(QStringLiteral("TrendWindow"));
+    setWindowTitle(QStringLiteral("趋势"));
+    m_shown.fill(true);
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("TrendTimer"));
+    m_timer->setInterval(kDefaultInterval);
+    connect(m_timer, &QTimer::timeout, this, &TrendWindow::ReadNow);
+    BuildControls();
+    BuildChart();
+    ShowStats();
+    resize(1000, 640);
+}
+
+TrendWindow::~TrendWindow()
+{
+    // What was logged takes its place; there is no one left to tell of a failure.
+    if (m_log)
+        static_cast<void>(m_log->Finish());
+}
+
+void TrendWindow::BuildControls()
+{
+    auto* controls = new QHBoxLayout;
+    m_block = new QComboBox(this);
+    m_block->setObjectName(QStringLiteral("TrendBlock"));
+    m_block->addItems({QStringLiteral("0.1度"), QStringLiteral("0.01度")});
+    connect(m_block, &QComboBox::currentIndexChanged, this, &TrendWindow::BlockChosen);
+
+    m_interval = new QDoubleSpinBox(this);
+    m_interval->setObjectName(QStringLiteral("TrendInterval"));
+    m_interval->setSuffix(QStringLiteral(" s"));
+    m_interval->setDecimals(1);
+    m_interval->setSingleStep(0.5);
+    m_interval->setRange(std::chrono::duration<double>(kShortestInterval).count(),
+                         std::chrono::duration<double>(kLongestInterval).count());
+    m_interval->setValue(std::chrono::duration<double>(kDefaultInterval).count());
+    connect(m_interval, &QDoubleSpinBox::valueChanged, this, [this](double seconds) {
+        m_timer->setInterval(std::chrono::milliseconds(std::llround(seconds * 1000)));
+    });
+
+    m_start = new QPushButton(QStringLiteral("开始"), this);
+    m_start->setObjectName(QStringLiteral("TrendStart"));
+    connect(m_start, &QPushButton::clicked, this, &TrendWindow::Start);
+    m_stop = new QPushButton(QStringLiteral("停止"), this);
+    m_stop->setObjectName(QStringLiteral("TrendStop"));
+    m_stop->setEnabled(false);
+    connect(m_stop, &QPushButton::clicked, this, &TrendWindow::Stop);
+    auto* clear = new QPushButton(QStringLiteral("清除"), this);
+    clear->setObjectName(QStringLiteral("TrendClear"));
+    connect(clear, &QPushButton::clicked, this, &TrendWindow::Clear);
+
+    m_autoScale = new QCheckBox(QStringLiteral("自动刻度"), this);
+    m_autoScale->setObjectName(QStringLiteral("TrendAutoScale"));
+    m_autoScale->setChecked(true);
+    m_scaleLow = new QDoubleSpinBox(this);
+    m_scaleLow->setObjectName(QStringLiteral("TrendScaleLow"));
+    m_scaleHigh = new QDoubleSpinBox(this);
+    m_scaleHigh->setObjectName(QStringLiteral("TrendScaleHigh"));
+    for (QDoubleSpinBox* bound : {m_scaleLow, m_scaleHigh}) {
+        bound->setRange(-3276.8, 3276.7);
+        bound->setSuffix(QStringLiteral(" ℃"));
+        bound->setEnabled(false);
+        connect(bound, &QDoubleSpinBox::valueChanged, this, &TrendWindow::Redraw);
+    }
+    m_scaleHigh->setValue(50);
+    connect(m_autoScale, &QCheckBox::toggled, this, [this](bool automatic) {
+        m_scaleLow->setEnabled(!automatic);
+        m_scaleHigh->setEnabled(!automatic);
+        Redraw();
+    });
+
+    m_logToFile = new QCheckBox(QStringLiteral("记录到文件"), this);
+    m_logToFile->setObjectName(QStringLiteral("TrendLog"));
+    connect(m_logToFile, &QCheckBox::toggled, this, &TrendWindow::SetLogging);
+    m_inMonitor = new QCheckBox(QStringLiteral("显示在监视"), this);
+    m_inMonitor->setObjectName(QStringLiteral("TrendInMonitor"));
+    auto* all = new QPushButton(QStringLiteral("全部"), this);
+    all->setObjectName(QStringLiteral("TrendFit"));
+    all->setToolTip(QStringLiteral("用鼠标框选时间段放大, 右键缩小"));
+    connect(all, &QPushButton::clicked, this, &TrendWindow::FollowAll);
+    auto* savePlot = new QPushButton(QStringLiteral("保存图像"), this);
+    savePlot->setObjectName(QStringLiteral("TrendSavePlot"));
+    connect(savePlot, &QPushButton::clicked, this, &TrendWindow::SavePlot);
+
+    controls->addWidget(m_block);
+    controls->addWidget(m_interval);
+    controls->addWidget(m_start);
+    controls->addWidget(m_stop);
+    controls->addWidget(clear);
+    controls->addWidget(m_autoScale);
+    controls->addWidget(m_scaleLow);
+    controls->addWidget(m_scaleHigh);
+    controls->addWidget(all);
+    controls->addWidget(m_logToFile);
+    controls->addWidget(m_inMonitor);
+    controls->addWidget(savePlot);
+    controls->addStretch();
+
+    BuildStats();
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("TrendStatus"));
+
+    m_chart = new QChart;
+    m_chartView = new QChartView(m_chart, this);
+    m_chartView->setObjectName(QStringLiteral("TrendChart"));
+    m_chartView->setRenderHint(QPainter::Antialiasing);
+    // A span of time is zoomed into with the mouse; the scale stays as chosen.
+    m_chartView->setRubberBand(QChartView::HorizontalRubberBand);
+    m_chartView->viewport()->installEventFilter(this);
+
+    auto* body = new QHBoxLayout;
+    body->addWidget(m_chartView, 1);
+    body->addWidget(m_stats);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(controls);
+    layout->addLayout(body, 1);
+    layout->addWidget(m_status);
+}
+
+void TrendWindow::BuildStats()
+{
+    m_stats = new QTableWidget(kChannelCount, static_cast<int>(std::size(kStatsHeaders)), this);
+    m_stats->setObjectName(QStringLiteral("TrendStats"));
+    QStringList headers;
+    for (const char* header : kStatsHeaders)
+        headers << QString::fromUtf8(header);
+    m_stats->setHorizontalHeaderLabels(headers);
+    QStringList rows;
+    for (int ch = 0; ch < kChannelCount; ++ch)
+        rows << ChannelName(ch);
+    m_stats->setVerticalHeaderLabels(rows);
+    m_stats->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_stats->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_stats->setFixedWidth(300);
+}
+
+void TrendWindow::BuildChart()
+{
+    m_timeAxis = new QDateTimeAxis;
+    m_timeAxis->setFormat(QStringLiteral("HH:mm:ss"));
+    m_valueAxis = new QValueAxis;
+    m_valueAxis->setTitleText(QStringLiteral("℃"));
+    m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
+    m_chart->addAxis(m_valueAxis, Qt::AlignLeft);
+    m_chart->legend()->setAlignment(Qt::AlignTop);
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        QLineSeries* first = Segment(ch, 0);
+        for (QLegendMarker* marker : m_chart->legend()->markers(first))
+            connect(marker, &QLegendMarker::clicked, this, [this, ch] { ShowChannel(ch, !m_shown.at(ch)); });
+    }
+    // After the lines are attached, which set the range as well.
+    connect(m_timeAxis, &QDateTimeAxis::rangeChanged, this, &TrendWindow::ViewChanged);
+    Redraw();
+}
+
+QLineSeries* TrendWindow::Segment(int channel, std::size_t index)
+{
+    auto& segments = m_segments.at(static_cast<std::size_t>(channel));
+    while (segments.size() <= index) {
+        auto* series = new QLineSeries;
+        series->setName(ChannelName(channel));
+        series->setColor(QColor(kChannelColours.at(static_cast<std::size_t>(channel))));
+        m_chart->addSeries(series);
+        series->attachAxis(m_timeAxis);
+        series->attachAxis(m_valueAxis);
+        series->setVisible(m_shown.at(static_cast<std::size_t>(channel)));
+        connect(series, &QLineSeries::hovered, this,
+                [this, channel](const QPointF& point, bool over) { ShowPoint(channel, point, over); });
+        // One legend entry a channel, however many stretches its line has.
+        if (!segments.empty())
+            for (QLegendMarker* marker : m_chart->legend()->markers(series))
+                marker->setVisible(false);
+        segments.push_back(series);
+    }
+    return segments[index];
+}
+
+void TrendWindow::ShowChannel(int channel, bool shown)
+{
+    const auto ch = static_cast<std::size_t>(channel);
+    m_shown.at(ch) = shown;
+    for (std::size_t i = 0; i < m_segments.at(ch).size(); ++i) {
+        QLineSeries* series = m_segments.at(ch)[i];
+        series->setVisible(shown);
+        // Hiding a series hides its entry too: the channel's entry stays,
+        // dimmed, so that it can be clicked back.
+        for (QLegendMarker* marker : m_chart->legend()->markers(series)) {
+            marker->setVisible(i == 0);
+            QColor label = marker->labelBrush().color();
+            label.setAlphaF(shown ? 1.0F : 0.4F);
+            marker->setLabelBrush(label);
+        }
+    }
+    Redraw();
+}
+
+const RegisterBlock& TrendWindow::ChosenBlock() const
+{
+    return BlockInfo(kTrendBlocks.at(static_cast<std::size_t>(std::max(0, m_block->currentIndex()))));
+}
+
+void TrendWindow::BlockChosen()
+{
+    // Readings of the two blocks count in different units: a new block starts a new plot.
+    m_series = std::make_unique<TrendSeries>(ChosenBlock().divisor);
+    Redraw();
+    ShowStats();
+}
+
+bool TrendWindow::Running() const
+{
+    return m_timer->isActive();
+}
+
+void TrendWindow::Start()
+{
+    if (Running())
+        return;
+    if (!m_main.Comm().PortOpen()) {
+        Report(QStringLiteral("请先打开串口"));
+        return;
+    }
+    const std::optional<QString> station = m_main.StationDigits();
+    if (!station)
+        return;
+    m_station = *station;
+    m_timer->start();
+    m_start->setEnabled(false);
+    m_stop->setEnabled(true);
+    m_block->setEnabled(false);
+    Report(QString());
+    ReadNow();
+}
+
+void TrendWindow::Stop()
+{
+    m_timer->stop();
+    m_start->setEnabled(true);
+    m_stop->setEnabled(false);
+    m_block->setEnabled(!m_log);
+}
+
+void TrendWindow::Clear()
+{
+    m_series->Clear();
+    Redraw();
+    ShowStats();
+}
+
+std::int64_t TrendWindow::NowMs()
+{
+    const std::uint32_t tick = m_ticks.GetTickCount();
+    m_elapsedMs += static_cast<std::uint32_t>(tick - m_lastTick);
+    m_lastTick = tick;
+    return m_originMs + m_elapsedMs;
+}
+
+void TrendWindow::ReadNow()
+{
+    if (m_readOut)
+        return;
+    const RegisterBlock& block = ChosenBlock();
+    const QString text = QStringLiteral("%1 03 %2 %3 %4 %5")
+                             .arg(m_station, HexByte(block.address >> 8U), HexByte(block.address),
+                                  HexByte(block.RegisterCount() >> 8U), HexByte(block.RegisterCount()));
+    const std::optional<ByteFrame> frame = BuildRequestFrame(text.toStdString());
+    if (!frame)
+        return;
+    QPointer<TrendWindow> self(this);
+    m_readOut = true;
+    const bool sent = m_main.SubmitRequest(
+        *frame,
+        [self](const std::optional<ReplyCheck>& answer) {
+            if (self)
+                self->Answered(self->NowMs(), answer);
+        },
+        !m_inMonitor->isChecked());
+    if (!sent) {
+        m_readOut = false;
+        Record(NowMs(), std::nullopt);
+        Report(QStringLiteral("串口未打开或正在自动查找: 未读取"));
+    }
+}
+
+void TrendWindow::Answered(std::int64_t atMs, const std::optional<ReplyCheck>& answer)
+{
+    m_readOut = false;
+    std::optional<TrendSeries::Words> words;
+    if (answer && answer->HasValues()) {
+        TrendSeries::Words read{};
+        bool whole = true;
+        for (std::size_t k = 0; k < read.size() && whole; ++k) {
+            const std::optional<std::uint16_t> word = ReplyWord(answer->reply, RegisterPos(k));
+            whole = word.has_value();
+            read[k] = word.value_or(0);
+        }
+        if (whole)
+            words = read;
+    }
+    Record(atMs, words);
+    if (!answer)
+        Report(QStringLiteral("无应答"));
+    else if (!words)
+        Report(QStringLiteral("应答无温度值"));
+    else
+        Report(QString());
+}
+
+void TrendWindow::Record(std::int64_t atMs, std::optional<TrendSeries::Words> words)
+{
+    m_series->Add(atMs, words);
+    if (m_log) {
+        std::optional<std::span<const std::uint16_t>> logged;
+        if (words)
+            logged = std::span<const std::uint16_t>(*words);
+        if (const auto failure = m_log->Add(QDateTime::fromMSecsSinceEpoch(atMs), logged)) {
+            Report(*failure);
+            m_log.reset();
+            m_logToFile->setChecked(false);
+        }
+    }
+    Redraw();
+    ShowStats();
+}
+
+void TrendWindow::Redraw()
+{
+    if (m_timeAxis == nullptr)
+        return; // the controls are being built, the chart not yet
+    const TrendSeries& series = *m_series;
+    std::int64_t from = m_viewFromMs;
+    std::int64_t to = m_viewToMs;
+    if (m_follow) {
+        from = m_originMs;
+        to = from + 60'000;
+        if (series.Size() > 0) {
+            from = series.TimeAt(0);
+            to = std::max(series.TimeAt(series.Size() - 1) + 1, from + 1000);
+        }
+    }
+    // A line attached to the axis sets its range too: neither that nor
+    // ours is the operator's zoom.
+    m_settingRange = true;
+    const int columns = std::max(1, static_cast<int>(m_chart->plotArea().width()));
+    const double columnMs = static_cast<double>(to - from) / columns;
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        std::vector<QList<QPointF>> stretches;
+        for (const TrendSeries::Column& column : series.Decimate(ch, from, to, columns)) {
+            if (stretches.empty() || column.breakBefore)
+                stretches.emplace_back();
+            const double x = static_cast<double>(from) + (column.column + 0.5) * columnMs;
+            stretches.back() << QPointF(x, column.minimum);
+            if (column.maximum != column.minimum)
+                stretches.back() << QPointF(x, column.maximum);
+            if (m_shown.at(static_cast<std::size_t>(ch))) {
+                low = std::min(low, column.minimum);
+                high = std::max(high, column.maximum);
+            }
+        }
+        auto& segments = m_segments.at(static_cast<std::size_t>(ch));
+        for (std::size_t i = 0; i < stretches.size(); ++i)
+            Segment(ch, i)->replace(stretches[i]);
+        for (std::size_t i = stretches.size(); i < segments.size(); ++i)
+            segments[i]->clear();
+    }
+    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
+    m_settingRange = false;
+    if (!m_autoScale->isChecked())
+        m_valueAxis->setRange(m_scaleLow->value(), std::max(m_scaleHigh->value(), m_scaleLow->value() + 0.1));
+    else if (low <= high)
+        m_valueAxis->setRange(low - std::max(0.5, (high - low) * 0.05), high + std::max(0.5, (high - low) * 0.05));
+}
+
+void TrendWindow::ViewChanged()
+{
+    if (m_settingRange)
+        return;
+    // The operator zoomed: the plot stays on that span while reads come in.
+    m_follow = false;
+    m_viewFromMs = m_timeAxis->min().toMSecsSinceEpoch();
+    m_viewToMs = std::max<std::int64_t>(m_timeAxis->max().toMSecsSinceEpoch(), m_viewFromMs + 1);
+    Redraw();
+}
+
+void TrendWindow::FollowAll()
+{
+    m_follow = true;
+    Redraw();
+}
+
+void TrendWindow::ShowPoint(int channel, const QPointF& point, bool over)
+{
+    if (!over) {
+        Report(QString());
+        return;
+    }
+    const int decimals = Decimals();
+    Report(QStringLiteral("%1  %2  %3 ℃")
+               .arg(ChannelName(channel),
+                    QDateTime::fromMSecsSinceEpoch(static_cast<std::int64_t>(point.x())).toString(QStringLiteral("HH:mm:ss")),
+                    QString::number(point.y(), 'f', decimals)));
+}
+
+int TrendWindow::Decimals() const
+{
+    // As the block counts: tenths or hundredths of a degree.
+    return m_series->UnitsPerDegree() >= 100 ? 2 : 1;
+}
+
+void TrendWindow::ShowStats()
+{
+    const int decimals = Decimals();
+    const auto text = [decimals](const std::optional<double>& value) {
+        return value ? QString::number(*value, 'f', decimals) : QStringLiteral("-");
+    };
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        const TrendSeries::ChannelStats& stats = m_series->Stats(ch);
+        const QString cells[] = {text(stats.last), text(stats.minimum), text(stats.maximum), text(stats.mean)};
+        for (int column = 0; column < static_cast<int>(std::size(cells)); ++column) {
+            QTableWidgetItem* item = m_stats->item(ch, column);
+            if (item == nullptr) {
+                item = new QTableWidgetItem;
+                m_stats->setItem(ch, column, item);
+            }
+            item->setText(cells[column]);
+        }
+    }
+}
+
+void TrendWindow::SetLogging(bool on)
+{
+    if (on && !m_log) {
+        const QString path = m_chooseFile(QStringLiteral("记录到文件"), QStringLiteral("CSV (*.csv)"));
+        auto log = path.isEmpty() ? nullptr : std::make_unique<ReadingsLog>(path, m_series->UnitsPerDegree());
+        const std::optional<QString> failure = log ? log->Open() : std::nullopt;
+        if (!log || failure) {
+            if (failure)
+                Report(*failure);
+            const QSignalBlocker quiet(m_logToFile);
+            m_logToFile->setChecked(false);
+            return;
+        }
+        m_log = std::move(log);
+        m_block->setEnabled(false);
+        Report(QStringLiteral("记录到 ") + path);
+    } else if (!on && m_log) {
+        const std::optional<QString> failure = m_log->Finish();
+        m_log.reset();
+        Report(failure.value_or(QStringLiteral("记录已保存")));
+        m_block->setEnabled(!Running());
+    }
+}
+
+void TrendWindow::SavePlot()
+{
+    const QString path = m_chooseFile(QStringLiteral("保存图像"), QStringLiteral("PNG (*.png)"));
+    if (path.isEmpty())
+        return;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!m_chartView->grab().save(&buffer, "PNG")) {
+        Report(path + QStringLiteral(": 图像无法生成"));
+        return;
+    }
+    const std::optional<QString> failure = SaveWholeFile(path, png);
+    Report(failure.value_or(QStringLiteral("图像已保存: ") + path));
+}
+
+void TrendWindow::Report(const QString& text)
+{
+    m_status->setText(text);
+}
+
+bool TrendWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_chartView->viewport() || event->type() != QEvent::Wheel)
+        return QWidget::eventFilter(watched, event);
+    // The wheel pans in time: a notch (120) up goes back a tenth of the
+    // plot's width, down forward.
+    const auto* wheel = static_cast<QWheelEvent*>(event);
+    m_chart->scroll(-wheel->angleDelta().y() * m_chart->plotArea().width() / 1200.0, 0);
+    return true;
+}
+
+void TrendWindow::closeEvent(QCloseEvent* event)
+{
+    Stop();
+    m_logToFile->setChecked(false);
+    QWidget::closeEvent(event);
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "console/frmMain.h"
+#include "files/ReadingsLog.h"
+#include "trend/TrendSeries.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QChart;
+class QChartView;
+class QCheckBox;
+class QComboBox;
+class QDateTimeAxis;
+class QDoubleSpinBox;
+class QLabel;
+class QLineSeries;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+class QValueAxis;
+
+// "趋势": the temperatures of the station in the main window's address box,
+// read every interval and plotted live, a line per channel. The reads take
+// their turn on the main window's line behind the operator's clicks
+// (frmMain::SubmitRequest), one at a time: a tick that comes while the last
+// read is still out is left out rather than queued, so that the trend never
+// holds more than one place in the line's queue.
+class TrendWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    // Asks where a file goes; an empty answer is a cancel. Tests answer
+    // without a dialog.
+    using FileChooser = std::function<QString(const QString& caption, const QString& filter)>;
+
+    static constexpr std::chrono::milliseconds kShortestInterval{500};
+    static constexpr std::chrono::milliseconds kLongestInterval{3'600'000};
+    static constexpr std::chrono::milliseconds kDefaultInterval{1000};
+
+    TrendWindow(frmMain& main, TickSource& ticks, QWidget* parent = nullptr);
+    ~TrendWindow() override;
+
+    void SetFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+
+    const TrendSeries& Series() const { return *m_series; }
+    bool Running() const;
+
+    void Start();
+    void Stop();
+    void Clear();
+    void SavePlot();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildStats();
+    void BuildChart();
+    void ReadNow();
+    void Answered(std::int64_t atMs, const std::optional<ReplyCheck>& answer);
+    void Record(std::int64_t atMs, std::optional<TrendSeries::Words> words);
+    void Redraw();
+    void ShowStats();
+    void ShowChannel(int channel, bool shown);
+    void SetLogging(bool on);
+    void BlockChosen();
+    void Report(const QString& text);
+    void ViewChanged();
+    void ShowPoint(int channel, const QPointF& point, bool over);
+    void FollowAll();
+    int Decimals() const;
+    QLineSeries* Segment(int channel, std::size_t index);
+    const RegisterBlock& ChosenBlock() const;
+    std::int64_t NowMs();
+
+    frmMain& m_main;
+    TickSource& m_ticks;
+    FileChooser m_chooseFile;
+    std::unique_ptr<TrendSeries> m_series;
+    std::unique_ptr<ReadingsLog> m_log;
+
+    // Wall-clock time at the first tick count seen, and the ticks since,
+    // carried past the 32-bit wrap.
+    std::int64_t m_originMs = 0;
+    std::int64_t m_elapsedMs = 0;
+    std::uint32_t m_lastTick = 0;
+
+    // Until the operator zooms with the mouse the plot shows every read;
+    // after that the time range chosen, until "全部".
+    bool m_follow = true;
+    bool m_settingRange = false;
+    std::int64_t m_viewFromMs = 0;
+    std::int64_t m_viewToMs = 0;
+
+    QString m_station;        // the digits taken at Start
+    bool m_readOut = false;   // a read is on the line or waiting for its turn
+
+    QTimer* m_timer = nullptr;
+    QComboBox* m_block = nullptr;
+    QDoubleSpinBox* m_interval = nullptr;
+    QPushButton* m_start = nullptr;
+    QPushButton* m_stop = nullptr;
+    QCheckBox* m_autoScale = nullptr;
+    QDoubleSpinBox* m_scaleLow = nullptr;
+    QDoubleSpinBox* m_scaleHigh = nullptr;
+    QCheckBox* m_logToFile = nullptr;
+    QCheckBox* m_inMonitor = nullptr;
+    QLabel* m_status = nullptr;
+    QTableWidget* m_stats = nullptr;
+    QChart* m_chart = nullptr;
+    QChartView* m_chartView = nullptr;
+    QDateTimeAxis* m_timeAxis = nullptr;
+    QValueAxis* m_valueAxis = nullptr;
+    // A line per stretch between gaps; the first of each channel carries
+    // its legend entry.
+    std::array<std::vector<QLineSeries*>, kChannelCount> m_segments{};
+    std::array<bool, kChannelCount> m_shown{};
+};
