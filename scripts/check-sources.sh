@@ -27,8 +27,10 @@ while IFS= read -r file; do
             [ "$dir" = . ] && rel=$file
             # Words of the file, comments dropped; a ${VAR}/ before the path
             # (CMAKE_CURRENT_SOURCE_DIR) is allowed.
+            # grep reads to the end (no -q): quitting at the first match
+            # would end sed with SIGPIPE, which pipefail takes for a miss.
             if sed -e 's/#.*//' "$dir/CMakeLists.txt" | tr -s ' \t()"' '\n' |
-                sed -e 's|^\${[A-Za-z_]*}/||' | grep -Fqx -- "$rel"; then
+                sed -e 's|^\${[A-Za-z_]*}/||' | grep -Fx -- "$rel" >/dev/null; then
                 named=1
                 break
             fi
