@@ -130,25 +130,13 @@ write_analysis_database() {
     mkdir -p "$ANALYSIS_DIR"
     python3 - "$ROOT" "$OURS" "$ANALYSIS_DIR/compile_commands.json" \
         "$ASAN_BUILD/compile_commands.json" "$FUZZ_BUILD/compile_commands.json" <<'EOF'
-import json, os, re, shlex, sys
+import json, os, re, sys
 root, ours, out, *inputs = sys.argv[1:]
 pattern = re.compile(r"^(%s)/" % ours)
-
-def without_pch(command):
-    words, kept, i = shlex.split(command), [], 0
-    while i < len(words):
-        # clang: -Xclang -include-pch -Xclang X.pch -Xclang -include -Xclang
-        # cmake_pch.hxx; gcc: -include cmake_pch.hxx
-        if words[i] == "-Xclang" and words[i + 1] in ("-include-pch", "-include"):
-            i += 4
-        elif words[i] == "-include" and "cmake_pch" in words[i + 1]:
-            i += 2
-        elif words[i] != "-Winvalid-pch":
-            kept.append(words[i])
-            i += 1
-        else:
-            i += 1
-    return shlex.join(kept)
+# clang's "-Xclang -include-pch -Xclang X.pch -Xclang -include -Xclang
+# cmake_pch.hxx", gcc's "-include cmake_pch.hxx" and -Winvalid-pch, cut out
+# of the text: the rest stays as CMake quoted it, which cppcheck needs.
+pch = re.compile(r" -Xclang -include-pch -Xclang \S+ -Xclang -include -Xclang \S+| -include \S*cmake_pch\S*| -Winvalid-pch")
 
 entries, seen = [], set()
 for path in inputs:
@@ -156,7 +144,7 @@ for path in inputs:
         rel = os.path.relpath(entry["file"], root)
         if pattern.match(rel) and entry["file"] not in seen:
             seen.add(entry["file"])
-            entry["command"] = without_pch(entry["command"])
+            entry["command"] = pch.sub("", entry["command"])
             entries.append(entry)
 json.dump(entries, open(out, "w"), indent=1)
 print(f"{len(entries)} translation units")
