@@ -13,12 +13,15 @@ bash scripts/install-deps.sh --with-tests
 # time. So it runs from the start, in the background at the lowest priority:
 # it takes the cores whenever the builds and the tests below leave them idle
 # (links, tests waiting on timers and ptys) and gives them back at once. Its
-# own process group, so that a failing step stops it whole; its output comes
-# last.
+# own process group (set -m), so that a failing step stops it whole, but not
+# its own session: setsid would give it its own scheduling autogroup, and
+# nice would then count for nothing against the builds. Its output comes last.
 bash scripts/hardening.sh configure
 analysis_log=$(mktemp)
-nice -n 19 setsid bash scripts/hardening.sh analyse >"$analysis_log" 2>&1 &
+set -m
+nice -n 19 bash scripts/hardening.sh analyse >"$analysis_log" 2>&1 &
 analysis=$!
+set +m
 trap 'if [ -n "$analysis" ]; then kill -- -"$analysis" 2>/dev/null || true; fi; rm -f "$analysis_log"' EXIT
 
 build=${BUILD_DIR:-build}
