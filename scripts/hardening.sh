@@ -9,8 +9,12 @@
 #             fuzzing each for FUZZ_SECONDS on a copy of its corpus
 #
 #   bash scripts/hardening.sh                 all three, in that order
-#   bash scripts/hardening.sh fuzz            one step (analyse needs the
-#                                             builds of the other two)
+#   bash scripts/hardening.sh fuzz            one step
+#   bash scripts/hardening.sh configure       configures build-asan and
+#                                             build-fuzz and writes the
+#                                             analysis's compilation database:
+#                                             all that analyse needs, so it
+#                                             can run while they build
 #   FUZZ_SECONDS=300 bash scripts/hardening.sh fuzz
 #
 # A fuzzer's crash input is kept in build-fuzz/artifacts/; run the target on
@@ -57,22 +61,34 @@ configure() {
     local dir=$1
     shift
     # Warnings are errors here: our code builds clean under clang too.
+    # Line tables are all that a sanitizer's or a fuzzer's report needs
+    # (file, line, inlined frames); full debug information would cost a fifth
+    # of the compile time.
     mkdir -p "$dir"
     cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
         -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >"$dir/configure.log" 2>&1 ||
         { cat "$dir/configure.log"; return 1; }
 }
 
-build_sanitized() {
+configure_sanitized() {
     local bench=OFF
     if [ -f bench/CMakeLists.txt ]; then bench=ON; fi
     # The benchmarks are built (not run) so that the analysis sees them too.
     configure "$ASAN_BUILD" -DTK47_SANITIZE=address,undefined -DTK47_BUILD_TESTS=ON -DTK47_BUILD_BENCH=$bench
+}
+
+configure_fuzzers() {
+    configure "$FUZZ_BUILD" -DTK47_BUILD_FUZZ=ON -DTK47_BUILD_TESTS=OFF
+}
+
+build_sanitized() {
+    configure_sanitized
     cmake --build "$ASAN_BUILD" --parallel "$JOBS"
 }
 
 build_fuzzers() {
-    configure "$FUZZ_BUILD" -DTK47_BUILD_FUZZ=ON -DTK47_BUILD_TESTS=OFF
+    configure_fuzzers
     cmake --build "$FUZZ_BUILD" --parallel "$JOBS" --target "${FUZZERS[@]}"
 }
 
@@ -106,7 +122,10 @@ run_sanitized_tests() {
 }
 
 # One compilation database of our own translation units: the sanitized build
-# (console, simulator, tests, benchmarks) and the fuzz build (fuzz targets).
+# (console, simulator, tests, benchmarks) and the fuzz build (fuzz targets),
+# as configuring writes them. Without the precompiled headers: each file is
+# analysed as it is written, and one that uses a header it does not include
+# fails here.
 write_analysis_database() {
     mkdir -p "$ANALYSIS_DIR"
     python3 - "$ROOT" "$OURS" "$ANALYSIS_DIR/compile_commands.json" \
@@ -114,28 +133,48 @@ write_analysis_database() {
 import json, os, re, sys
 root, ours, out, *inputs = sys.argv[1:]
 pattern = re.compile(r"^(%s)/" % ours)
+# clang's "-Xclang -include-pch -Xclang X.pch -Xclang -include -Xclang
+# cmake_pch.hxx", gcc's "-include cmake_pch.hxx" and -Winvalid-pch, cut out
+# of the text: the rest stays as CMake quoted it, which cppcheck needs.
+pch = re.compile(r" -Xclang -include-pch -Xclang \S+ -Xclang -include -Xclang \S+| -include \S*cmake_pch\S*| -Winvalid-pch")
+
 entries, seen = [], set()
 for path in inputs:
     for entry in json.load(open(path)):
         rel = os.path.relpath(entry["file"], root)
         if pattern.match(rel) and entry["file"] not in seen:
             seen.add(entry["file"])
+            entry["command"] = pch.sub("", entry["command"])
             entries.append(entry)
 json.dump(entries, open(out, "w"), indent=1)
 print(f"{len(entries)} translation units")
 EOF
 }
 
+configure_all() {
+    configure_sanitized
+    configure_fuzzers
+    write_analysis_database
+}
+
 run_analysis() {
     step_start "static analysis (clang-tidy, cppcheck)"
-    # if, not ||: inside a || list, set -e would not stop a failing build
-    if [ ! -f "$ASAN_BUILD/compile_commands.json" ]; then build_sanitized; fi
-    if [ ! -f "$FUZZ_BUILD/compile_commands.json" ]; then build_fuzzers; fi
-    write_analysis_database
+    # Configured is enough: it reads the compilation databases, no object.
+    # if, not ||: inside a || list, set -e would not stop a failing configure
+    if [ ! -f "$ASAN_BUILD/compile_commands.json" ] || [ ! -f "$FUZZ_BUILD/compile_commands.json" ]; then
+        configure_all
+    else
+        write_analysis_database
+    fi
 
     # The checks and the reasons for those left out are in .clang-tidy.
+    # Longest first, so that no long file starts last beside an idle core;
+    # GoogleTest's macros make a test file cost the path analysis about three
+    # times a source file of its size.
     local tidy_log=$ANALYSIS_DIR/clang-tidy.log status=0
-    python3 -c 'import json, sys; print("\n".join(e["file"] for e in json.load(open(sys.argv[1]))))' \
+    python3 -c 'import json, os, sys
+files = [e["file"] for e in json.load(open(sys.argv[1]))]
+print("\n".join(sorted(files, key=lambda f: os.path.getsize(f) * (3 if "/tests/" in f else 1), reverse=True)))' \
         "$ANALYSIS_DIR/compile_commands.json" |
         xargs -P "$JOBS" -n 1 clang-tidy -p "$ANALYSIS_DIR" --quiet --header-filter="^$ROOT/($OURS)/" \
             >"$tidy_log" 2>&1 || status=$?
@@ -202,11 +241,12 @@ run_fuzzers() {
 
 for step in "${steps[@]}"; do
     case $step in
+    configure) configure_all ;;
     sanitize) run_sanitized_tests ;;
     analyse) run_analysis ;;
     fuzz) run_fuzzers ;;
     *)
-        echo "usage: $0 [sanitize] [analyse] [fuzz]" >&2
+        echo "usage: $0 [configure] [sanitize] [analyse] [fuzz]" >&2
         exit 2
         ;;
     esac
