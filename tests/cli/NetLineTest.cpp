@@ -261,19 +261,31 @@ TEST_F(NetLineOnLoopback, ABracketedIpv6AddressConnects)
     sockaddr_in6 address {};
     address.sin6_family = AF_INET6;
     address.sin6_addr = in6addr_loopback;
-    if (listener < 0 || bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        if (listener >= 0)
-            close(listener);
-        GTEST_SKIP() << "no IPv6 loopback here";
+    const bool bound =
+        listener >= 0 && bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    // Everything done before any check, so that the socket is closed on every way out.
+    bool listening = false;
+    bool named = false;
+    bool opened = false;
+    QString error;
+    if (bound) {
+        listening = listen(listener, 1) == 0;
+        socklen_t length = sizeof address;
+        named = listening && getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+        if (named) {
+            NetLine line(5s);
+            opened = line.Open(QStringLiteral("rtu+tcp://[::1]:%1").arg(ntohs(address.sin6_port)), LineSettings {});
+            error = line.ErrorText();
+            line.Close();
+        }
     }
-    ASSERT_EQ(listen(listener, 1), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    NetLine line(5s);
-    EXPECT_TRUE(line.Open(QStringLiteral("rtu+tcp://[::1]:%1").arg(ntohs(address.sin6_port)), LineSettings {}))
-        << line.ErrorText().toStdString();
-    line.Close();
-    close(listener);
+    if (listener >= 0)
+        close(listener);
+    if (!bound)
+        GTEST_SKIP() << "no IPv6 loopback here";
+    ASSERT_TRUE(listening);
+    ASSERT_TRUE(named);
+    EXPECT_TRUE(opened) << error.toStdString();
 }
 
 } // namespace
