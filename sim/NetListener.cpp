@@ -22,27 +22,27 @@ void SetNonBlocking(int fd)
 
 } // namespace
 
-std::optional<ListenSpec> ParseListen(const std::string& text)
+std::optional<ListenPoint> ParseListen(const std::string& text)
 {
     const auto colon = text.find(':');
     if (colon == std::string::npos)
         return std::nullopt;
     const std::string kind = text.substr(0, colon);
-    ListenSpec spec;
+    ListenPoint point;
     if (kind == "tcp")
-        spec.framing = NetFraming::ModbusTcp;
+        point.framing = NetFraming::ModbusTcp;
     else if (kind == "rtu-tcp")
-        spec.framing = NetFraming::RtuOverTcp;
+        point.framing = NetFraming::RtuOverTcp;
     else
         return std::nullopt;
     const auto port = ParseWhole(std::string_view(text).substr(colon + 1), 0, 65535);
     if (!port)
         return std::nullopt;
-    spec.port = static_cast<std::uint16_t>(*port);
-    return spec;
+    point.port = static_cast<std::uint16_t>(*port);
+    return point;
 }
 
-std::optional<NetListener> NetListener::Open(const ListenSpec& spec, std::string& error)
+std::optional<NetListener> NetListener::Open(const ListenPoint& point, std::string& error)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -54,17 +54,17 @@ std::optional<NetListener> NetListener::Open(const ListenSpec& spec, std::string
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address {};
     address.sin_family = AF_INET;
-    address.sin_port = htons(spec.port);
+    address.sin_port = htons(point.port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd, kBacklog) != 0) {
-        error = "cannot listen on 127.0.0.1:" + std::to_string(spec.port) + ": " + std::strerror(errno);
+        error = "cannot listen on 127.0.0.1:" + std::to_string(point.port) + ": " + std::strerror(errno);
         close(fd);
         return std::nullopt;
     }
     socklen_t length = sizeof address;
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     SetNonBlocking(fd);
-    return NetListener(fd, spec.framing, ntohs(address.sin_port));
+    return NetListener(fd, point.framing, ntohs(address.sin_port));
 }
 
 NetListener::NetListener(int fd, NetFraming framing, std::uint16_t port)

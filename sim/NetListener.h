@@ -10,19 +10,19 @@
 enum class NetFraming : std::uint8_t { ModbusTcp, RtuOverTcp };
 
 // One --listen: "tcp:PORT" or "rtu-tcp:PORT"; port 0 lets the system pick.
-struct ListenSpec {
+struct ListenPoint {
     NetFraming framing = NetFraming::ModbusTcp;
     std::uint16_t port = 0;
 
-    bool operator==(const ListenSpec&) const = default;
+    bool operator==(const ListenPoint&) const = default;
 };
-std::optional<ListenSpec> ParseListen(const std::string& text);
+std::optional<ListenPoint> ParseListen(const std::string& text);
 
 // A listening TCP socket on 127.0.0.1 (loopback only: the simulator is never
 // a device on a real network), non-blocking.
 class NetListener {
 public:
-    static std::optional<NetListener> Open(const ListenSpec& spec, std::string& error);
+    static std::optional<NetListener> Open(const ListenPoint& point, std::string& error);
 
     NetListener(NetListener&& other) noexcept;
     NetListener& operator=(NetListener&&) = delete;

@@ -451,8 +451,8 @@ int main(int argc, char** argv)
         fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     }
     std::vector<NetListener> listeners;
-    for (const ListenSpec& spec : options.listens) {
-        auto listener = NetListener::Open(spec, error);
+    for (const ListenPoint& point : options.listens) {
+        auto listener = NetListener::Open(point, error);
         if (!listener) {
             std::fprintf(stderr, "tk47m-sim: %s\n", error.c_str());
             return 1;

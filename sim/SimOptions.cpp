@@ -219,10 +219,10 @@ void AddNetworkFlags(CLI::App& app, SimOptions& options)
         "tcp (Modbus TCP) or rtu-tcp (RTU frames over TCP); PORT 0\n"
         "lets the system pick; may be repeated",
         [&options](const std::string& text) {
-            const auto spec = ParseListen(text);
-            if (!spec)
+            const auto point = ParseListen(text);
+            if (!point)
                 throw CLI::ValidationError("--listen wants tcp:PORT or rtu-tcp:PORT with PORT from 0 to 65535");
-            options.listens.push_back(*spec);
+            options.listens.push_back(*point);
         })
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->group(group);

@@ -16,7 +16,7 @@ struct SimOptions {
     std::optional<int> port; // COM number in the per-user port map
     std::optional<std::filesystem::path> stateFile;
     bool echo = false; // the line adapter echoes what the PC sends
-    std::vector<ListenSpec> listens; // network gateways in front of the same units
+    std::vector<ListenPoint> listens; // network gateways in front of the same units
     bool noPty = false;              // the units are reached through the listeners alone
     gateway::Fault gatewayFault = gateway::Fault::None; // how the Modbus TCP listeners misbehave
     bool verbose = false;

@@ -78,7 +78,7 @@ TEST(GatewayFrames, FaultsSpoilTheIdentifiersOnly)
 
 struct ListenCase {
     std::vector<std::string> args;
-    std::vector<ListenSpec> listens;
+    std::vector<ListenPoint> listens;
     bool noPty;
     bool refused;
 };
