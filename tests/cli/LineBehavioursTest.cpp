@@ -12,20 +12,9 @@
 
 namespace lb = line_behaviours;
 
-namespace line_behaviours {
-// Named rows in failure messages.
-void PrintTo(const Row& row, std::ostream* os)
-{
-    *os << row.name;
-}
-} // namespace line_behaviours
-
 namespace {
 
-ByteFrame Bytes(const std::string& hex)
-{
-    return HexTextToBytes(hex, " ").value_or(ByteFrame {});
-}
+using lb::Frame;
 
 // What tk47m's master made of one request, in the table's terms.
 struct Seen {
@@ -76,7 +65,7 @@ TEST_P(LineBehaviour, MasterGivesTheTablesVerdict)
     for (const lb::Step& step : row.steps) {
         std::vector<Arrival> arrivals;
         for (const lb::Bytes& bytes : step.line)
-            arrivals.push_back({bytes.after, Bytes(bytes.hex)});
+            arrivals.push_back({bytes.after, Frame(bytes.hex)});
         script.push_back(arrivals);
     }
     ASSERT_TRUE(m_line.Open(QStringLiteral("/dev/fake"), {}));
@@ -86,7 +75,7 @@ TEST_P(LineBehaviour, MasterGivesTheTablesVerdict)
     for (std::size_t k = 0; k < row.steps.size(); ++k) {
         const lb::Step& step = row.steps[k];
         SCOPED_TRACE("request " + std::to_string(k + 1) + ": " + step.request);
-        const Seen seen = VerdictOf(master.Transact(Bytes(step.request)));
+        const Seen seen = VerdictOf(master.Transact(Frame(step.request)));
         EXPECT_EQ(static_cast<int>(seen.verdict), static_cast<int>(step.verdict));
         EXPECT_EQ(seen.answer, step.answer);
         EXPECT_EQ(seen.value, step.value);

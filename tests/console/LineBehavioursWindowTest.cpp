@@ -13,20 +13,9 @@
 
 namespace lb = line_behaviours;
 
-namespace line_behaviours {
-// Named rows in failure messages.
-void PrintTo(const Row& row, std::ostream* os)
-{
-    *os << row.name;
-}
-} // namespace line_behaviours
-
 namespace {
 
-ByteFrame Bytes(const std::string& hex)
-{
-    return HexTextToBytes(hex, " ").value_or(ByteFrame{});
-}
+using lb::Frame;
 
 // The window waits its own deadline of a second where the table's master
 // waits kDeadline: bytes the table times past that deadline come as far past
@@ -81,7 +70,7 @@ TEST_P(WindowLineBehaviour, WindowGivesTheTablesVerdict)
     std::size_t current = 0;
     fake.SetWriteHook([this, &row, &current](std::int32_t, const ByteFrame&) {
         for (const lb::Bytes& bytes : row.steps[current].line)
-            m_due.push_back({Now() + OnWindowTime(bytes.after), Bytes(bytes.hex)});
+            m_due.push_back({Now() + OnWindowTime(bytes.after), Frame(bytes.hex)});
     });
     std::vector<ReplyCheck> judged;
     QObject::connect(window.get(), &frmMain::ReplyJudged, window.get(),
@@ -92,7 +81,7 @@ TEST_P(WindowLineBehaviour, WindowGivesTheTablesVerdict)
         judged.clear();
         const qsizetype linesBefore = Monitor().count(u'\n');
         // As a panel does: the request without its CRC, the window adds it.
-        ByteFrame request = Bytes(step.request);
+        ByteFrame request = Frame(step.request);
         request.resize(request.size() - 2);
         window->SetPendingKind(RequestKind::Write);
         window->SendRequest(QString::fromStdString(BytesToHexText(request)));

@@ -28,10 +28,12 @@
 // different request after an unanswered one when it reads a write back, a
 // read after a write, whose answers differ in function.
 
+#include "protocol/FrameCodec.h"
 #include "protocol/ReplyCheck.h"
 
 #include <chrono>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,18 @@ struct Row {
     const char* name;
     std::vector<Step> steps;
 };
+
+// Named rows in failure messages.
+inline void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+// A row's hex as the bytes a front end sends or receives.
+inline ByteFrame Frame(const std::string& hex)
+{
+    return HexTextToBytes(hex, " ").value_or(ByteFrame {});
+}
 
 namespace frames {
 inline const std::string kReadStation = "01 03 00 01 00 01 D5 CA";
