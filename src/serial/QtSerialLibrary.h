@@ -1,10 +1,12 @@
 #pragma once
 
+#include "serial/GatewayPorts.h"
 #include "serial/PortMap.h"
 #include "serial/SerialLibrary.h"
 
 #include <QtGlobal>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,7 +17,8 @@ class QSerialPort;
 // and only a character device is opened. Reads never block: they return what
 // the operating system holds at the call. Writes block for at most the port's
 // write timeout. A device that goes away is closed at once; its reads then
-// answer -1 until sio_close.
+// answer -1 until sio_close. A number whose map entry is a gateway's address
+// (tcp://..., rtu+tcp://...) is a connection to it instead (GatewayPorts).
 class QtSerialLibrary final : public SerialLibrary {
 public:
     static constexpr std::int32_t kDefaultWriteTimeoutMs = 1000;
@@ -25,7 +28,8 @@ public:
     static constexpr qint64 kReadBufferBytes = qint64{4} * 0x5000;
 
     QtSerialLibrary();
-    explicit QtSerialLibrary(PortMap portMap);
+    explicit QtSerialLibrary(PortMap portMap,
+                             std::chrono::milliseconds connectTimeout = GatewayPorts::kConnectTimeout);
     ~QtSerialLibrary() override;
 
     // Whether the port is open and its device still there.
@@ -65,6 +69,7 @@ private:
     OpenFailure OpenDevice(const QString& path, std::unique_ptr<QSerialPort>& device) const;
 
     PortMap m_portMap;
+    GatewayPorts m_gateways;
     std::map<std::int32_t, OpenPort> m_ports;
     std::map<std::int32_t, OpenFailure> m_failures;
 };
