@@ -1,6 +1,7 @@
 // The real window reaching units through gateways: a port map entry holding
-// tcp://... or rtu+tcp://..., the simulator's own listeners behind it, and
-// loopback sockets for the connections that never come up. Whatever the
+// tcp://... or rtu+tcp://..., the simulator's own listeners or pymodbus's
+// Modbus TCP server behind it, and loopback sockets for the connections that
+// never come up. Whatever the
 // gateway does, the window keeps running and says so in one line.
 #include "ConsoleOnPty.h"
 #include "ModbusText.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -289,6 +291,40 @@ INSTANTIATE_TEST_SUITE_P(Gateways, ConnectFailures,
                          ::testing::Values(ConnectCase {"Refused", Peer::Refuses, "连接被拒绝"},
                                            ConnectCase {"NeverAccepted", Peer::NeverAccepts, "连接超时"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+bool PymodbusAvailable()
+{
+    QProcess probe;
+    probe.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pymodbus.server.async_io")});
+    return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+// A Modbus TCP peer nobody on the project wrote: its framing and its
+// register table (tests/responder) are the oracle.
+TEST_F(GatewayWindow, PymodbusServerIsReadThroughTheMap)
+{
+    if (!PymodbusAvailable())
+        GTEST_SKIP() << "pymodbus is missing (scripts/install-deps.sh --with-tests)";
+    const DeviceProgram server(QStringLiteral("/usr/bin/python3"),
+                               {QStringLiteral(TK47_PYMODBUS_RESPONDER), QStringLiteral("--tcp"), QStringLiteral("0")},
+                               m_config.path());
+    const QString ready = QStringLiteral("ready ");
+    ASSERT_TRUE(server.SlavePath().startsWith(ready)) << server.SlavePath().toStdString();
+    ASSERT_TRUE(StartWindowOn(server.SlavePath().mid(ready.size())));
+    Type("Slaveaddr", QStringLiteral("1"));
+    ASSERT_TRUE(OpenPort(QStringLiteral("COM1"), QStringLiteral("9600")));
+
+    // The table holds 253 and -5 (0.1 degC) for CH1 and CH2, 10000 Ohm for CH1.
+    ASSERT_TRUE(Exchange("Command8"));
+    EXPECT_EQ(Shown("CH1"), QStringLiteral("25.3"));
+    ASSERT_TRUE(Exchange("Command9"));
+    EXPECT_EQ(Shown("CH2"), QStringLiteral("-0.5"));
+    ASSERT_TRUE(ClickUntil("Command70", WithModbusCrc(QStringLiteral("01 03 02 27 10"))));
+    EXPECT_EQ(SinceLastSend(), (QStringList {QStringLiteral("发送: "), WithModbusCrc(QStringLiteral("01 03 00 50 00 01")),
+                                             QStringLiteral("接收: "), WithModbusCrc(QStringLiteral("01 03 02 27 10"))}))
+        << Trace();
+    EXPECT_EQ(Shown("RES0"), QStringLiteral("10000"));
+}
 
 TEST_F(GatewayWindow, AnAddressThatCannotBeReadIsNamedWhenNoPortOpens)
 {
