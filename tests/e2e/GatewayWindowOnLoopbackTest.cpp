@@ -16,7 +16,7 @@
 #include <QTimer>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -77,18 +77,6 @@ protected:
     static bool IsNetworkAddress(const QString& text)
     {
         return text.startsWith(QStringLiteral("tcp://127.0.0.1:")) || text.startsWith(QStringLiteral("rtu+tcp://127.0.0.1:"));
-    }
-
-    // A click on a request button, then the wait until the monitor has line.
-    ::testing::AssertionResult ClickUntil(const char* name, const QString& line)
-    {
-        const int before = MonitorCount(line);
-        if (auto clicked = ClickAt(name); !clicked)
-            return clicked;
-        if (!WaitFor([&] { return MonitorCount(line) > before; }, kReplyBoundMs))
-            return ::testing::AssertionFailure() << "no \"" << line.toStdString() << "\" after " << name << "; "
-                                                 << Trace();
-        return ::testing::AssertionSuccess();
     }
 
     // The monitor from the last "发送: " on, blank lines left out.
@@ -215,11 +203,15 @@ public:
         m_port = ntohs(address.sin_port);
         // A few connections that are never accepted fill the queue.
         for (int i = 0; i < 4; ++i) {
-            const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-            ::fcntl(client, F_SETFL, O_NONBLOCK);
-            ::connect(client, reinterpret_cast<sockaddr*>(&address), length);
+            const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (client < 0)
+                return;
             m_clients.push_back(client);
+            // Done or in progress: either way the handshake is the listener's.
+            if (::connect(client, reinterpret_cast<sockaddr*>(&address), length) != 0 && errno != EINPROGRESS)
+                return;
         }
+        m_full = true;
     }
     ~FullListener()
     {
@@ -232,10 +224,12 @@ public:
     FullListener& operator=(const FullListener&) = delete;
 
     std::uint16_t Port() const { return m_port; }
+    bool Full() const { return m_full; }
 
 private:
     int m_listener = -1;
     std::uint16_t m_port = 0;
+    bool m_full = false;
     std::vector<int> m_clients;
 };
 
@@ -271,6 +265,7 @@ TEST_P(ConnectFailures, OpenFailsLaterWithItsCauseAndTheWindowRunsMeanwhile)
     const FullListener full;
     const std::uint16_t port = GetParam().peer == Peer::Refuses ? ClosedPort() : full.Port();
     ASSERT_NE(port, 0);
+    ASSERT_TRUE(GetParam().peer == Peer::Refuses || full.Full()) << "the listener's queue was not filled";
     const QString address = QStringLiteral("tcp://127.0.0.1:%1").arg(port);
     ASSERT_TRUE(StartWindowOn(address));
     auto* ports = Control<QComboBox>("ComboPort");
