@@ -37,6 +37,12 @@ const GatewayPorts::Connection* GatewayPorts::Live(std::int32_t port) const
     return const_cast<GatewayPorts*>(this)->Live(port);
 }
 
+OpenFailure GatewayPorts::Check(std::int32_t port, const QString& address)
+{
+    QString why;
+    return m_failures[port] = ReadNetAddress(address, why) ? OpenFailure::None : OpenFailure::BadAddress;
+}
+
 OpenFailure GatewayPorts::Open(std::int32_t port, const QString& address)
 {
     QString why;

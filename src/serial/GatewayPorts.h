@@ -37,6 +37,9 @@ public:
     // Starts the connection; None, or BadAddress for an address that cannot
     // be read (nothing is then open).
     OpenFailure Open(std::int32_t port, const QString& address);
+    // Only reads the address, for a scan of the port numbers: listing the
+    // ports connects to no gateway. None or BadAddress; nothing is held.
+    OpenFailure Check(std::int32_t port, const QString& address);
     void Close(std::int32_t port);
     // As sio_read and sio_write: bytes taken, 0, or -1 once the connection
     // has failed or gone.

@@ -111,7 +111,7 @@ std::int32_t QtSerialLibrary::sio_open(std::int32_t port)
     }
     const QString path = m_portMap.DevicePath(port);
     if (IsNetworkPort(path)) {
-        failure = m_gateways.Open(port, path);
+        failure = m_scans > 0 ? m_gateways.Check(port, path) : m_gateways.Open(port, path);
         return failure == OpenFailure::None ? 0 : kFailure;
     }
     m_gateways.Forget(port);
@@ -172,11 +172,13 @@ std::string QtSerialLibrary::DeviceName(std::int32_t port) const
 
 void QtSerialLibrary::BeginPortScan()
 {
+    ++m_scans;
     m_portMap.HoldSystemList();
 }
 
 void QtSerialLibrary::EndPortScan()
 {
+    m_scans = m_scans > 0 ? m_scans - 1 : 0;
     m_portMap.ReleaseSystemList();
 }
 

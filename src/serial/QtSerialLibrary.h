@@ -46,7 +46,8 @@ public:
     std::int32_t sio_getbaud(std::int32_t port) override;
     std::int32_t sio_GetWriteTimeouts(std::int32_t port, std::int32_t& timeoutMs) override;
     std::int32_t sio_SetWriteTimeouts(std::int32_t port, std::int32_t timeoutMs) override;
-    // The probes of a scan number the ports from one system listing.
+    // The probes of a scan number the ports from one system listing; a
+    // gateway's number is found by its address alone, unconnected.
     void BeginPortScan() override;
     void EndPortScan() override;
     OpenFailure LastOpenFailure(std::int32_t port) const override;
@@ -70,6 +71,7 @@ private:
 
     PortMap m_portMap;
     GatewayPorts m_gateways;
+    int m_scans = 0;
     std::map<std::int32_t, OpenPort> m_ports;
     std::map<std::int32_t, OpenFailure> m_failures;
 };

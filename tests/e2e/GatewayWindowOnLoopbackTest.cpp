@@ -107,6 +107,8 @@ TEST_P(BothKinds, AGatewayReadsAsTheSerialLineDoes)
     // 3588.18 Ohm at the default B value of 3950 (10 kOhm at 25 degC) is 50 degC.
     ASSERT_TRUE(Exchange("Command9"));
     EXPECT_EQ(Shown("CH2"), QStringLiteral("50"));
+    // Listing the ports at start-up reads the address and connects nowhere.
+    EXPECT_EQ(Device().LogLines(QStringLiteral("connected on ")).size(), 1) << Trace();
 }
 
 INSTANTIATE_TEST_SUITE_P(Gateways, BothKinds, ::testing::Values("tcp", "rtu-tcp"),
