@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr qint64 kMostReferenceFile = 64 * 1024;
+constexpr qint64 kMostReferenceFile = qint64{64} * 1024;
 constexpr int kMostSamples = 10000;
 constexpr double kLongestInterval = 3600.0;
 
