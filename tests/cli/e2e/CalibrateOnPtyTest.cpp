@@ -68,7 +68,8 @@ TEST_F(CalibrateOnPty, AUnitUnpluggedMidRunIsLeftAsItWas)
     // settings in the state file after any write, so no file: no write.
     const std::filesystem::path state = Home() / "unit.state";
     const std::string path = StartSim({"--res", "1=9000", "--exit-after", "3", "--state", state.string()});
-    const ToolResult result = ToolOn(path, {"--timeout", "100", "--retries", "0", "calibrate", "--reference", "25",
+    // A time-out far past the sim's exit: the hang-up, not the wait, ends the read.
+    const ToolResult result = ToolOn(path, {"--timeout", "5000", "--retries", "0", "calibrate", "--reference", "25",
                                             "--samples", "5", "--interval", "0.01"});
     EXPECT_EQ(result.exitCode, 5) << Describe(result);
     EXPECT_EQ(result.out, "");
