@@ -209,6 +209,34 @@ TEST_F(CalibrationOnTheLine, AUnitThatFallsSilentWhileSampledIsNotWritten)
     EXPECT_EQ(Cell(1, 5), QString()) << "no new offset is offered";
 }
 
+TEST_F(CalibrationOnTheLine, StopEndsTheRunAndALateAnswerChangesNothing)
+{
+    StartCalibration();
+    m_measured[0] = {2490};
+    Choose(2, 1.0, 1); // the answer on the line would complete the measurement
+    Click("CalibMeasure");
+    RunCalibration(1030); // the second sample is on the line, its answer 20 ms off
+    ASSERT_EQ(m_frames, (std::vector<std::string>{kReadOffsets, kReadFine, kReadFine}));
+    Click("CalibStop");
+    RunCalibration(3000);
+    EXPECT_EQ(m_frames.size(), 3U) << "nothing after the stop";
+    EXPECT_EQ(Status(), QStringLiteral("站1: 已停止, 未写入"));
+    EXPECT_EQ(Cell(1, 2), QString()) << "the answer that came after the stop is not taken";
+    EXPECT_FALSE(In<QAbstractButton>("CalibWrite")->isEnabled());
+}
+
+TEST_F(CalibrationOnTheLine, AClickBetweenSamplesTakesItsTurnOnTheLine)
+{
+    StartCalibration();
+    Choose(2, 1.0, 1);
+    Click("CalibMeasure");
+    RunCalibration(500);
+    Click("Command8"); // 读取CH1 of the main window
+    RunCalibration(1000);
+    EXPECT_EQ(m_frames, (std::vector<std::string>{kReadOffsets, kReadFine, "01 03 00 28 00 01", kReadFine}));
+    EXPECT_EQ(Status(), QStringLiteral("站1: 测量完成, 没有需要写入的偏移值"));
+}
+
 TEST_F(CalibrationOnTheLine, ReferencesAndStationAreCheckedBeforeAnythingIsSent)
 {
     StartCalibration();
