@@ -23,7 +23,7 @@ namespace {
 
 enum Column : int { Channel, Reference, Mean, Spread, OldOffset, NewOffset, Status, MeanAfter, Residual, Columns };
 
-const char* const kHeaders[Columns] = {"通道", "参考值(℃)", "平均值(℃)", "离散(℃)", "原偏移值", "新偏移值", "状态",
+const char* const kHeaders[Columns] = {"通道", "参考值(℃)", "平均值(℃)", "离散(℃)", "原偏移值(℃)", "新偏移值(℃)", "状态",
                                        "校准后(℃)", "残差(℃)"};
 
 constexpr int kMostSamples = 1000;
@@ -131,6 +131,7 @@ void CalibrationWindow::BuildTable()
         headers << QString::fromUtf8(header);
     m_table->setHorizontalHeaderLabels(headers);
     m_table->verticalHeader()->setVisible(false);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     for (int row = 0; row < kChannelCount; ++row) {
         auto* channel = new QTableWidgetItem(QStringLiteral("CH%1").arg(row + 1));
         channel->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
