@@ -372,6 +372,8 @@ void CalibrationWindow::ReadBack(const Answer& answer)
             SetCell(trim.channel - 1, Status, QStringLiteral("已写入"));
     }
     if (!mismatches.isEmpty()) {
+        // What the unit holds is known now: the message says it all.
+        m_phase = Phase::Idle;
         Abort(QStringLiteral("写入未生效: ") + mismatches.join(QStringLiteral("; ")));
         return;
     }

@@ -52,7 +52,8 @@ protected:
         const auto address = static_cast<std::uint16_t>(request[2] << 8 | request[3]);
         ByteFrame answer(request.begin(), request.end() - 2);
         if (request[1] == 0x06) {
-            m_offsets.at(address - kOffsetBlock) = static_cast<std::int16_t>(request[4] << 8 | request[5]);
+            if (m_keepsWrites)
+                m_offsets.at(address - kOffsetBlock) = static_cast<std::int16_t>(request[4] << 8 | request[5]);
         } else {
             answer = {request[0], 0x03, static_cast<std::uint8_t>(2 * request[5])};
             for (std::size_t ch = 0; ch < request[5]; ++ch) {
@@ -136,6 +137,7 @@ protected:
     std::array<std::int16_t, 8> m_offsets{};
     std::size_t m_fineReads = 0;
     std::optional<int> m_answers; // requests answered before it falls silent
+    bool m_keepsWrites = true;
     std::vector<std::string> m_frames;
     std::uint32_t m_calibDue = 0;
 };
@@ -235,6 +237,21 @@ TEST_F(CalibrationOnTheLine, AClickBetweenSamplesTakesItsTurnOnTheLine)
     RunCalibration(1000);
     EXPECT_EQ(m_frames, (std::vector<std::string>{kReadOffsets, kReadFine, "01 03 00 28 00 01", kReadFine}));
     EXPECT_EQ(Status(), QStringLiteral("站1: 测量完成, 没有需要写入的偏移值"));
+}
+
+TEST_F(CalibrationOnTheLine, AWriteTheUnitDoesNotKeepIsCaughtByTheReadBack)
+{
+    StartCalibration();
+    m_measured[0] = {2490};
+    m_keepsWrites = false;
+    Choose(1, 1.0, 1);
+    Click("CalibMeasure");
+    RunCalibration(100);
+    Click("CalibWrite");
+    RunCalibration(3000);
+    EXPECT_EQ(m_frames.back(), kReadOffsets) << "no residual is measured for a write that did not take";
+    EXPECT_EQ(Status(), QStringLiteral("站1: 写入未生效: CH1 写入 0.10, 读回 0.00"));
+    EXPECT_EQ(Cell(1, 6), QStringLiteral("待写入"));
 }
 
 TEST_F(CalibrationOnTheLine, ReferencesAndStationAreCheckedBeforeAnythingIsSent)
