@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "cli/CalibrateCommand.h"
 #include "cli/DetectCommand.h"
 #include "cli/Detection.h"
 #include "cli/GatewayRules.h"
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -35,8 +37,9 @@ constexpr const char* kExitCodes = R"(Exit codes:
   5  the port cannot be opened (with the cause), or went away
   6  an output file, or the standard output, cannot be written; a file of that name is
      left as it was
-detect: 0 a unit found, 2 none answered, 5 no port opened. profile diff and watch
-have tables of their own (tk47m profile diff --help, tk47m watch --help).
+detect: 0 a unit found, 2 none answered, 5 no port opened. profile diff, watch and
+calibrate have tables of their own (tk47m profile diff --help, tk47m watch --help,
+tk47m calibrate --help).
 
 Ports: COMn is port n as the console numbers it: the entry comn of the port map
 (~/.config/tk47m-console/ports), or with no map the n-th serial device in natural
@@ -297,6 +300,9 @@ int RunCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     watch->add_option("--csv", a.watchCsv, "also write the rows to this CSV file (time, status, CH1 to CH8; -: stdout)");
     watch->footer(kWatchExitCodes);
 
+    CalibrateArguments calibrateArguments;
+    auto* calibrate = AddCalibrateCommand(app, calibrateArguments);
+
     Output output(out, err, false);
     try {
         app.parse(argc, argv);
@@ -319,6 +325,9 @@ int RunCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     const bool writes = write->parsed() || apply->parsed();
     if (writes && link.station == 0 && !a.broadcast)
         return UsageError(results, QStringLiteral("a write to station 0 reaches every unit on the line: add --broadcast"));
+    // One unit's readings say nothing of the others' offsets.
+    if (calibrate->parsed() && link.station == 0 && !calibrateArguments.dryRun)
+        return UsageError(results, QStringLiteral("calibrate: give the unit's own station; station 0 would trim every unit on the line alike"));
 
     QStringList lineOptions;
     for (const char* name : {"--baud", "--parity", "--stopbits"}) {
@@ -375,6 +384,15 @@ int RunCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err
         const WatchOptions options {std::max(interval, std::chrono::milliseconds(1)), a.watchCount, Q(a.watchCsv)};
         const Interrupt interrupt;
         return WithSession(results, link, [&](Session& session) { return RunWatch(session, results, options, interrupt); });
+    }
+    if (calibrate->parsed()) {
+        const auto prepared = PrepareCalibrate(calibrateArguments);
+        if (!prepared)
+            return UsageError(results, prepared.Error().message);
+        const SteadyClock clock;
+        const auto pause = [](TimePoint deadline) { std::this_thread::sleep_until(deadline); };
+        return WithSession(results, link,
+                           [&](Session& session) { return RunCalibrate(session, results, clock, pause, *prepared); });
     }
     return UsageError(results, QStringLiteral("no command given"));
 }
