@@ -79,17 +79,32 @@ struct Awaited {
 };
 
 // Looks at the factory station until a unit answers there or the run is stopped.
+// A unit that failed and is still plugged in is not taken again: the
+// technician is to take it away first (`failed`, once the factory station
+// has been silent, no longer counts).
 Awaited AwaitUnit(Session& session, const Clock& clock, StopWait& wait, CommissionReport& report,
-                  const CommissionOptions& options)
+                  const CommissionOptions& options, std::optional<std::uint16_t> failed)
 {
     session.Unit().SetStation(options.from);
     bool prompted = false;
     bool garbledSaid = false;
+    bool stillSaid = false;
     for (;;) {
         const TimePoint started = clock.Now();
         const Look look = LookAt(session, options.from);
-        if (look.kind == Look::Kind::Unit)
+        const bool stillFailed = failed.has_value() && look.id == *failed;
+        if (look.kind == Look::Kind::Unit && stillFailed && !stillSaid) {
+            report.Failed({ExitCode::NoReply, QStringLiteral("%1 station %2: the unit of ID %3 is still there: take it away "
+                                                             "and connect the next")
+                                                  .arg(session.Port().Label())
+                                                  .arg(options.from)
+                                                  .arg(look.id)});
+            stillSaid = true;
+        } else if (look.kind == Look::Kind::Unit && !stillFailed) {
             return {look.id, std::nullopt};
+        }
+        if (look.kind == Look::Kind::Silent)
+            failed.reset();
         if (look.kind == Look::Kind::Failed)
             return {std::nullopt, look.failure};
         if (look.kind == Look::Kind::Garbled && !garbledSaid) {
@@ -228,8 +243,9 @@ CommissionSummary Commission(Session& session, const Clock& clock, StopWait& wai
         return summary;
     }
     int after = options.first - 1;
+    std::optional<std::uint16_t> failedId;
     while (options.count == 0 || summary.addressed < options.count) {
-        const Awaited found = AwaitUnit(session, clock, wait, report, options);
+        const Awaited found = AwaitUnit(session, clock, wait, report, options, failedId);
         if (found.failure)
             fail(*found.failure);
         if (!found.id)
@@ -242,6 +258,7 @@ CommissionSummary Commission(Session& session, const Clock& clock, StopWait& wai
         }
         if (outcome.failure)
             fail(*outcome.failure);
+        failedId = outcome.failure ? found.id : std::nullopt;
         if (outcome.endsRun)
             break;
         // Back to where the next new unit will be.
