@@ -9,8 +9,15 @@ namespace {
 // What the file holds now; empty for a file that is not there yet.
 std::optional<QByteArray> Existing(const QString& target, QString& error)
 {
-    if (KindOf(target) == FileKind::Missing)
+    const FileKind kind = KindOf(target);
+    if (kind == FileKind::Missing)
         return QByteArray();
+    // A FIFO would be read until its writer ends, a device never: refused unread.
+    if (kind != FileKind::Regular) {
+        error = QStringLiteral("%1: not added to: it is %2; only a regular file is; it is left as it was")
+                    .arg(target, KindText(kind));
+        return std::nullopt;
+    }
     const BoundedInput input = ReadBoundedInput(target, kLongestAppendedFile);
     if (!input.bytes)
         error = input.error + QStringLiteral("; the file is left as it was");
