@@ -417,72 +417,79 @@ TEST_F(Commissioning, LooksComeAtThePollIntervalWhileWaiting)
     EXPECT_EQ(m_line.Writes()[2].at - m_line.Writes()[1].at, 300ms);
 }
 
-TEST_F(Commissioning, AUnitPulledOutBeforeTheWriteLeavesItsStationForTheNext)
+// Units that go wrong on the bench, each followed by a good one (5002).
+struct BenchCase {
+    const char* name;
+    std::function<void(Bus&, BenchWait&)> setUp; // the first unit, 5001, and what the technician does
+    std::vector<std::string> events;
+    std::vector<std::string> writes;
+    ExitCode code;
+};
+
+void PrintTo(const BenchCase& c, std::ostream* os)
 {
-    m_bus.New(5001).pullOutAfter = 1; // gone right after its ID was read
-    m_bus.New(5002);
+    *os << c.name;
+}
+
+class BenchTrouble : public Commissioning, public ::testing::WithParamInterface<BenchCase> {};
+
+TEST_P(BenchTrouble, IsReportedAndTheNextUnitGetsAStationNoOtherMayHold)
+{
+    GetParam().setUp(m_bus, m_wait);
     const CommissionSummary summary = Run({1, 10, 1, std::nullopt});
-    ASSERT_EQ(m_report.events.size(), 3U) << ::testing::PrintToString(m_report.events);
-    EXPECT_EQ(m_report.events[0],
-              "failed: /dev/fake station 1: read hardware-id again [01 03 00 21 00 01 D4 00]: no reply within 50 ms "
-              "(1 attempt); nothing was written, station 10 stays free");
-    EXPECT_EQ(m_report.events[1], "waiting at 1, 9600 8N1");
-    EXPECT_EQ(m_report.events[2], "unit 1: 5002 -> 10");
+    EXPECT_EQ(m_report.events, GetParam().events);
+    EXPECT_EQ(Writes(), GetParam().writes);
     EXPECT_EQ(summary.addressed, 1);
     ASSERT_TRUE(summary.failure);
-    EXPECT_EQ(summary.failure->code, ExitCode::NoReply);
+    EXPECT_EQ(summary.failure->code, GetParam().code) << "the first failure's code";
 }
 
-TEST_F(Commissioning, AUnitGoneAfterItsStationWasWrittenKeepsThatStationFromOthers)
-{
-    // ID, ID again, the station it holds, the write: then it is pulled out.
-    m_bus.New(5001).pullOutAfter = 4;
-    m_bus.New(5002);
-    const CommissionSummary summary = Run({1, 10, 1, std::nullopt});
-    ASSERT_EQ(m_report.events.size(), 3U) << ::testing::PrintToString(m_report.events);
-    EXPECT_EQ(m_report.events[0], "failed: /dev/fake station 10: read back station [0A 03 00 01 00 01 D4 B1]: no reply "
-                                  "within 50 ms (1 attempt); station 10 is not given to another unit");
-    EXPECT_EQ(m_report.events[2], "unit 1: 5002 -> 11");
-    EXPECT_EQ(summary.failure->code, ExitCode::NoReply);
-}
-
-TEST_F(Commissioning, AUnitThatDoesNotKeepItsStationIsNotTakenAgainUntilItIsTakenAway)
-{
-    m_bus.New(5001).fake.storesWrites = false;
-    m_bus.New(5002);
-    m_wait.beforeTechnician = [this] {
-        if (m_wait.waits == 2)
-            m_bus.PullOut(*m_bus.WithId(5001));
-    };
-    const CommissionSummary summary = Run({1, 10, 1, std::nullopt});
-    // Pulled out and the next plugged in during one wait: no silence, no prompt.
-    ASSERT_EQ(m_report.events.size(), 3U) << ::testing::PrintToString(m_report.events);
-    EXPECT_EQ(m_report.events[0], "failed: /dev/fake station 1: station 10 did not take: no reply at station 10 at 9600 "
-                                  "8N1, but the unit still answers at station 1 at 9600 8N1 with 1; station 10 is not "
-                                  "given to another unit");
-    EXPECT_EQ(m_report.events[1], "failed: /dev/fake station 1: the unit of ID 5001 is still there: take it away and "
-                                  "connect the next")
-        << "said once, however often it is looked at";
-    EXPECT_EQ(m_report.events[2], "unit 1: 5002 -> 11");
-    EXPECT_EQ(Writes(), (std::vector<std::string> {"01 06 00 01 00 0A @9600", "01 06 00 01 00 0B @9600"}))
-        << "the unit that failed is written once";
-    EXPECT_EQ(summary.failure->code, ExitCode::NotVerified);
-}
-
-TEST_F(Commissioning, AUnitSwappedWhileTheBusWasSearchedIsNotWritten)
-{
-    Bus::Unit& first = m_bus.New(5001);
-    first.pullOutAfter = 1;
-    // The technician plugs the next one in at once (no wait in between).
-    first.replacedBy = &m_bus.New(5002);
-    const CommissionSummary summary = Run({1, 10, 1, std::nullopt});
-    ASSERT_GE(m_report.events.size(), 2U) << ::testing::PrintToString(m_report.events);
-    EXPECT_EQ(m_report.events[0],
-              "failed: /dev/fake station 1: read hardware-id again: hardware ID 5002, not 5001: another unit; nothing "
-              "was written, station 10 stays free");
-    EXPECT_EQ(m_report.events[1], "unit 1: 5002 -> 10");
-    EXPECT_EQ(summary.failure->code, ExitCode::NotVerified);
-}
+INSTANTIATE_TEST_SUITE_P(Commissioning, BenchTrouble, ::testing::Values(
+    BenchCase {"PulledOutBeforeTheWrite",
+        [](Bus& bus, BenchWait&) {
+            bus.New(5001).pullOutAfter = 1; // gone right after its ID was read
+            bus.New(5002);
+        },
+        {"failed: /dev/fake station 1: read hardware-id again [01 03 00 21 00 01 D4 00]: no reply within 50 ms "
+         "(1 attempt); nothing was written, station 10 stays free",
+         "waiting at 1, 9600 8N1", "unit 1: 5002 -> 10"},
+        {"01 06 00 01 00 0A @9600"}, ExitCode::NoReply},
+    BenchCase {"PulledOutAfterTheStationWasWritten",
+        [](Bus& bus, BenchWait&) {
+            bus.New(5001).pullOutAfter = 4; // its ID, its ID again, the station it holds, the write
+            bus.New(5002);
+        },
+        {"failed: /dev/fake station 10: read back station [0A 03 00 01 00 01 D4 B1]: no reply within 50 ms "
+         "(1 attempt); station 10 is not given to another unit",
+         "waiting at 1, 9600 8N1", "unit 1: 5002 -> 11"},
+        {"01 06 00 01 00 0A @9600", "01 06 00 01 00 0B @9600"}, ExitCode::NoReply},
+    BenchCase {"SwappedWhileTheBusWasSearched",
+        [](Bus& bus, BenchWait&) {
+            Bus::Unit& first = bus.New(5001);
+            first.pullOutAfter = 1;
+            first.replacedBy = &bus.New(5002); // plugged in at once, no wait in between
+        },
+        {"failed: /dev/fake station 1: read hardware-id again: hardware ID 5002, not 5001: another unit; nothing "
+         "was written, station 10 stays free",
+         "unit 1: 5002 -> 10"},
+        {"01 06 00 01 00 0A @9600"}, ExitCode::NotVerified},
+    BenchCase {"NotKeepingItsStationAndLeftPluggedIn",
+        [](Bus& bus, BenchWait& wait) {
+            bus.New(5001).fake.storesWrites = false;
+            bus.New(5002);
+            // Taken away only at the second look after it failed; pulled out
+            // and the next plugged in during one wait: no silence, no prompt.
+            wait.beforeTechnician = [&bus, &wait] {
+                if (wait.waits == 2)
+                    bus.PullOut(*bus.WithId(5001));
+            };
+        },
+        {"failed: /dev/fake station 1: station 10 did not take: no reply at station 10 at 9600 8N1, but the unit "
+         "still answers at station 1 at 9600 8N1 with 1; station 10 is not given to another unit",
+         "failed: /dev/fake station 1: the unit of ID 5001 is still there: take it away and connect the next",
+         "unit 1: 5002 -> 11"},
+        {"01 06 00 01 00 0A @9600", "01 06 00 01 00 0B @9600"}, ExitCode::NotVerified}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Commissioning, ARateThePcSideCannotTakeStopsBeforeAnythingIsSent)
 {
