@@ -1,7 +1,5 @@
 #include "NewUnits.h"
 
-#include <utility>
-
 namespace {
 
 constexpr std::uint16_t kHardwareIdRegister = 0x0021;
@@ -18,8 +16,8 @@ bool ReadsHardwareId(const ByteFrame& request)
 
 } // namespace
 
-NewUnits::NewUnits(NewUnitPlan plan)
-    : m_plan(std::move(plan))
+NewUnits::NewUnits(const NewUnitPlan& plan)
+    : m_plan(plan)
 {
 }
 

@@ -24,7 +24,7 @@ struct NewUnitPlan {
 
 class NewUnits {
 public:
-    explicit NewUnits(NewUnitPlan plan);
+    explicit NewUnits(const NewUnitPlan& plan);
 
     // To be called before each request goes to the bus: plugs the next unit
     // in once its time has come. Returns a line for the log, or "".

@@ -32,6 +32,7 @@ public:
     {
     }
     bool Until(TimePoint deadline) override { return m_interrupt.WaitUntil(deadline); }
+    bool Stopped() const override { return m_interrupt.Requested(); }
 
 private:
     const Interrupt& m_interrupt;

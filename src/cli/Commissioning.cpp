@@ -244,7 +244,7 @@ CommissionSummary Commission(Session& session, const Clock& clock, StopWait& wai
     }
     int after = options.first - 1;
     std::optional<std::uint16_t> failedId;
-    while (options.count == 0 || summary.addressed < options.count) {
+    while ((options.count == 0 || summary.addressed < options.count) && !wait.Stopped()) {
         const Awaited found = AwaitUnit(session, clock, wait, report, options, failedId);
         if (found.failure)
             fail(*found.failure);

@@ -30,6 +30,9 @@ public:
     virtual ~StopWait() = default;
     // False once the run is to end, at once or at the deadline.
     virtual bool Until(TimePoint deadline) = 0;
+    // Whether the end was asked for: looked at between units too, for a
+    // technician who stops while the next unit is already plugged in.
+    virtual bool Stopped() const = 0;
 };
 
 // One unit addressed and verified at its new place.

@@ -11,7 +11,7 @@
 // starts with `header`. On any failure the file is left as it was. The
 // file is read whole each time, so it is meant for logs of modest size
 // (kLongestAppendedFile).
-inline constexpr qint64 kLongestAppendedFile = 16 * 1024 * 1024;
+inline constexpr qint64 kLongestAppendedFile = qint64 {16} * 1024 * 1024;
 
 std::optional<QString> AppendLines(const QString& target, QByteArrayView header, QByteArrayView lines);
 

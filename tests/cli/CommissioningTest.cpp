@@ -131,9 +131,11 @@ public:
         m_clock.Set(std::max(m_clock.Now(), deadline));
         if (beforeTechnician)
             beforeTechnician();
-        return m_bus.Technician();
+        return !stopped && m_bus.Technician();
     }
+    bool Stopped() const override { return stopped; }
     int waits = 0;
+    bool stopped = false; // Ctrl+C
     std::function<void()> beforeTechnician;
 
 private:
@@ -159,12 +161,15 @@ public:
         if (unit.baud)
             line += " at " + std::to_string(*unit.baud);
         events.push_back(line);
+        if (onDone)
+            onDone();
         return logFailure;
     }
     void Failed(const Failure& failure) override { events.push_back("failed: " + failure.message.toStdString()); }
 
     std::vector<std::string> events;
     std::optional<Failure> logFailure;
+    std::function<void()> onDone;
 };
 
 class Commissioning : public ::testing::Test {
@@ -390,6 +395,21 @@ TEST_F(Commissioning, WaitingUntilStoppedIsACleanEnd)
     EXPECT_EQ(m_wait.waits, 1);
 }
 
+TEST_F(Commissioning, StoppedWhileAUnitIsAddressedEndsOnceItIsDone)
+{
+    for (std::uint16_t id : {5001, 5002})
+        m_bus.New(id);
+    // Ctrl+C while the first is written, and the next is plugged in before the run waits.
+    m_report.onDone = [this] {
+        m_wait.stopped = true;
+        m_bus.WithId(5002)->plugged = true;
+    };
+    const CommissionSummary summary = Run({1, 10, 0, std::nullopt});
+    EXPECT_EQ(summary.addressed, 1);
+    EXPECT_FALSE(summary.failure);
+    EXPECT_EQ(m_report.events, std::vector<std::string> {"unit 1: 5001 -> 10"});
+}
+
 TEST_F(Commissioning, LooksComeAtThePollIntervalWhileWaiting)
 {
     // Nothing on the bench until the third look.
@@ -404,6 +424,7 @@ TEST_F(Commissioning, LooksComeAtThePollIntervalWhileWaiting)
                 m_bus.New(5001), m_bus.Technician();
             return m_looks < 4;
         }
+        bool Stopped() const override { return false; }
 
     private:
         FakeClock& m_clock;
