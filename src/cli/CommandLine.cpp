@@ -337,7 +337,7 @@ int RunCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err
         ->capture_default_str()
         ->check(CLI::Range(0, 247));
     commission->add_option("--log", a.commissionLog, "add a CSV row to this file for each unit (hardware ID, station, time)");
-    commission->add_option("--baud", a.commissionBaud, "also set each unit to this rate, after its station");
+    commission->add_option("--baud", a.commissionBaud, "also set each unit to this rate, after its station")->type_name("RATE");
     commission->fallthrough();
     commission->footer(kCommissionExitCodes);
 
