@@ -19,6 +19,9 @@ enum class ExitCode : int {
     // its usage errors take a code that no other failure has.
     Differs = 1,
     DiffUsage = 7,
+    // calibrate's own: a channel was left as it was (not settled, in error,
+    // or its offset would not fit); the others were trimmed.
+    ChannelsRefused = 8,
 };
 
 // Why a command stopped, in the one line that goes to stderr.

@@ -1,5 +1,6 @@
 #include "console/AdvancedWindows.h"
 
+#include "console/CalibrationWindow.h"
 #include "console/ControlFactory.h"
 #include "console/TrendWindow.h"
 #include "console/frmMain.h"
@@ -18,10 +19,12 @@ AdvancedWindows::AdvancedWindows(frmMain& main, TickSource& ticks)
     // Right of the title, above "NTC阻值(Ω)": the advanced view's strip.
     auto* trend = MakeButton(&main, "TrendOpen", QStringLiteral("趋势"), {680, 64, 89, 33});
     auto* save = MakeButton(&main, "MonitorSave", QStringLiteral("保存监视"), {776, 64, 89, 33});
-    for (QPushButton* button : {trend, save})
+    auto* calibrate = MakeButton(&main, "CalibrationOpen", QStringLiteral("校准"), {968, 64, 89, 33});
+    for (QPushButton* button : {trend, save, calibrate})
         button->setVisible(false);
     connect(trend, &QPushButton::clicked, this, &AdvancedWindows::OpenTrend);
     connect(save, &QPushButton::clicked, this, &AdvancedWindows::SaveMonitor);
+    connect(calibrate, &QPushButton::clicked, this, &AdvancedWindows::OpenCalibration);
 }
 
 void AdvancedWindows::OpenTrend()
@@ -53,4 +56,20 @@ void AdvancedWindows::SaveMonitor()
 TrendWindow* AdvancedWindows::Trend() const
 {
     return m_trend;
+}
+
+void AdvancedWindows::OpenCalibration()
+{
+    if (m_calibration == nullptr) {
+        m_calibration = new CalibrationWindow(m_main, &m_main);
+        m_calibration->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_calibration->show();
+    m_calibration->raise();
+    m_calibration->activateWindow();
+}
+
+CalibrationWindow* AdvancedWindows::Calibration() const
+{
+    return m_calibration;
 }
