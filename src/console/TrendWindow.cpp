@@ -21,6 +21,7 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -41,6 +42,12 @@ constexpr std::array<QRgb, kChannelCount> kChannelColours = {0xd62728, 0x1f77b4,
 constexpr std::array<Block, 2> kTrendBlocks = {Block::Temperatures, Block::FineTemperatures};
 
 const char* const kStatsHeaders[] = {"最新", "最小", "最大", "平均"};
+
+// What the mouse does on the plot, on the plot and on "全部" alike.
+QString MouseHelp()
+{
+    return QStringLiteral("拖动: 平移时间; Shift+拖动: 框选时间段放大; 右键: 缩小; 滚轮: 平移; 全部: 显示所有读数");
+}
 
 QString HexByte(unsigned value)
 {
@@ -80,7 +87,7 @@ TrendWindow::TrendWindow(frmMain& main, TickSource& ticks, QWidget* parent)
 
 TrendWindow::~TrendWindow()
 {
-    // What was logged takes its place; there is no one left to tell of a failure.
+    // Every row is in the file already; this syncs it, with no one left to tell of a failure.
     if (m_log)
         static_cast<void>(m_log->Finish());
 }
@@ -143,7 +150,7 @@ void TrendWindow::BuildControls()
     m_inMonitor->setObjectName(QStringLiteral("TrendInMonitor"));
     auto* all = new QPushButton(QStringLiteral("全部"), this);
     all->setObjectName(QStringLiteral("TrendFit"));
-    all->setToolTip(QStringLiteral("用鼠标框选时间段放大, 右键缩小"));
+    all->setToolTip(MouseHelp());
     connect(all, &QPushButton::clicked, this, &TrendWindow::FollowAll);
     auto* savePlot = new QPushButton(QStringLiteral("保存图像"), this);
     savePlot->setObjectName(QStringLiteral("TrendSavePlot"));
@@ -172,8 +179,11 @@ void TrendWindow::BuildControls()
     m_chartView = new QChartView(m_chart, this);
     m_chartView->setObjectName(QStringLiteral("TrendChart"));
     m_chartView->setRenderHint(QPainter::Antialiasing);
-    // A span of time is zoomed into with the mouse; the scale stays as chosen.
+    // A span of time is zoomed into with the mouse (Shift and a drag); the
+    // scale stays as chosen. A plain drag pans (eventFilter).
     m_chartView->setRubberBand(QChartView::HorizontalRubberBand);
+    m_chartView->setToolTip(MouseHelp());
+    m_chartView->viewport()->setCursor(Qt::OpenHandCursor);
     m_chartView->viewport()->installEventFilter(this);
 
     auto* body = new QHBoxLayout;
@@ -544,13 +554,47 @@ void TrendWindow::Report(const QString& text)
 
 bool TrendWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_chartView->viewport() || event->type() != QEvent::Wheel)
+    if (watched != m_chartView->viewport())
         return QWidget::eventFilter(watched, event);
-    // The wheel pans in time: a notch (120) up goes back a tenth of the
-    // plot's width, down forward.
-    const auto* wheel = static_cast<QWheelEvent*>(event);
-    m_chart->scroll(-wheel->angleDelta().y() * m_chart->plotArea().width() / 1200.0, 0);
-    return true;
+    if (event->type() == QEvent::Wheel) {
+        // The wheel pans in time: a notch (120) up goes back a tenth of the
+        // plot's width, down forward.
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        m_chart->scroll(-wheel->angleDelta().y() * m_chart->plotArea().width() / 1200.0, 0);
+        return true;
+    }
+    return DragToPan(*event);
+}
+
+bool TrendWindow::DragToPan(const QEvent& event)
+{
+    // A plain left drag takes the plot along in time, as a sheet of paper is
+    // pulled; with Shift held the chart view's rubber band zooms instead.
+    switch (event.type()) {
+    case QEvent::MouseButtonPress: {
+        const auto& mouse = static_cast<const QMouseEvent&>(event);
+        if (mouse.button() != Qt::LeftButton || (mouse.modifiers() & Qt::ShiftModifier) != 0)
+            return false;
+        m_dragFrom = mouse.position();
+        m_chartView->viewport()->setCursor(Qt::ClosedHandCursor);
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (!m_dragFrom)
+            return false;
+        const QPointF at = static_cast<const QMouseEvent&>(event).position();
+        m_chart->scroll(m_dragFrom->x() - at.x(), 0);
+        m_dragFrom = at;
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (!m_dragFrom || static_cast<const QMouseEvent&>(event).button() != Qt::LeftButton)
+            return false;
+        m_dragFrom.reset();
+        m_chartView->viewport()->setCursor(Qt::OpenHandCursor);
+        return true;
+    default: return false;
+    }
 }
 
 void TrendWindow::closeEvent(QCloseEvent* event)

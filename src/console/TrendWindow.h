@@ -4,6 +4,7 @@
 #include "files/ReadingsLog.h"
 #include "trend/TrendSeries.h"
 
+#include <QPointF>
 #include <QPointer>
 #include <QWidget>
 
@@ -77,6 +78,7 @@ private:
     void BlockChosen();
     void Report(const QString& text);
     void ViewChanged();
+    bool DragToPan(const QEvent& event);
     void ShowPoint(int channel, const QPointF& point, bool over);
     void FollowAll();
     int Decimals() const;
@@ -102,6 +104,8 @@ private:
     bool m_settingRange = false;
     std::int64_t m_viewFromMs = 0;
     std::int64_t m_viewToMs = 0;
+    // Where a drag that pans the plot last was, while the button is down.
+    std::optional<QPointF> m_dragFrom;
 
     QString m_station;        // the digits taken at Start
     bool m_readOut = false;   // a read is on the line or waiting for its turn

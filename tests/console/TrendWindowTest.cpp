@@ -19,6 +19,7 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QMouseEvent>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -102,6 +103,14 @@ protected:
             if (series->name() == channel)
                 lines << static_cast<QLineSeries*>(series);
         return lines;
+    }
+
+    // Twenty reads at 1 s in view, and the plot's time axis.
+    QDateTimeAxis* TwentySecondsOfReads()
+    {
+        StartReading(1);
+        RunTrend(20'500);
+        return static_cast<QDateTimeAxis*>(InTrend<QChartView>("TrendChart")->chart()->axes(Qt::Horizontal).front());
     }
 
     QString Stat(int channel, int column) { return InTrend<QTableWidget>("TrendStats")->item(channel, column)->text(); }
@@ -431,6 +440,80 @@ TEST_F(TrendOnTheLine, TheWheelPansBackInTimeAndTheViewStaysThere)
     EXPECT_NEAR(static_cast<double>(before - panned), static_cast<double>(width) / 10, 2.0);
     RunTrend(3000);
     EXPECT_EQ(axis->min().toMSecsSinceEpoch(), panned) << "new reads do not move the view";
+}
+
+// A drag across the plot, in steps as the mouse moves, with or without Shift.
+void Drag(QWidget* viewport, QPointF from, double dx, Qt::KeyboardModifiers modifiers)
+{
+    const auto send = [viewport, modifiers](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, modifiers);
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    constexpr int kSteps = 4;
+    for (int step = 1; step <= kSteps; ++step)
+        send(QEvent::MouseMove, from + QPointF(dx * step / kSteps, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, from + QPointF(dx, 0), Qt::NoButton);
+}
+
+struct PanCase {
+    const char* name;
+    double dx; // pixels; the plot moves along with the mouse
+};
+
+void PrintTo(const PanCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const PanCase kPans[] = {
+    {"LeftShowsLaterReads", -120},
+    {"RightShowsEarlierReads", 80},
+};
+
+class TrendDragPans : public TrendOnTheLine, public ::testing::WithParamInterface<PanCase> {};
+
+TEST_P(TrendDragPans, TheSpanMovesByTheDraggedWidthAndStays)
+{
+    StartTrend();
+    QDateTimeAxis* axis = TwentySecondsOfReads();
+    QChartView* view = InTrend<QChartView>("TrendChart");
+    const qint64 min = axis->min().toMSecsSinceEpoch();
+    const qint64 span = axis->max().toMSecsSinceEpoch() - min;
+    const double width = view->chart()->plotArea().width();
+    ASSERT_GT(width, 0);
+
+    Drag(view->viewport(), view->chart()->plotArea().center(), GetParam().dx, Qt::NoModifier);
+    // Dragged by dx pixels, the time under the mouse stays under it.
+    const double expected = static_cast<double>(min) - GetParam().dx * static_cast<double>(span) / width;
+    EXPECT_NEAR(static_cast<double>(axis->min().toMSecsSinceEpoch()), expected, 2.0);
+    EXPECT_NEAR(static_cast<double>(axis->max().toMSecsSinceEpoch() - axis->min().toMSecsSinceEpoch()),
+                static_cast<double>(span), 2.0)
+        << "a pan, not a zoom";
+    const qint64 panned = axis->min().toMSecsSinceEpoch();
+    RunTrend(3000);
+    EXPECT_EQ(axis->min().toMSecsSinceEpoch(), panned) << "new reads do not move the view";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TrendDragPans, ::testing::ValuesIn(kPans),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TrendOnTheLine, ShiftAndADragZoomsIntoTheSpan)
+{
+    StartTrend();
+    trend->show(); // the rubber band works on a window that is shown
+    QDateTimeAxis* axis = TwentySecondsOfReads();
+    QChartView* view = InTrend<QChartView>("TrendChart");
+    const qint64 min = axis->min().toMSecsSinceEpoch();
+    const qint64 span = axis->max().toMSecsSinceEpoch() - min;
+    const QRectF plot = view->chart()->plotArea();
+    const QPointF from = view->mapFromScene(view->chart()->mapToScene(plot.left() + plot.width() / 4, plot.center().y()));
+
+    Drag(view->viewport(), from, plot.width() / 2, Qt::ShiftModifier);
+    // The middle half of the plot, to a pixel or two.
+    const double pixelMs = static_cast<double>(span) / plot.width();
+    EXPECT_NEAR(static_cast<double>(axis->min().toMSecsSinceEpoch()), static_cast<double>(min) + span / 4.0, 2 * pixelMs);
+    EXPECT_NEAR(static_cast<double>(axis->max().toMSecsSinceEpoch()), static_cast<double>(min) + span * 3 / 4.0, 2 * pixelMs);
 }
 
 TEST_F(TrendOnTheLine, TheValueUnderTheCursor)
