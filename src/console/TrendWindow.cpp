@@ -178,7 +178,8 @@ void TrendWindow::BuildControls()
     m_chart = new QChart;
     m_chartView = new QChartView(m_chart, this);
     m_chartView->setObjectName(QStringLiteral("TrendChart"));
-    m_chartView->setRenderHint(QPainter::Antialiasing);
+    // No antialiasing: with a day in view the lines are dense, and smoothing
+    // their edges cost more of a redraw than all the rest of it.
     // A span of time is zoomed into with the mouse (Shift and a drag); the
     // scale stays as chosen. A plain drag pans (eventFilter).
     m_chartView->setRubberBand(QChartView::HorizontalRubberBand);
@@ -237,7 +238,11 @@ QLineSeries* TrendWindow::Segment(int channel, std::size_t index)
     while (segments.size() <= index) {
         auto* series = new QLineSeries;
         series->setName(ChannelName(channel));
-        series->setColor(QColor(kChannelColours.at(static_cast<std::size_t>(channel))));
+        // One pixel wide: a thicker line is stroked as an outline, which
+        // made up most of the paint of a day in view.
+        QPen pen(QColor(kChannelColours.at(static_cast<std::size_t>(channel))));
+        pen.setWidth(1);
+        series->setPen(pen);
         m_chart->addSeries(series);
         series->attachAxis(m_timeAxis);
         series->attachAxis(m_valueAxis);
@@ -423,8 +428,9 @@ void TrendWindow::Redraw()
     const double columnMs = static_cast<double>(to - from) / columns;
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
+    std::array<std::vector<QList<QPointF>>, kChannelCount> lines;
     for (int ch = 0; ch < kChannelCount; ++ch) {
-        std::vector<QList<QPointF>> stretches;
+        auto& stretches = lines.at(static_cast<std::size_t>(ch));
         for (const TrendSeries::Column& column : series.Decimate(ch, from, to, columns)) {
             if (stretches.empty() || column.breakBefore)
                 stretches.emplace_back();
@@ -437,18 +443,25 @@ void TrendWindow::Redraw()
                 high = std::max(high, column.maximum);
             }
         }
-        auto& segments = m_segments.at(static_cast<std::size_t>(ch));
-        for (std::size_t i = 0; i < stretches.size(); ++i)
-            Segment(ch, i)->replace(stretches[i]);
-        for (std::size_t i = stretches.size(); i < segments.size(); ++i)
-            segments[i]->clear();
     }
+    // Every line lays itself out again when its points or an axis change:
+    // emptied first and filled after both axes are set, each does so once
+    // for this redraw instead of three times.
+    for (const auto& segments : m_segments)
+        for (QLineSeries* segment : segments)
+            if (segment->count() > 0)
+                segment->clear();
     m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
     m_settingRange = false;
     if (!m_autoScale->isChecked())
         m_valueAxis->setRange(m_scaleLow->value(), std::max(m_scaleHigh->value(), m_scaleLow->value() + 0.1));
     else if (low <= high)
         m_valueAxis->setRange(low - std::max(0.5, (high - low) * 0.05), high + std::max(0.5, (high - low) * 0.05));
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        const auto& stretches = lines.at(static_cast<std::size_t>(ch));
+        for (std::size_t i = 0; i < stretches.size(); ++i)
+            Segment(ch, i)->replace(stretches[i]);
+    }
 }
 
 void TrendWindow::ViewChanged()
