@@ -30,6 +30,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -223,56 +224,39 @@ void TrendWindow::BuildChart()
     m_chart->addAxis(m_valueAxis, Qt::AlignLeft);
     m_chart->legend()->setAlignment(Qt::AlignTop);
     for (int ch = 0; ch < kChannelCount; ++ch) {
-        QLineSeries* first = Segment(ch, 0);
-        for (QLegendMarker* marker : m_chart->legend()->markers(first))
-            connect(marker, &QLegendMarker::clicked, this, [this, ch] { ShowChannel(ch, !m_shown.at(ch)); });
-    }
-    // After the lines are attached, which set the range as well.
-    connect(m_timeAxis, &QDateTimeAxis::rangeChanged, this, &TrendWindow::ViewChanged);
-    Redraw();
-}
-
-QLineSeries* TrendWindow::Segment(int channel, std::size_t index)
-{
-    auto& segments = m_segments.at(static_cast<std::size_t>(channel));
-    while (segments.size() <= index) {
         auto* series = new QLineSeries;
-        series->setName(ChannelName(channel));
-        // One pixel wide: a thicker line is stroked as an outline, which
-        // made up most of the paint of a day in view.
-        QPen pen(QColor(kChannelColours.at(static_cast<std::size_t>(channel))));
-        pen.setWidth(1);
-        series->setPen(pen);
+        series->setName(ChannelName(ch));
+        series->setColor(QColor(kChannelColours.at(static_cast<std::size_t>(ch))));
         m_chart->addSeries(series);
         series->attachAxis(m_timeAxis);
         series->attachAxis(m_valueAxis);
-        series->setVisible(m_shown.at(static_cast<std::size_t>(channel)));
-        connect(series, &QLineSeries::hovered, this,
-                [this, channel](const QPointF& point, bool over) { ShowPoint(channel, point, over); });
-        // One legend entry a channel, however many stretches its line has.
-        if (!segments.empty())
-            for (QLegendMarker* marker : m_chart->legend()->markers(series))
-                marker->setVisible(false);
-        segments.push_back(series);
+        for (QLegendMarker* marker : m_chart->legend()->markers(series))
+            connect(marker, &QLegendMarker::clicked, this, [this, ch] { ShowChannel(ch, !m_shown.at(ch)); });
+        m_legendLines.at(static_cast<std::size_t>(ch)) = series;
     }
-    return segments[index];
+    m_lines = new TrendLines(*m_chart, *m_timeAxis, *m_valueAxis);
+    for (int ch = 0; ch < kChannelCount; ++ch)
+        m_lines->SetColour(ch, QColor(kChannelColours.at(static_cast<std::size_t>(ch))));
+    connect(m_chart, &QChart::plotAreaChanged, this, [this] { m_lines->PlotAreaChanged(); });
+    // After the lines are attached, which set the range as well.
+    connect(m_timeAxis, &QDateTimeAxis::rangeChanged, this, &TrendWindow::ViewChanged);
+    Redraw();
 }
 
 void TrendWindow::ShowChannel(int channel, bool shown)
 {
     const auto ch = static_cast<std::size_t>(channel);
     m_shown.at(ch) = shown;
-    for (std::size_t i = 0; i < m_segments.at(ch).size(); ++i) {
-        QLineSeries* series = m_segments.at(ch)[i];
-        series->setVisible(shown);
-        // Hiding a series hides its entry too: the channel's entry stays,
-        // dimmed, so that it can be clicked back.
-        for (QLegendMarker* marker : m_chart->legend()->markers(series)) {
-            marker->setVisible(i == 0);
-            QColor label = marker->labelBrush().color();
-            label.setAlphaF(shown ? 1.0F : 0.4F);
-            marker->setLabelBrush(label);
-        }
+    m_lines->SetShown(channel, shown);
+    QLineSeries* series = m_legendLines.at(ch);
+    series->setVisible(shown);
+    // Hiding a series hides its entry too: the channel's entry stays,
+    // dimmed, so that it can be clicked back.
+    for (QLegendMarker* marker : m_chart->legend()->markers(series)) {
+        marker->setVisible(true);
+        QColor label = marker->labelBrush().color();
+        label.setAlphaF(shown ? 1.0F : 0.4F);
+        marker->setLabelBrush(label);
     }
     Redraw();
 }
@@ -428,7 +412,7 @@ void TrendWindow::Redraw()
     const double columnMs = static_cast<double>(to - from) / columns;
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
-    std::array<std::vector<QList<QPointF>>, kChannelCount> lines;
+    std::array<std::vector<QPolygonF>, kChannelCount> lines;
     for (int ch = 0; ch < kChannelCount; ++ch) {
         auto& stretches = lines.at(static_cast<std::size_t>(ch));
         for (const TrendSeries::Column& column : series.Decimate(ch, from, to, columns)) {
@@ -444,24 +428,14 @@ void TrendWindow::Redraw()
             }
         }
     }
-    // Every line lays itself out again when its points or an axis change:
-    // emptied first and filled after both axes are set, each does so once
-    // for this redraw instead of three times.
-    for (const auto& segments : m_segments)
-        for (QLineSeries* segment : segments)
-            if (segment->count() > 0)
-                segment->clear();
     m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
     m_settingRange = false;
     if (!m_autoScale->isChecked())
         m_valueAxis->setRange(m_scaleLow->value(), std::max(m_scaleHigh->value(), m_scaleLow->value() + 0.1));
     else if (low <= high)
         m_valueAxis->setRange(low - std::max(0.5, (high - low) * 0.05), high + std::max(0.5, (high - low) * 0.05));
-    for (int ch = 0; ch < kChannelCount; ++ch) {
-        const auto& stretches = lines.at(static_cast<std::size_t>(ch));
-        for (std::size_t i = 0; i < stretches.size(); ++i)
-            Segment(ch, i)->replace(stretches[i]);
-    }
+    for (int ch = 0; ch < kChannelCount; ++ch)
+        m_lines->SetLine(ch, std::move(lines.at(static_cast<std::size_t>(ch))));
 }
 
 void TrendWindow::ViewChanged()
@@ -481,17 +455,44 @@ void TrendWindow::FollowAll()
     Redraw();
 }
 
-void TrendWindow::ShowPoint(int channel, const QPointF& point, bool over)
+void TrendWindow::Hover(QPointF at)
 {
-    if (!over) {
-        Report(QString());
-        return;
+    // The read nearest the pointer in time, and of its channels the one
+    // whose value is drawn nearest the pointer, within a few pixels.
+    constexpr double kReach = 6;
+    const QPointF point = m_chart->mapFromScene(m_chartView->viewportTransform().inverted().map(at));
+    QLineSeries* axes = m_legendLines.front();
+    std::optional<std::size_t> read;
+    if (m_chart->plotArea().contains(point))
+        read = m_series->Nearest(static_cast<std::int64_t>(m_chart->mapToValue(point, axes).x()));
+    int nearest = -1;
+    double nearestValue = 0;
+    double distance = kReach;
+    for (int ch = 0; read && ch < kChannelCount; ++ch) {
+        const std::optional<double> value = m_series->ValueAt(*read, ch);
+        if (!value || !m_shown.at(static_cast<std::size_t>(ch)))
+            continue;
+        const QPointF drawn = m_chart->mapToPosition(QPointF(static_cast<double>(m_series->TimeAt(*read)), *value), axes);
+        const double away = std::max(std::abs(drawn.x() - point.x()), std::abs(drawn.y() - point.y()));
+        if (away <= distance) {
+            distance = away;
+            nearest = ch;
+            nearestValue = *value;
+        }
     }
+    if (nearest >= 0)
+        ShowPoint(nearest, m_series->TimeAt(*read), nearestValue);
+    else if (m_showingPoint)
+        Report(QString());
+}
+
+void TrendWindow::ShowPoint(int channel, std::int64_t timeMs, double value)
+{
     const int decimals = Decimals();
     Report(QStringLiteral("%1  %2  %3 ℃")
-               .arg(ChannelName(channel),
-                    QDateTime::fromMSecsSinceEpoch(static_cast<std::int64_t>(point.x())).toString(QStringLiteral("HH:mm:ss")),
-                    QString::number(point.y(), 'f', decimals)));
+               .arg(ChannelName(channel), QDateTime::fromMSecsSinceEpoch(timeMs).toString(QStringLiteral("HH:mm:ss")),
+                    QString::number(value, 'f', decimals)));
+    m_showingPoint = true;
 }
 
 int TrendWindow::Decimals() const
@@ -562,6 +563,7 @@ void TrendWindow::SavePlot()
 
 void TrendWindow::Report(const QString& text)
 {
+    m_showingPoint = false;
     m_status->setText(text);
 }
 
@@ -593,8 +595,10 @@ bool TrendWindow::DragToPan(const QEvent& event)
         return true;
     }
     case QEvent::MouseMove: {
-        if (!m_dragFrom)
+        if (!m_dragFrom) {
+            Hover(static_cast<const QMouseEvent&>(event).position());
             return false;
+        }
         const QPointF at = static_cast<const QMouseEvent&>(event).position();
         m_chart->scroll(m_dragFrom->x() - at.x(), 0);
         m_dragFrom = at;

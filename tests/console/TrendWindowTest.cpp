@@ -258,13 +258,11 @@ TEST_F(TrendOnTheLine, AUnitThatFallsSilentLeavesAGapThenReadsOn)
     EXPECT_DOUBLE_EQ(*series.Stats(0).mean, 25.3);
 
     // The plot's CH1 breaks at the gap into two stretches, none at zero.
-    int stretches = 0;
-    for (QLineSeries* line : Lines(QStringLiteral("CH1"))) {
-        stretches += line->count() > 0 ? 1 : 0;
-        for (const QPointF& point : line->points())
+    const std::vector<QPolygonF>& stretches = trend->Lines().Stretches(0);
+    for (const QPolygonF& stretch : stretches)
+        for (const QPointF& point : stretch)
             EXPECT_EQ(point.y(), 25.3);
-    }
-    EXPECT_EQ(stretches, 2);
+    EXPECT_EQ(stretches.size(), 2U);
 
     // Every read in the log, with its status; numbers only in its cells.
     QFile log(m_chosen);
@@ -318,12 +316,15 @@ TEST_F(TrendOnTheLine, TheLegendShowsAndHidesAChannel)
     emit ch2->clicked();
     for (QLineSeries* line : Lines(QStringLiteral("CH2")))
         EXPECT_FALSE(line->isVisible());
+    EXPECT_FALSE(trend->Lines().Shown(1)) << "its line is not drawn";
+    EXPECT_TRUE(trend->Lines().Shown(0));
     EXPECT_TRUE(ch2->isVisible()) << "the entry stays to click it back";
     for (QLineSeries* line : Lines(QStringLiteral("CH1")))
         EXPECT_TRUE(line->isVisible());
     emit ch2->clicked();
     for (QLineSeries* line : Lines(QStringLiteral("CH2")))
         EXPECT_TRUE(line->isVisible());
+    EXPECT_TRUE(trend->Lines().Shown(1));
 }
 
 TEST_F(TrendOnTheLine, ReadsStayOutOfTheMonitorUnlessAskedFor)
@@ -413,9 +414,9 @@ TEST_F(TrendOnTheLine, AZoomedSpanStaysWhileReadsComeInUntilAll)
                    QDateTime::fromMSecsSinceEpoch(series.TimeAt(2) + 1));
     RunTrend(2000);
     EXPECT_EQ(axis->min().toMSecsSinceEpoch(), series.TimeAt(1));
-    int points = 0;
-    for (QLineSeries* line : Lines(QStringLiteral("CH1")))
-        points += static_cast<int>(line->count());
+    qsizetype points = 0;
+    for (const QPolygonF& stretch : trend->Lines().Stretches(0))
+        points += stretch.size();
     EXPECT_EQ(points, 2) << "only the reads in the span are drawn";
 
     InTrend<QAbstractButton>("TrendFit")->click();
@@ -521,13 +522,28 @@ TEST_F(TrendOnTheLine, TheValueUnderTheCursor)
     StartTrend();
     StartReading(1);
     RunTrend(100);
-    QLineSeries* ch2 = Lines(QStringLiteral("CH2")).front();
-    const QDateTime at = QDateTime::fromMSecsSinceEpoch(trend->Series().TimeAt(0));
-    emit ch2->hovered(QPointF(static_cast<double>(at.toMSecsSinceEpoch()), 25.6), true);
-    EXPECT_EQ(InTrend<QLabel>("TrendStatus")->text(),
-              QStringLiteral("CH2  ") + at.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  25.6 ℃"));
-    emit ch2->hovered(QPointF(), false);
-    EXPECT_EQ(InTrend<QLabel>("TrendStatus")->text(), QString());
+    QChartView* view = InTrend<QChartView>("TrendChart");
+    QChart* chart = view->chart();
+    const std::int64_t read = trend->Series().TimeAt(0);
+    // Where a channel's read is drawn, as the axes place it, a pixel to the
+    // right: CH2's at 25.6 (CH1's 25.3 half a pixel below it), CH6's at 100.
+    const auto at = [&](double value) {
+        const QPointF point = chart->mapToPosition(QPointF(static_cast<double>(read), value), chart->series().front());
+        return view->viewportTransform().map(chart->mapToScene(point)) + QPointF(1, 0);
+    };
+    const auto move = [&](QPointF to) {
+        QMouseEvent event(QEvent::MouseMove, to, view->viewport()->mapToGlobal(to), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &event);
+    };
+    const QString time = QDateTime::fromMSecsSinceEpoch(read).toString(QStringLiteral("HH:mm:ss"));
+
+    move(at(25.6));
+    EXPECT_EQ(InTrend<QLabel>("TrendStatus")->text(), QStringLiteral("CH2  ") + time + QStringLiteral("  25.6 ℃"));
+    move(at(100) + QPointF(0, -2));
+    EXPECT_EQ(InTrend<QLabel>("TrendStatus")->text(), QStringLiteral("CH6  ") + time + QStringLiteral("  100.0 ℃"));
+    move((at(100) + at(25.6)) / 2);
+    EXPECT_EQ(InTrend<QLabel>("TrendStatus")->text(), QString()) << "no line there";
 }
 
 } // namespace
