@@ -21,13 +21,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QChart>
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -162,6 +160,10 @@ public:
             Fire(m_timer1);
         ++m_reads;
         m_ticks.Advance(1000 - m_ticks.GetTickCount() % 1000);
+        // The fake line records every call and frame for tests to look at:
+        // that is the fake's memory, not the window's.
+        m_fake.ClearCalls();
+        m_fake.ClearWritten();
         return handledMs;
     }
 
@@ -256,11 +258,12 @@ int main(int argc, char** argv)
     }
     const long rssAfter = ResidentKb();
 
-    std::size_t lines = 0;
-    std::size_t points = 0;
-    for (QAbstractSeries* series : Require<QChartView>(&trend, "TrendChart")->chart()->series()) {
-        ++lines;
-        points += static_cast<std::size_t>(static_cast<QLineSeries*>(series)->count());
+    std::size_t stretches = 0;
+    qsizetype points = 0;
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        stretches += trend.Lines().Stretches(ch).size();
+        for (const QPolygonF& stretch : trend.Lines().Stretches(ch))
+            points += stretch.size();
     }
     std::printf("reads=%zu\n", trend.Series().Size());
     std::printf("fill_seconds=%.1f\n", fillSeconds);
@@ -272,8 +275,8 @@ int main(int argc, char** argv)
     std::printf("rss_before_kb=%ld\n", rssBefore);
     std::printf("rss_after_kb=%ld\n", rssAfter);
     std::printf("rss_growth_kb=%ld\n", rssAfter - rssBefore);
-    std::printf("chart_lines=%zu\n", lines);
-    std::printf("chart_points=%zu\n", points);
+    std::printf("stretches=%zu\n", stretches);
+    std::printf("points=%lld\n", static_cast<long long>(points));
     std::printf("plot_width=%d\n", Require<QChartView>(&trend, "TrendChart")->width());
     return 0;
 }
