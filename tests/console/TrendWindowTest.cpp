@@ -285,6 +285,29 @@ TEST_F(TrendOnTheLine, AUnitThatFallsSilentLeavesAGapThenReadsOn)
     EXPECT_EQ(logged, series.Size());
 }
 
+TEST_F(TrendOnTheLine, EachReadIsInTheLogFileAsSoonAsItIsTaken)
+{
+    StartTrend();
+    m_chosen = m_folder.filePath(QStringLiteral("trend.csv"));
+    InTrend<QCheckBox>("TrendLog")->setChecked(true);
+    StartReading(1);
+    // The file under its name while the log runs: the header, then a row a
+    // read, so that a crash of the console loses none of them.
+    std::size_t rows = 0;
+    for (std::uint32_t step = 0; step < 3; ++step) {
+        RunTrend(1000);
+        QFile log(m_chosen);
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "the log is under its own name from the start";
+        const QList<QByteArray> lines = log.readAll().split('\n');
+        ASSERT_EQ(lines.back(), "") << "it ends on a whole row";
+        EXPECT_EQ(lines.front(), "time,status,CH1,CH2,CH3,CH4,CH5,CH6,CH7,CH8");
+        EXPECT_EQ(static_cast<std::size_t>(lines.size()) - 2, trend->Series().Size()) << "one row a read so far";
+        EXPECT_GT(trend->Series().Size(), rows);
+        rows = trend->Series().Size();
+    }
+    EXPECT_EQ(FolderListing(m_folder.path().toStdString()), "trend.csv") << "no file beside it";
+}
+
 TEST_F(TrendOnTheLine, ALogThatCannotBeWrittenSaysSoAndLeavesTheOldFile)
 {
     Places places;
