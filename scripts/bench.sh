@@ -4,15 +4,19 @@
 # Port backend against the simulator, and Debian's mbpoll on the same line
 # as its floor; then the command-line tool tk47m beside mbpoll, against the
 # simulator and against a pymodbus responder, its detection beside the
-# console's, and a watch soak. Prints one markdown table of goals and
-# figures, and the machine it ran on. Takes about four minutes; not part of CI.
+# console's, and a watch soak; then the trend window through a day. Prints
+# one markdown table of goals and figures, and the machine it ran on. Takes
+# about eight minutes (three and a half of them the trend's day); not part
+# of CI.
 #
 #   bash scripts/bench.sh [BUILD_DIR]     (default: build-bench)
 #   BENCH_SAMPLES=10 bash scripts/bench.sh   fewer clicks per latency row
 #   BENCH_RUNS=50                            processes per tk47m/mbpoll row (default 30)
 #   BENCH_SOAK_SECONDS=600                   the 10-minute watch soak (default 30 s)
-#   BENCH_ONLY=console|cli|detect            only the console's rows, only tk47m's (and the
-#                                            console's detection), or only the detection rows
+#   BENCH_ONLY=console|cli|detect|trend      only the console's rows, only tk47m's (and the
+#                                            console's detection), only the detection rows,
+#                                            or only the trend's
+#   BENCH_TREND_HOURS=6                      a shorter day for the trend window (default 24)
 #   BENCH_DETECT_RUNS=10                     runs per console detection row (default 5)
 set -euo pipefail
 
@@ -35,7 +39,7 @@ echo "Building benchmarks (Release) in $BUILD ..." >&2
 # Other work on the machine shows in the figures: the load is printed with them.
 LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTK47_BUILD_BENCH=ON -DTK47_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" --target tk47-bench-codec tk47-bench-console tk47m-sim >/dev/null
+cmake --build "$BUILD" --target tk47-bench-codec tk47-bench-console tk47-bench-trend tk47-bench-trendwindow tk47m-sim >/dev/null
 # The command-line tool is timed when the tree has it.
 TOOL=
 if ninja -C "$BUILD" -t targets all 2>/dev/null | grep '^tk47m:' >/dev/null; then   # not -q: an early exit fails the pipe
@@ -577,6 +581,38 @@ if want cli && [[ -n $TOOL ]]; then
         kill -TERM "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
+fi
+
+# --- the trend window ------------------------------------------------------
+# A day at 1 s (86,400 reads of 8 channels) in view: the decimation alone
+# (Google Benchmark), and the whole window driven through the day on the
+# fake line with a driven clock, its last reads timed from the answer to the
+# window painted, and its resident memory before the first read and after
+# the last. BENCH_TREND_HOURS shortens the day for a quick look.
+if want trend; then
+    echo "Trend: decimation ..." >&2
+    TREND_BENCH=$BUILD/bench/tk47-bench-trend
+    "$TREND_BENCH" --benchmark_filter=BM_DecimateADay --benchmark_format=csv >"$WORK/trend.csv" 2>/dev/null
+    trend_ms() { awk -F, -v name="\"BM_DecimateADay/$1\"" '$1 == name { print $4 }' "$WORK/trend.csv"; }
+    for columns in 800 1920; do
+        ms=$(trend_ms "$columns")
+        row "Trend: a day of 8 channels decimated to $columns columns (min and max per column)" "part of ≤ 16 ms" \
+            "$(calc '%.2f' "$ms") ms" "$(calc '%.2f' "$ms / 16")" "$(met "$ms <= 16")"
+    done
+
+    HOURS=${BENCH_TREND_HOURS:-24}
+    echo "Trend: the window through $HOURS h of reads (some minutes) ..." >&2
+    "$BUILD/bench/tk47-bench-trendwindow" --hours "$HOURS" --timed 200 >"$WORK/trendwindow.out" 2>>"$WORK/trendwindow.err"
+    T=$WORK/trendwindow.out
+    REDRAW=$(val redraw_median_ms "$T")
+    REDRAW_WORST=$(val redraw_worst_ms "$T")
+    GROWTH_MB=$(calc '%.1f' "$(val rss_growth_kb "$T") / 1024")
+    row "Trend window: $(val reads "$T") reads in view, a read's answer to the window painted (last 200 reads)" "≤ 16 ms" \
+        "median $REDRAW ms (p95 $(val redraw_p95_ms "$T"), worst $REDRAW_WORST; the answer with plot and statistics $(val answer_median_ms "$T") ms, the paint $(val paint_median_ms "$T") ms; $(val stretches "$T") stretches of line between gaps, $(val points "$T") points, $(val plot_width "$T") px wide)" \
+        "$(calc '%.2f' "$REDRAW / 16") median, $(calc '%.2f' "$REDRAW_WORST / 16") worst" "$(met "$REDRAW_WORST <= 16")"
+    row "Trend window: memory over $(val reads "$T") reads (VmRSS before the first and after the last)" "≤ 60 MB more" \
+        "$GROWTH_MB MB ($(val rss_before_kb "$T") → $(val rss_after_kb "$T") kB); the day driven through in $(val fill_seconds "$T") s" \
+        "$(calc '%.2f' "$GROWTH_MB / 60")" "$(met "$GROWTH_MB <= 60")"
 fi
 
 # --- the table -----------------------------------------------------------

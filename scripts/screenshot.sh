@@ -8,11 +8,20 @@
 # wide enough for that view, opens COM1 at 9600, reads the resistances, the
 # 0.01 degC temperatures, the stop bits, the parity and the module
 # temperature by clicking their buttons, and writes docs/advanced-view.png.
+#
+# With --trend first, it does the same against a simulator whose channels
+# drift (--drift, each channel at its own temperature), opens "趋势", reads
+# every 0.5 s for two minutes and writes docs/trend-drift.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 advanced=false
+trend=false
 if [ "${1:-}" = --advanced ]; then
   advanced=true
+  shift
+elif [ "${1:-}" = --trend ]; then
+  advanced=true
+  trend=true
   shift
 fi
 build=${1:-build}
@@ -41,6 +50,9 @@ if $advanced; then
   # (8.25 degC, marked red in the 0.01 degC block) and an open sensor.
   sim_flags=(--res "1=4700" --res "3=100000" --res "5=22000" --open 8 --module-temp 31.2)
   console_flags=(--advanced)
+  # Eight channels from about 20 to 30 degC, each drifting in its own phase.
+  $trend && sim_flags=(--drift --res "1=12500" --res "2=11500" --res "3=11000" --res "4=10500"
+                       --res "5=10000" --res "6=9200" --res "7=8600" --res "8=8000")
   # COM1 at 9600 selected, as a previous "打开" would have left them.
   mkdir -p "$XDG_CONFIG_HOME/tk47m-console"
   printf '[Config]\nComPort=0\nBaudrate=5\n' > "$XDG_CONFIG_HOME/tk47m-console/tk47m-console.ini"
@@ -81,6 +93,21 @@ click() {
   sleep "${3:-1}"
 }
 click 131 106 0.3   # 打开 in the port frame
+if $trend; then
+  click 724 80 0.5    # 趋势
+  trend_id=$(xdotool search --onlyvisible --name "^趋势$" | head -1)
+  xdotool windowactivate --sync "$trend_id"
+  # The block list has the focus; the interval is next, then 开始.
+  xdotool key --window "$trend_id" Tab ctrl+a
+  xdotool type --window "$trend_id" "0.5"
+  xdotool key --window "$trend_id" Tab space
+  sleep "${TREND_SECONDS:-120}"
+  xdotool mousemove 0 0
+  sleep 0.3
+  import -frame -window "$trend_id" "$out/trend-drift.png"
+  echo "wrote $out/trend-drift.png"
+  exit 0
+fi
 click 762 412       # 读取所有 of NTC阻值(Ω)
 click 159 144 0.3   # 0.01度
 click 97 411        # 读取所有 of 实时温度(℃)

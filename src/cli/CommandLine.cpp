@@ -65,11 +65,12 @@ constexpr const char* kWatchExitCodes = R"(Exit codes of watch:
   1  usage: the command line makes no sense; nothing was sent
   2  a row was missed (its cause on stderr); every row is in the CSV all the same
   5  the port cannot be opened (with the cause)
-  6  the CSV file cannot be written (with the cause): watch stops at that row, and a
-     file of that name is left as it was
-The CSV is written beside its name and takes its place whole when watch ends
-(after --count rows or Ctrl+C); --csv - writes it to the standard output instead
-of the rows.)";
+  6  the CSV file cannot be written (with the cause): watch stops at that row; a
+     CSV that cannot start leaves a file of that name as it was, one that stops
+     holds every row before that one, each whole
+The CSV replaces a file of that name as watch starts and grows a row at a time,
+each row written before the next read, so a crash loses at most the row being
+written; --csv - writes it to the standard output instead of the rows.)";
 
 constexpr const char* kCommissionExitCodes = R"(Each new unit is looked for at --from, at the PC side's line mode (the global --baud,
 --parity, --stopbits before the command). Its hardware ID is read, the next station from

@@ -21,6 +21,7 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -29,6 +30,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -41,6 +43,12 @@ constexpr std::array<QRgb, kChannelCount> kChannelColours = {0xd62728, 0x1f77b4,
 constexpr std::array<Block, 2> kTrendBlocks = {Block::Temperatures, Block::FineTemperatures};
 
 const char* const kStatsHeaders[] = {"最新", "最小", "最大", "平均"};
+
+// What the mouse does on the plot, on the plot and on "全部" alike.
+QString MouseHelp()
+{
+    return QStringLiteral("拖动: 平移时间; Shift+拖动: 框选时间段放大; 右键: 缩小; 滚轮: 平移; 全部: 显示所有读数");
+}
 
 QString HexByte(unsigned value)
 {
@@ -80,7 +88,7 @@ TrendWindow::TrendWindow(frmMain& main, TickSource& ticks, QWidget* parent)
 
 TrendWindow::~TrendWindow()
 {
-    // What was logged takes its place; there is no one left to tell of a failure.
+    // Every row is in the file already; this syncs it, with no one left to tell of a failure.
     if (m_log)
         static_cast<void>(m_log->Finish());
 }
@@ -143,7 +151,7 @@ void TrendWindow::BuildControls()
     m_inMonitor->setObjectName(QStringLiteral("TrendInMonitor"));
     auto* all = new QPushButton(QStringLiteral("全部"), this);
     all->setObjectName(QStringLiteral("TrendFit"));
-    all->setToolTip(QStringLiteral("用鼠标框选时间段放大, 右键缩小"));
+    all->setToolTip(MouseHelp());
     connect(all, &QPushButton::clicked, this, &TrendWindow::FollowAll);
     auto* savePlot = new QPushButton(QStringLiteral("保存图像"), this);
     savePlot->setObjectName(QStringLiteral("TrendSavePlot"));
@@ -171,9 +179,13 @@ void TrendWindow::BuildControls()
     m_chart = new QChart;
     m_chartView = new QChartView(m_chart, this);
     m_chartView->setObjectName(QStringLiteral("TrendChart"));
-    m_chartView->setRenderHint(QPainter::Antialiasing);
-    // A span of time is zoomed into with the mouse; the scale stays as chosen.
+    // No antialiasing: with a day in view the lines are dense, and smoothing
+    // their edges cost more of a redraw than all the rest of it.
+    // A span of time is zoomed into with the mouse (Shift and a drag); the
+    // scale stays as chosen. A plain drag pans (eventFilter).
     m_chartView->setRubberBand(QChartView::HorizontalRubberBand);
+    m_chartView->setToolTip(MouseHelp());
+    m_chartView->viewport()->setCursor(Qt::OpenHandCursor);
     m_chartView->viewport()->installEventFilter(this);
 
     auto* body = new QHBoxLayout;
@@ -212,52 +224,39 @@ void TrendWindow::BuildChart()
     m_chart->addAxis(m_valueAxis, Qt::AlignLeft);
     m_chart->legend()->setAlignment(Qt::AlignTop);
     for (int ch = 0; ch < kChannelCount; ++ch) {
-        QLineSeries* first = Segment(ch, 0);
-        for (QLegendMarker* marker : m_chart->legend()->markers(first))
-            connect(marker, &QLegendMarker::clicked, this, [this, ch] { ShowChannel(ch, !m_shown.at(ch)); });
-    }
-    // After the lines are attached, which set the range as well.
-    connect(m_timeAxis, &QDateTimeAxis::rangeChanged, this, &TrendWindow::ViewChanged);
-    Redraw();
-}
-
-QLineSeries* TrendWindow::Segment(int channel, std::size_t index)
-{
-    auto& segments = m_segments.at(static_cast<std::size_t>(channel));
-    while (segments.size() <= index) {
         auto* series = new QLineSeries;
-        series->setName(ChannelName(channel));
-        series->setColor(QColor(kChannelColours.at(static_cast<std::size_t>(channel))));
+        series->setName(ChannelName(ch));
+        series->setColor(QColor(kChannelColours.at(static_cast<std::size_t>(ch))));
         m_chart->addSeries(series);
         series->attachAxis(m_timeAxis);
         series->attachAxis(m_valueAxis);
-        series->setVisible(m_shown.at(static_cast<std::size_t>(channel)));
-        connect(series, &QLineSeries::hovered, this,
-                [this, channel](const QPointF& point, bool over) { ShowPoint(channel, point, over); });
-        // One legend entry a channel, however many stretches its line has.
-        if (!segments.empty())
-            for (QLegendMarker* marker : m_chart->legend()->markers(series))
-                marker->setVisible(false);
-        segments.push_back(series);
+        for (QLegendMarker* marker : m_chart->legend()->markers(series))
+            connect(marker, &QLegendMarker::clicked, this, [this, ch] { ShowChannel(ch, !m_shown.at(ch)); });
+        m_legendLines.at(static_cast<std::size_t>(ch)) = series;
     }
-    return segments[index];
+    m_lines = new TrendLines(*m_chart, *m_timeAxis, *m_valueAxis);
+    for (int ch = 0; ch < kChannelCount; ++ch)
+        m_lines->SetColour(ch, QColor(kChannelColours.at(static_cast<std::size_t>(ch))));
+    connect(m_chart, &QChart::plotAreaChanged, this, [this] { m_lines->PlotAreaChanged(); });
+    // After the lines are attached, which set the range as well.
+    connect(m_timeAxis, &QDateTimeAxis::rangeChanged, this, &TrendWindow::ViewChanged);
+    Redraw();
 }
 
 void TrendWindow::ShowChannel(int channel, bool shown)
 {
     const auto ch = static_cast<std::size_t>(channel);
     m_shown.at(ch) = shown;
-    for (std::size_t i = 0; i < m_segments.at(ch).size(); ++i) {
-        QLineSeries* series = m_segments.at(ch)[i];
-        series->setVisible(shown);
-        // Hiding a series hides its entry too: the channel's entry stays,
-        // dimmed, so that it can be clicked back.
-        for (QLegendMarker* marker : m_chart->legend()->markers(series)) {
-            marker->setVisible(i == 0);
-            QColor label = marker->labelBrush().color();
-            label.setAlphaF(shown ? 1.0F : 0.4F);
-            marker->setLabelBrush(label);
-        }
+    m_lines->SetShown(channel, shown);
+    QLineSeries* series = m_legendLines.at(ch);
+    series->setVisible(shown);
+    // Hiding a series hides its entry too: the channel's entry stays,
+    // dimmed, so that it can be clicked back.
+    for (QLegendMarker* marker : m_chart->legend()->markers(series)) {
+        marker->setVisible(true);
+        QColor label = marker->labelBrush().color();
+        label.setAlphaF(shown ? 1.0F : 0.4F);
+        marker->setLabelBrush(label);
     }
     Redraw();
 }
@@ -413,8 +412,9 @@ void TrendWindow::Redraw()
     const double columnMs = static_cast<double>(to - from) / columns;
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
+    std::array<std::vector<QPolygonF>, kChannelCount> lines;
     for (int ch = 0; ch < kChannelCount; ++ch) {
-        std::vector<QList<QPointF>> stretches;
+        auto& stretches = lines.at(static_cast<std::size_t>(ch));
         for (const TrendSeries::Column& column : series.Decimate(ch, from, to, columns)) {
             if (stretches.empty() || column.breakBefore)
                 stretches.emplace_back();
@@ -427,11 +427,6 @@ void TrendWindow::Redraw()
                 high = std::max(high, column.maximum);
             }
         }
-        auto& segments = m_segments.at(static_cast<std::size_t>(ch));
-        for (std::size_t i = 0; i < stretches.size(); ++i)
-            Segment(ch, i)->replace(stretches[i]);
-        for (std::size_t i = stretches.size(); i < segments.size(); ++i)
-            segments[i]->clear();
     }
     m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
     m_settingRange = false;
@@ -439,6 +434,8 @@ void TrendWindow::Redraw()
         m_valueAxis->setRange(m_scaleLow->value(), std::max(m_scaleHigh->value(), m_scaleLow->value() + 0.1));
     else if (low <= high)
         m_valueAxis->setRange(low - std::max(0.5, (high - low) * 0.05), high + std::max(0.5, (high - low) * 0.05));
+    for (int ch = 0; ch < kChannelCount; ++ch)
+        m_lines->SetLine(ch, std::move(lines.at(static_cast<std::size_t>(ch))));
 }
 
 void TrendWindow::ViewChanged()
@@ -458,17 +455,44 @@ void TrendWindow::FollowAll()
     Redraw();
 }
 
-void TrendWindow::ShowPoint(int channel, const QPointF& point, bool over)
+void TrendWindow::Hover(QPointF at)
 {
-    if (!over) {
-        Report(QString());
-        return;
+    // The read nearest the pointer in time, and of its channels the one
+    // whose value is drawn nearest the pointer, within a few pixels.
+    constexpr double kReach = 6;
+    const QPointF point = m_chart->mapFromScene(m_chartView->viewportTransform().inverted().map(at));
+    QLineSeries* axes = m_legendLines.front();
+    std::optional<std::size_t> read;
+    if (m_chart->plotArea().contains(point))
+        read = m_series->Nearest(static_cast<std::int64_t>(m_chart->mapToValue(point, axes).x()));
+    int nearest = -1;
+    double nearestValue = 0;
+    double distance = kReach;
+    for (int ch = 0; read && ch < kChannelCount; ++ch) {
+        const std::optional<double> value = m_series->ValueAt(*read, ch);
+        if (!value || !m_shown.at(static_cast<std::size_t>(ch)))
+            continue;
+        const QPointF drawn = m_chart->mapToPosition(QPointF(static_cast<double>(m_series->TimeAt(*read)), *value), axes);
+        const double away = std::max(std::abs(drawn.x() - point.x()), std::abs(drawn.y() - point.y()));
+        if (away <= distance) {
+            distance = away;
+            nearest = ch;
+            nearestValue = *value;
+        }
     }
+    if (nearest >= 0)
+        ShowPoint(nearest, m_series->TimeAt(*read), nearestValue);
+    else if (m_showingPoint)
+        Report(QString());
+}
+
+void TrendWindow::ShowPoint(int channel, std::int64_t timeMs, double value)
+{
     const int decimals = Decimals();
     Report(QStringLiteral("%1  %2  %3 ℃")
-               .arg(ChannelName(channel),
-                    QDateTime::fromMSecsSinceEpoch(static_cast<std::int64_t>(point.x())).toString(QStringLiteral("HH:mm:ss")),
-                    QString::number(point.y(), 'f', decimals)));
+               .arg(ChannelName(channel), QDateTime::fromMSecsSinceEpoch(timeMs).toString(QStringLiteral("HH:mm:ss")),
+                    QString::number(value, 'f', decimals)));
+    m_showingPoint = true;
 }
 
 int TrendWindow::Decimals() const
@@ -539,18 +563,55 @@ void TrendWindow::SavePlot()
 
 void TrendWindow::Report(const QString& text)
 {
+    m_showingPoint = false;
     m_status->setText(text);
 }
 
 bool TrendWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_chartView->viewport() || event->type() != QEvent::Wheel)
+    if (watched != m_chartView->viewport())
         return QWidget::eventFilter(watched, event);
-    // The wheel pans in time: a notch (120) up goes back a tenth of the
-    // plot's width, down forward.
-    const auto* wheel = static_cast<QWheelEvent*>(event);
-    m_chart->scroll(-wheel->angleDelta().y() * m_chart->plotArea().width() / 1200.0, 0);
-    return true;
+    if (event->type() == QEvent::Wheel) {
+        // The wheel pans in time: a notch (120) up goes back a tenth of the
+        // plot's width, down forward.
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        m_chart->scroll(-wheel->angleDelta().y() * m_chart->plotArea().width() / 1200.0, 0);
+        return true;
+    }
+    return DragToPan(*event);
+}
+
+bool TrendWindow::DragToPan(const QEvent& event)
+{
+    // A plain left drag takes the plot along in time, as a sheet of paper is
+    // pulled; with Shift held the chart view's rubber band zooms instead.
+    switch (event.type()) {
+    case QEvent::MouseButtonPress: {
+        const auto& mouse = static_cast<const QMouseEvent&>(event);
+        if (mouse.button() != Qt::LeftButton || (mouse.modifiers() & Qt::ShiftModifier) != 0)
+            return false;
+        m_dragFrom = mouse.position();
+        m_chartView->viewport()->setCursor(Qt::ClosedHandCursor);
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (!m_dragFrom) {
+            Hover(static_cast<const QMouseEvent&>(event).position());
+            return false;
+        }
+        const QPointF at = static_cast<const QMouseEvent&>(event).position();
+        m_chart->scroll(m_dragFrom->x() - at.x(), 0);
+        m_dragFrom = at;
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (!m_dragFrom || static_cast<const QMouseEvent&>(event).button() != Qt::LeftButton)
+            return false;
+        m_dragFrom.reset();
+        m_chartView->viewport()->setCursor(Qt::OpenHandCursor);
+        return true;
+    default: return false;
+    }
 }
 
 void TrendWindow::closeEvent(QCloseEvent* event)

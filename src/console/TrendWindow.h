@@ -1,9 +1,11 @@
 #pragma once
 
+#include "console/TrendLines.h"
 #include "console/frmMain.h"
 #include "files/ReadingsLog.h"
 #include "trend/TrendSeries.h"
 
+#include <QPointF>
 #include <QPointer>
 #include <QWidget>
 
@@ -52,6 +54,7 @@ public:
     void SetFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
 
     const TrendSeries& Series() const { return *m_series; }
+    const TrendLines& Lines() const { return *m_lines; }
     bool Running() const;
 
     void Start();
@@ -77,10 +80,11 @@ private:
     void BlockChosen();
     void Report(const QString& text);
     void ViewChanged();
-    void ShowPoint(int channel, const QPointF& point, bool over);
+    bool DragToPan(const QEvent& event);
+    void Hover(QPointF at);
+    void ShowPoint(int channel, std::int64_t timeMs, double value);
     void FollowAll();
     int Decimals() const;
-    QLineSeries* Segment(int channel, std::size_t index);
     const RegisterBlock& ChosenBlock() const;
     std::int64_t NowMs();
 
@@ -102,6 +106,8 @@ private:
     bool m_settingRange = false;
     std::int64_t m_viewFromMs = 0;
     std::int64_t m_viewToMs = 0;
+    // Where a drag that pans the plot last was, while the button is down.
+    std::optional<QPointF> m_dragFrom;
 
     QString m_station;        // the digits taken at Start
     bool m_readOut = false;   // a read is on the line or waiting for its turn
@@ -122,8 +128,10 @@ private:
     QChartView* m_chartView = nullptr;
     QDateTimeAxis* m_timeAxis = nullptr;
     QValueAxis* m_valueAxis = nullptr;
-    // A line per stretch between gaps; the first of each channel carries
-    // its legend entry.
-    std::array<std::vector<QLineSeries*>, kChannelCount> m_segments{};
+    // A series a channel, empty, for its legend entry and the axes; the
+    // lines themselves are drawn by m_lines.
+    std::array<QLineSeries*, kChannelCount> m_legendLines{};
+    TrendLines* m_lines = nullptr;
+    bool m_showingPoint = false; // the status line shows the value under the cursor
     std::array<bool, kChannelCount> m_shown{};
 };

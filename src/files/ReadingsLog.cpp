@@ -40,17 +40,15 @@ ReadingsLog::ReadingsLog(const QString& target, double unitsPerDegree, std::FILE
 
 std::optional<QString> ReadingsLog::Open()
 {
-    if (auto failure = m_file.Open())
-        return failure;
-    return m_file.Write(ReadingsCsvHeader());
+    return m_file.Open(ReadingsCsvHeader());
 }
 
 std::optional<QString> ReadingsLog::Add(const QDateTime& time, std::optional<std::span<const std::uint16_t>> words)
 {
-    return m_file.Write(ReadingsCsvRow(time, words, m_unitsPerDegree));
+    return m_file.Append(ReadingsCsvRow(time, words, m_unitsPerDegree));
 }
 
 std::optional<QString> ReadingsLog::Finish()
 {
-    return m_file.Commit();
+    return m_file.Close();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/AtomicFile.h"
+#include "files/GrowingFile.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -29,9 +29,11 @@ QByteArray ReadingsCsvHeader();
 QByteArray ReadingsCsvRow(const QDateTime& time, std::optional<std::span<const std::uint16_t>> words,
                           double unitsPerDegree);
 
-// The log in an AtomicFile: the header when opened, a row at a time, each
-// in the system's hands when Add returns; the file takes its place whole
-// at Finish. A failure leaves an older file of that name as it was.
+// The log in a GrowingFile: the header put in place whole when opened, then
+// a row at a time under the file's own name, each in the system's hands
+// when Add returns, so that a crash loses at most the row being written.
+// A log that cannot start leaves an older file of that name as it was; a
+// row that cannot be written stops the log with every row before it kept.
 class ReadingsLog {
 public:
     ReadingsLog(const QString& target, double unitsPerDegree, std::FILE* standardOutput = stdout);
@@ -41,6 +43,6 @@ public:
     std::optional<QString> Finish();
 
 private:
-    AtomicFile m_file;
+    GrowingFile m_file;
     double m_unitsPerDegree;
 };

@@ -58,6 +58,18 @@ std::optional<double> TrendSeries::ValueAt(std::size_t i, int channel) const
     return DecodeTemperature(m_words.at(Slot(i)).at(static_cast<std::size_t>(channel)), m_unitsPerDegree);
 }
 
+std::optional<std::size_t> TrendSeries::Nearest(std::int64_t timeMs) const
+{
+    if (m_count == 0)
+        return std::nullopt;
+    const std::size_t after = FirstAtOrAfter(timeMs);
+    if (after == m_count)
+        return m_count - 1;
+    if (after == 0 || TimeAt(after) - timeMs < timeMs - TimeAt(after - 1))
+        return after;
+    return after - 1;
+}
+
 std::size_t TrendSeries::FirstAtOrAfter(std::int64_t timeMs) const
 {
     std::size_t low = 0;

@@ -60,6 +60,9 @@ public:
     // nullopt for a gap.
     std::int64_t TimeAt(std::size_t i) const;
     std::optional<double> ValueAt(std::size_t i, int channel) const;
+    // The read taken nearest to timeMs (the earlier of two as near), none
+    // when there is none.
+    std::optional<std::size_t> Nearest(std::int64_t timeMs) const;
 
     // Since the last Clear, every read counted, also those that have been
     // dropped for room.

@@ -19,6 +19,7 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QMouseEvent>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -102,6 +103,14 @@ protected:
             if (series->name() == channel)
                 lines << static_cast<QLineSeries*>(series);
         return lines;
+    }
+
+    // Twenty reads at 1 s in view, and the plot's time axis.
+    QDateTimeAxis* TwentySecondsOfReads()
+    {
+        StartReading(1);
+        RunTrend(20'500);
+        return static_cast<QDateTimeAxis*>(InTrend<QChartView>("TrendChart")->chart()->axes(Qt::Horizontal).front());
     }
 
     QString Stat(int channel, int column) { return InTrend<QTableWidget>("TrendStats")->item(channel, column)->text(); }
@@ -249,13 +258,11 @@ TEST_F(TrendOnTheLine, AUnitThatFallsSilentLeavesAGapThenReadsOn)
     EXPECT_DOUBLE_EQ(*series.Stats(0).mean, 25.3);
 
     // The plot's CH1 breaks at the gap into two stretches, none at zero.
-    int stretches = 0;
-    for (QLineSeries* line : Lines(QStringLiteral("CH1"))) {
-        stretches += line->count() > 0 ? 1 : 0;
-        for (const QPointF& point : line->points())
+    const std::vector<QPolygonF>& stretches = trend->Lines().Stretches(0);
+    for (const QPolygonF& stretch : stretches)
+        for (const QPointF& point : stretch)
             EXPECT_EQ(point.y(), 25.3);
-    }
-    EXPECT_EQ(stretches, 2);
+    EXPECT_EQ(stretches.size(), 2U);
 
     // Every read in the log, with its status; numbers only in its cells.
     QFile log(m_chosen);
@@ -276,6 +283,29 @@ TEST_F(TrendOnTheLine, AUnitThatFallsSilentLeavesAGapThenReadsOn)
     }
     EXPECT_EQ(statuses, "rmr");
     EXPECT_EQ(logged, series.Size());
+}
+
+TEST_F(TrendOnTheLine, EachReadIsInTheLogFileAsSoonAsItIsTaken)
+{
+    StartTrend();
+    m_chosen = m_folder.filePath(QStringLiteral("trend.csv"));
+    InTrend<QCheckBox>("TrendLog")->setChecked(true);
+    StartReading(1);
+    // The file under its name while the log runs: the header, then a row a
+    // read, so that a crash of the console loses none of them.
+    std::size_t rows = 0;
+    for (std::uint32_t step = 0; step < 3; ++step) {
+        RunTrend(1000);
+        QFile log(m_chosen);
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "the log is under its own name from the start";
+        const QList<QByteArray> lines = log.readAll().split('\n');
+        ASSERT_EQ(lines.back(), "") << "it ends on a whole row";
+        EXPECT_EQ(lines.front(), "time,status,CH1,CH2,CH3,CH4,CH5,CH6,CH7,CH8");
+        EXPECT_EQ(static_cast<std::size_t>(lines.size()) - 2, trend->Series().Size()) << "one row a read so far";
+        EXPECT_GT(trend->Series().Size(), rows);
+        rows = trend->Series().Size();
+    }
+    EXPECT_EQ(FolderListing(m_folder.path().toStdString()), "trend.csv") << "no file beside it";
 }
 
 TEST_F(TrendOnTheLine, ALogThatCannotBeWrittenSaysSoAndLeavesTheOldFile)
@@ -309,12 +339,15 @@ TEST_F(TrendOnTheLine, TheLegendShowsAndHidesAChannel)
     emit ch2->clicked();
     for (QLineSeries* line : Lines(QStringLiteral("CH2")))
         EXPECT_FALSE(line->isVisible());
+    EXPECT_FALSE(trend->Lines().Shown(1)) << "its line is not drawn";
+    EXPECT_TRUE(trend->Lines().Shown(0));
     EXPECT_TRUE(ch2->isVisible()) << "the entry stays to click it back";
     for (QLineSeries* line : Lines(QStringLiteral("CH1")))
         EXPECT_TRUE(line->isVisible());
     emit ch2->clicked();
     for (QLineSeries* line : Lines(QStringLiteral("CH2")))
         EXPECT_TRUE(line->isVisible());
+    EXPECT_TRUE(trend->Lines().Shown(1));
 }
 
 TEST_F(TrendOnTheLine, ReadsStayOutOfTheMonitorUnlessAskedFor)
@@ -404,9 +437,9 @@ TEST_F(TrendOnTheLine, AZoomedSpanStaysWhileReadsComeInUntilAll)
                    QDateTime::fromMSecsSinceEpoch(series.TimeAt(2) + 1));
     RunTrend(2000);
     EXPECT_EQ(axis->min().toMSecsSinceEpoch(), series.TimeAt(1));
-    int points = 0;
-    for (QLineSeries* line : Lines(QStringLiteral("CH1")))
-        points += static_cast<int>(line->count());
+    qsizetype points = 0;
+    for (const QPolygonF& stretch : trend->Lines().Stretches(0))
+        points += stretch.size();
     EXPECT_EQ(points, 2) << "only the reads in the span are drawn";
 
     InTrend<QAbstractButton>("TrendFit")->click();
@@ -433,18 +466,107 @@ TEST_F(TrendOnTheLine, TheWheelPansBackInTimeAndTheViewStaysThere)
     EXPECT_EQ(axis->min().toMSecsSinceEpoch(), panned) << "new reads do not move the view";
 }
 
+// A drag across the plot, in steps as the mouse moves, with or without Shift.
+void Drag(QWidget* viewport, QPointF from, double dx, Qt::KeyboardModifiers modifiers)
+{
+    const auto send = [viewport, modifiers](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, modifiers);
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    constexpr int kSteps = 4;
+    for (int step = 1; step <= kSteps; ++step)
+        send(QEvent::MouseMove, from + QPointF(dx * step / kSteps, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, from + QPointF(dx, 0), Qt::NoButton);
+}
+
+struct PanCase {
+    const char* name;
+    double dx; // pixels; the plot moves along with the mouse
+};
+
+void PrintTo(const PanCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const PanCase kPans[] = {
+    {"LeftShowsLaterReads", -120},
+    {"RightShowsEarlierReads", 80},
+};
+
+class TrendDragPans : public TrendOnTheLine, public ::testing::WithParamInterface<PanCase> {};
+
+TEST_P(TrendDragPans, TheSpanMovesByTheDraggedWidthAndStays)
+{
+    StartTrend();
+    QDateTimeAxis* axis = TwentySecondsOfReads();
+    QChartView* view = InTrend<QChartView>("TrendChart");
+    const qint64 min = axis->min().toMSecsSinceEpoch();
+    const qint64 span = axis->max().toMSecsSinceEpoch() - min;
+    const double width = view->chart()->plotArea().width();
+    ASSERT_GT(width, 0);
+
+    Drag(view->viewport(), view->chart()->plotArea().center(), GetParam().dx, Qt::NoModifier);
+    // Dragged by dx pixels, the time under the mouse stays under it.
+    const double expected = static_cast<double>(min) - GetParam().dx * static_cast<double>(span) / width;
+    EXPECT_NEAR(static_cast<double>(axis->min().toMSecsSinceEpoch()), expected, 2.0);
+    EXPECT_NEAR(static_cast<double>(axis->max().toMSecsSinceEpoch() - axis->min().toMSecsSinceEpoch()),
+                static_cast<double>(span), 2.0)
+        << "a pan, not a zoom";
+    const qint64 panned = axis->min().toMSecsSinceEpoch();
+    RunTrend(3000);
+    EXPECT_EQ(axis->min().toMSecsSinceEpoch(), panned) << "new reads do not move the view";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TrendDragPans, ::testing::ValuesIn(kPans),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TrendOnTheLine, ShiftAndADragZoomsIntoTheSpan)
+{
+    StartTrend();
+    trend->show(); // the rubber band works on a window that is shown
+    QDateTimeAxis* axis = TwentySecondsOfReads();
+    QChartView* view = InTrend<QChartView>("TrendChart");
+    const qint64 min = axis->min().toMSecsSinceEpoch();
+    const qint64 span = axis->max().toMSecsSinceEpoch() - min;
+    const QRectF plot = view->chart()->plotArea();
+    const QPointF from = view->mapFromScene(view->chart()->mapToScene(plot.left() + plot.width() / 4, plot.center().y()));
+
+    Drag(view->viewport(), from, plot.width() / 2, Qt::ShiftModifier);
+    // The middle half of the plot, to a pixel or two.
+    const double pixelMs = static_cast<double>(span) / plot.width();
+    EXPECT_NEAR(static_cast<double>(axis->min().toMSecsSinceEpoch()), static_cast<double>(min) + span / 4.0, 2 * pixelMs);
+    EXPECT_NEAR(static_cast<double>(axis->max().toMSecsSinceEpoch()), static_cast<double>(min) + span * 3 / 4.0, 2 * pixelMs);
+}
+
 TEST_F(TrendOnTheLine, TheValueUnderTheCursor)
 {
     StartTrend();
     StartReading(1);
     RunTrend(100);
-    QLineSeries* ch2 = Lines(QStringLiteral("CH2")).front();
-    const QDateTime at = QDateTime::fromMSecsSinceEpoch(trend->Series().TimeAt(0));
-    emit ch2->hovered(QPointF(static_cast<double>(at.toMSecsSinceEpoch()), 25.6), true);
-    EXPECT_EQ(InTrend<QLabel>("TrendStatus")->text(),
-              QStringLiteral("CH2  ") + at.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  25.6 ℃"));
-    emit ch2->hovered(QPointF(), false);
-    EXPECT_EQ(InTrend<QLabel>("TrendStatus")->text(), QString());
+    QChartView* view = InTrend<QChartView>("TrendChart");
+    QChart* chart = view->chart();
+    const std::int64_t read = trend->Series().TimeAt(0);
+    // Where a channel's read is drawn, as the axes place it, a pixel to the
+    // right: CH2's at 25.6 (CH1's 25.3 half a pixel below it), CH6's at 100.
+    const auto at = [&](double value) {
+        const QPointF point = chart->mapToPosition(QPointF(static_cast<double>(read), value), chart->series().front());
+        return view->viewportTransform().map(chart->mapToScene(point)) + QPointF(1, 0);
+    };
+    const auto move = [&](QPointF to) {
+        QMouseEvent event(QEvent::MouseMove, to, view->viewport()->mapToGlobal(to), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &event);
+    };
+    const QString time = QDateTime::fromMSecsSinceEpoch(read).toString(QStringLiteral("HH:mm:ss"));
+
+    move(at(25.6));
+    EXPECT_EQ(InTrend<QLabel>("TrendStatus")->text(), QStringLiteral("CH2  ") + time + QStringLiteral("  25.6 ℃"));
+    move(at(100) + QPointF(0, -2));
+    EXPECT_EQ(InTrend<QLabel>("TrendStatus")->text(), QStringLiteral("CH6  ") + time + QStringLiteral("  100.0 ℃"));
+    move((at(100) + at(25.6)) / 2);
+    EXPECT_EQ(InTrend<QLabel>("TrendStatus")->text(), QString()) << "no line there";
 }
 
 } // namespace

@@ -175,3 +175,46 @@ TEST(Decimation, AChannelInErrorIsAGapOnlyInItsOwnLine)
 }
 
 } // namespace
+
+namespace {
+
+struct NearestCase {
+    const char* name;
+    std::int64_t timeMs;
+    std::optional<std::size_t> read; // reads at 1000, 2000 and 4000 ms
+};
+
+void PrintTo(const NearestCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const NearestCase kNearestCases[] = {
+    {"BeforeTheFirst", 0, 0},
+    {"OnARead", 2000, 1},
+    {"CloserToTheLater", 3001, 2},
+    {"HalfwayTakesTheEarlier", 3000, 1},
+    {"CloserToTheEarlier", 2999, 1},
+    {"PastTheLast", 9000, 2},
+};
+
+class NearestRead : public ::testing::TestWithParam<NearestCase> {};
+
+TEST_P(NearestRead, ByTimeWhateverTheReadHeld)
+{
+    TrendSeries series(10);
+    series.Add(1000, FirstChannel(253));
+    series.Add(2000, std::nullopt); // a missed read is a read all the same
+    series.Add(4000, FirstChannel(kError));
+    EXPECT_EQ(series.Nearest(GetParam().timeMs), GetParam().read);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NearestRead, ::testing::ValuesIn(kNearestCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NearestRead, NoneBeforeAnyRead)
+{
+    EXPECT_EQ(TrendSeries(10).Nearest(1000), std::nullopt);
+}
+
+} // namespace

@@ -2,7 +2,9 @@
 #include "files/SpecialPlaces.h"
 
 #include <ostream>
+#include <sstream>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -85,11 +87,25 @@ TEST_F(OutputFiles, WatchStopsAtTheFirstRowTheDiskCannotTake)
     const ToolResult result
         = ToolOn(StartSim({}), {"--json", "watch", "--interval", "0.001", "--count", "5000", "--csv", csv.string()});
     EXPECT_EQ(result.exitCode, 6) << Describe(result);
-    EXPECT_NE(result.err.find("No space left on device; the file is left as it was"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("No space left on device; the file holds every row before this one"), std::string::npos)
+        << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
     EXPECT_GT(result.Lines().size(), 10U) << "rows went out until the disk was full";
     EXPECT_LT(result.Lines().size(), 5000U) << "it stopped there";
-    EXPECT_EQ(ReadBytes(csv), kOld);
+
+    // The log replaced the old file as it started and grew a row at a time:
+    // every row shown but the refused one, each whole.
+    const std::string logged = ReadBytes(csv);
+    EXPECT_EQ(logged.back(), '\n') << "it ends on a whole row";
+    std::vector<std::string> rows;
+    std::istringstream lines(logged);
+    for (std::string line; std::getline(lines, line);)
+        rows.push_back(line);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], "time,status,CH1,CH2,CH3,CH4,CH5,CH6,CH7,CH8");
+    EXPECT_EQ(rows.size() - 1, result.Lines().size() - 1);
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        EXPECT_NE(rows[i].find(",read,25,25,25,25,25,25,25,25"), std::string::npos) << "a whole row: " << rows[i];
     EXPECT_EQ(FolderListing(disk.Path()), "log.csv");
 }
 

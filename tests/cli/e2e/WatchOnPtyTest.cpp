@@ -74,4 +74,29 @@ TEST_F(WatchOnPty, CtrlCEndsItCleanly)
     EXPECT_EQ(result.out.back(), '\n') << "the last row is whole";
 }
 
+TEST_F(WatchOnPty, KilledMidwayTheCsvHoldsEveryRowShownBefore)
+{
+    const std::string path = StartSim({});
+    const std::string csv = (Home() / "log.csv").string();
+    ToolProcess watch({"--port", path, "--json", "watch", "--interval", "0.05", "--csv", csv}, Home());
+    ASSERT_TRUE(watch.WaitForLines(3));
+    watch.Signal(SIGKILL);
+    const ToolResult result = watch.Finish();
+    const std::size_t shown = result.Lines().size();
+    ASSERT_GE(shown, 3U) << Describe(result);
+
+    // A row is shown before it is logged: the row of the kill may be shown
+    // and missing from the file, never the other way round.
+    std::ifstream in(csv);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(in, line);)
+        rows.push_back(line);
+    ASSERT_FALSE(rows.empty()) << "the header is there from the start";
+    EXPECT_EQ(rows[0], "time,status,CH1,CH2,CH3,CH4,CH5,CH6,CH7,CH8");
+    EXPECT_GE(rows.size() - 1, shown - 1);
+    EXPECT_LE(rows.size() - 1, shown);
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        EXPECT_NE(rows[i].find(",read,25,25,25,25,25,25,25,25"), std::string::npos) << "a whole row: " << rows[i];
+}
+
 } // namespace
