@@ -15,6 +15,8 @@ enum class ExitCode : int {
     PortFailed = 5,  // the port cannot be opened, or went away
     OutputFailed = 6, // an output file (or the standard output) cannot be written; an old file stays as it was
 
+    Collision = 8, // scan: two units seem to answer at one station
+
     // profile diff's own, as diff(1) has them: 1 is "differs" there, so
     // its usage errors take a code that no other failure has.
     Differs = 1,
