@@ -1,6 +1,7 @@
 #include "console/AdvancedWindows.h"
 
 #include "console/ControlFactory.h"
+#include "console/ScanWindow.h"
 #include "console/TrendWindow.h"
 #include "console/frmMain.h"
 #include "files/WholeFile.h"
@@ -18,8 +19,10 @@ AdvancedWindows::AdvancedWindows(frmMain& main, TickSource& ticks)
     // Right of the title, above "NTC阻值(Ω)": the advanced view's strip.
     auto* trend = MakeButton(&main, "TrendOpen", QStringLiteral("趋势"), {680, 64, 89, 33});
     auto* save = MakeButton(&main, "MonitorSave", QStringLiteral("保存监视"), {776, 64, 89, 33});
-    for (QPushButton* button : {trend, save})
+    auto* scan = MakeButton(&main, "BusScanOpen", QStringLiteral("总线扫描"), {872, 64, 89, 33});
+    for (QPushButton* button : {trend, save, scan})
         button->setVisible(false);
+    connect(scan, &QPushButton::clicked, this, &AdvancedWindows::OpenScan);
     connect(trend, &QPushButton::clicked, this, &AdvancedWindows::OpenTrend);
     connect(save, &QPushButton::clicked, this, &AdvancedWindows::SaveMonitor);
 }
@@ -53,4 +56,20 @@ void AdvancedWindows::SaveMonitor()
 TrendWindow* AdvancedWindows::Trend() const
 {
     return m_trend;
+}
+
+void AdvancedWindows::OpenScan()
+{
+    if (m_scan == nullptr) {
+        m_scan = new ScanWindow(m_main, &m_main);
+        m_scan->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_scan->show();
+    m_scan->raise();
+    m_scan->activateWindow();
+}
+
+ScanWindow* AdvancedWindows::Scan() const
+{
+    return m_scan;
 }

@@ -8,11 +8,13 @@
 
 class frmMain;
 class TickSource;
+class ScanWindow;
 class TrendWindow;
 
 // The advanced view's buttons that reach beyond the main window: "趋势"
 // opens the trend window (one at a time, raised when it is open already),
-// "保存监视" writes the monitor's text to a file. The buttons are made hidden
+// "保存监视" writes the monitor's text to a file, "总线扫描" opens the bus
+// scan (one at a time, like the trend). The buttons are made hidden
 // in the main window; the advanced view shows them.
 class AdvancedWindows : public QObject {
     Q_OBJECT
@@ -27,13 +29,17 @@ public:
     void SetFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
     // The trend window while it is open.
     TrendWindow* Trend() const;
+    // The bus scan window while it is open.
+    ScanWindow* Scan() const;
 
     void OpenTrend();
     void SaveMonitor();
+    void OpenScan();
 
 private:
     frmMain& m_main;
     TickSource& m_ticks;
     FileChooser m_chooseFile;
     QPointer<TrendWindow> m_trend;
+    QPointer<ScanWindow> m_scan;
 };
