@@ -6,6 +6,7 @@
 
 #include "console/AdvancedWindows.h"
 #include "console/ScanWindow.h"
+#include "protocol/FrameCodec.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -55,9 +56,7 @@ protected:
     template <typename T>
     T* InScan(const char* name)
     {
-        auto* control = scan->findChild<T*>(QString::fromUtf8(name));
-        EXPECT_NE(control, nullptr) << name;
-        return control;
+        return ControlIn<T>(scan, name);
     }
 
     void ScanStations(int from, int to)
