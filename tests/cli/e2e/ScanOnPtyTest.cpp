@@ -1,5 +1,7 @@
 #include "cli/e2e/CliOnPty.h"
 
+#include <signal.h>
+
 namespace {
 
 using ScanOnPty = CliOnPty;
@@ -70,6 +72,39 @@ TEST_F(ScanOnPty, NothingAnsweringIsNoReply)
     const ToolResult result = ToolOn(path, {"scan", "--stations", "1-3", "--turnaround", "5"});
     EXPECT_EQ(result.exitCode, 2) << Describe(result);
     EXPECT_NE(result.err.find("scan: nothing answered at 3 station(s)"), std::string::npos) << result.err;
+}
+
+TEST_F(ScanOnPty, CtrlCEndsTheScanWithTheTableOfWhatWasFound)
+{
+    const std::string path = StartSim({"--station", "1", "--id", "21"});
+    ToolProcess scan({"--port", path, "scan"}, Home());
+    ASSERT_TRUE(scan.WaitForLines(1)); // station 1, then 246 silent stations to go
+    scan.Signal(SIGINT);
+    const ToolResult result = scan.Finish(10s);
+    EXPECT_EQ(result.exitCode, 0) << Describe(result);
+    const std::vector<std::string> lines = result.Lines();
+    ASSERT_GE(lines.size(), 4U) << Describe(result);
+    EXPECT_EQ(lines[0], "station 1: 9600 8N1, hardware ID 21");
+    EXPECT_EQ(lines[3], "1        9600 8N1  21           unit");
+    EXPECT_NE(lines.back().find(" station(s) answered"), std::string::npos) << lines.back();
+}
+
+TEST_F(ScanOnPty, ThroughAGatewayAStationNobodyAnswersIsSilence)
+{
+    // The gateway answers for an empty station with exception 0B.
+    ASSERT_FALSE(StartSim({"--no-pty", "--listen", "tcp:0", "--station", "1,3", "--id", "30"}).empty());
+    const std::string gateway = Device(0).SlavePath();
+    ASSERT_EQ(gateway.rfind("tcp://", 0), 0U) << gateway;
+    const ToolResult result = ToolOn(gateway, {"--json", "scan", "--stations", "1-4"});
+    ASSERT_EQ(result.exitCode, 0) << Describe(result);
+    const std::vector<std::string> expected {
+        R"({"baud":9600,"hardware_id":30,"parity":"none","station":1,"stopbits":1,"verdict":"unit"})",
+        R"({"baud":9600,"hardware_id":31,"parity":"none","station":3,"stopbits":1,"verdict":"unit"})",
+    };
+    EXPECT_EQ(result.Lines(), expected);
+    const ToolResult bauds = ToolOn(gateway, {"scan", "--bauds", "9600"});
+    EXPECT_EQ(bauds.exitCode, 1) << Describe(bauds);
+    EXPECT_NE(bauds.err.find("scan --bauds: through a gateway"), std::string::npos) << bauds.err;
 }
 
 struct UsageCase {
