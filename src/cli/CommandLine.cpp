@@ -78,7 +78,8 @@ constexpr const char* kScanExitCodes = R"(Each station is asked for its station 
 hardware ID, waiting only the exchange's time on the wire plus --turnaround. Each unit
 is printed when found, a table at the end (--json: one object a line, no table). A
 station whose replies come garbled, or whose two hardware IDs differ, is reported as a
-collision: "two units at station 3?".
+collision: "two units at station 3?". --timeout and --retries do not apply; through a
+gateway, add its own delay to --turnaround.
 Exit codes of scan:
   0  units found, none of them colliding
   1  usage: the command line makes no sense; nothing was sent

@@ -146,7 +146,7 @@ ExitCode RunScan(Session& session, Output& output, const ScanOptions& options, c
     for (const std::int32_t baud : options.bauds) {
         LineSettings line = start;
         line.baud = baud;
-        if (line != session.LineMode() && (!session.CanSetLine(line) || session.SetLine(line))) {
+        if (line != session.LineMode() && (!session.CanSetLine(line) || session.SetLine(line).has_value())) {
             output.Error(QStringLiteral("%1: cannot set the line to %2: left out").arg(session.Port().Label(), line.Text()));
             continue;
         }
