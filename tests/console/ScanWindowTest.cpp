@@ -76,8 +76,10 @@ protected:
     {
         auto* table = InScan<QTableWidget>("ScanUnits");
         std::vector<std::vector<QString>> rows;
+        rows.reserve(static_cast<std::size_t>(table->rowCount()));
         for (int row = 0; row < table->rowCount(); ++row) {
             std::vector<QString> cells;
+            cells.reserve(static_cast<std::size_t>(table->columnCount()));
             for (int column = 0; column < table->columnCount(); ++column)
                 cells.push_back(table->item(row, column)->text());
             rows.push_back(cells);

@@ -126,11 +126,13 @@ TEST(TransmitterBus, AStationChangeHoldsFromTheNextRequest)
 // Stations 3 and 3 (IDs 300 and 301) and 4 on one line.
 std::vector<TransmitterSetup> TwoAtStationThree(std::uint16_t secondBaudCode = 5)
 {
-    std::vector<TransmitterSetup> units(3);
-    const std::uint16_t stations[] = {3, 3, 4};
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        units[i].settings.station = stations[i];
-        units[i].hardwareId = static_cast<std::uint16_t>(300 + i);
+    std::vector<TransmitterSetup> units;
+    std::uint16_t id = 300;
+    for (const std::uint16_t station : std::initializer_list<std::uint16_t> {3, 3, 4}) {
+        TransmitterSetup setup;
+        setup.settings.station = station;
+        setup.hardwareId = id++;
+        units.push_back(setup);
     }
     units[1].settings.baudCode = secondBaudCode;
     return units;
