@@ -37,9 +37,10 @@ constexpr const char* kExitCodes = R"(Exit codes:
   5  the port cannot be opened (with the cause), or went away
   6  an output file, or the standard output, cannot be written; a file of that name is
      left as it was
-detect: 0 a unit found, 2 none answered, 5 no port opened. scan: as below, and 8 when
-two units seem to answer at one station. profile diff and watch
-have tables of their own (tk47m profile diff --help, tk47m watch --help).
+detect: 0 a unit found, 2 none answered, 5 no port opened. scan: 0 units found, 2 none
+answered, 5 the port failed, 8 two units seem to answer at one station (tk47m scan
+--help). profile diff and watch have tables of their own (tk47m profile diff --help,
+tk47m watch --help).
 
 Ports: COMn is port n as the console numbers it: the entry comn of the port map
 (~/.config/tk47m-console/ports), or with no map the n-th serial device in natural
