@@ -7,6 +7,7 @@
 #include "LineWrite.h"
 #include "MappedLine.h"
 #include "NetListener.h"
+#include "NewUnits.h"
 #include "RequestFramer.h"
 #include "SimOptions.h"
 #include "StateFile.h"
@@ -56,6 +57,7 @@ class Simulator {
 public:
     Simulator(const SimOptions& options, const PtyPair* pty, std::vector<NetListener> listeners)
         : m_bus(options.units)
+        , m_newUnits(options.newUnits)
         , m_faults(options.faults)
         , m_pty(pty)
         , m_listeners(std::move(listeners))
@@ -68,6 +70,8 @@ public:
         // starting mode; a unit written another rate drops off it.
         if (!m_bus.Units().empty())
             m_gatewayMode = m_bus.Units().front().ListeningMode();
+        else if (options.newUnits.count > 0)
+            m_gatewayMode = Transmitter(options.newUnits.factory).ListeningMode();
     }
 
     ~Simulator()
@@ -232,7 +236,7 @@ private:
                 client.closed = true;
             return;
         }
-        const BusOutcome outcome = m_bus.Take(request, m_gatewayMode, SinceStart());
+        const BusOutcome outcome = TakeOnBus(request, m_gatewayMode);
         ByteFrame answer;
         if (outcome.reply) {
             ++m_acted;
@@ -332,7 +336,7 @@ private:
     bool Handle(const ByteFrame& request, const std::optional<LineMode>& mode, int fd)
     {
         Log("rx " + HexOrSize(request));
-        const BusOutcome outcome = m_bus.Take(request, mode, SinceStart());
+        const BusOutcome outcome = TakeOnBus(request, mode);
         if (!outcome.reply) {
             Log("silent: " + outcome.silence);
             return true;
@@ -348,6 +352,19 @@ private:
         const bool sent = SendBurstsTo(fd, bursts);
         CountTowardsExit();
         return sent;
+    }
+
+    // The bus takes the request; new units of a commissioning run go on and
+    // off it around that, each change in the log.
+    BusOutcome TakeOnBus(const ByteFrame& request, const std::optional<LineMode>& mode)
+    {
+        const milliseconds now = SinceStart();
+        if (const std::string plugged = m_newUnits.BeforeRequest(m_bus, now); !plugged.empty())
+            Log(plugged);
+        BusOutcome outcome = m_bus.Take(request, mode, now);
+        if (const std::string moved = m_newUnits.AfterRequest(m_bus, request, outcome.reply.has_value(), now); !moved.empty())
+            Log(moved);
+        return outcome;
     }
 
     bool SendBurstsTo(int fd, const std::vector<Burst>& bursts) const
@@ -396,6 +413,7 @@ private:
     }
 
     TransmitterBus m_bus;
+    NewUnits m_newUnits;
     FaultPlan m_faults;
     RequestFramer m_framer;
     const PtyPair* m_pty = nullptr;

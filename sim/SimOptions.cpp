@@ -242,6 +242,54 @@ void AddNetworkFlags(CLI::App& app, SimOptions& options)
     app.add_flag("--no-pty", options.noPty, "open no pty: the units are reached through --listen alone")->group(group);
 }
 
+void AddCommissioningFlags(CLI::App& app, NewUnitPlan& plan)
+{
+    const std::string group = "Commissioning";
+    AddValued(app, "--new-units", "N",
+        "N new units (1 to 247) plugged in one at a time at the\n"
+        "factory station, each once the one before has moved off it;\n"
+        "--station lists the units already on the bus (none if not given)",
+        WholeInto("--new-units", plan.count, 1, kHighestStation))
+        ->group(group);
+    AddValued(app, "--new-id", "N", "hardware ID of the first new unit, one more for each next (default 5001)",
+        WholeInto("--new-id", plan.firstId, 0, 65535))
+        ->group(group);
+    AddValued(app, "--factory-station", "S", "the station every new unit comes with (default 1)",
+        WholeInto("--factory-station", plan.factoryStation, 1, kHighestStation))
+        ->group(group);
+    AddValued(app, "--plug-delay", "MS",
+        "from a new unit moving off the factory station (or being\n"
+        "pulled out) to the next being plugged in (default 200)",
+        MillisecondsInto("--plug-delay", plan.plugDelay))
+        ->group(group);
+    AddValued(app, "--unplug", "K", "the K-th new unit is pulled out right after it answers its hardware ID",
+        WholeInto("--unplug", plan.unplug, 1, kHighestStation))
+        ->group(group);
+}
+
+// The new units start from the flags' unit; the bus holds the listed
+// stations only, none when --station is not given.
+void PlanNewUnits(SimOptions& options, bool stationsListed)
+{
+    NewUnitPlan& plan = options.newUnits;
+    if (plan.count == 0) {
+        if (plan.unplug > 0)
+            throw CLI::ValidationError("--unplug names a new unit: give --new-units");
+        return;
+    }
+    if (options.stateFile)
+        throw CLI::ValidationError("--new-units come fresh from the factory each run: leave out --state");
+    if (plan.unplug > plan.count)
+        throw CLI::ValidationError("--unplug " + std::to_string(plan.unplug) + " names no unit of --new-units "
+            + std::to_string(plan.count));
+    if (plan.firstId + plan.count - 1 > 65535)
+        throw CLI::ValidationError("--new-id " + std::to_string(plan.firstId) + " leaves no ID for the last of "
+            + std::to_string(plan.count) + " new units (IDs go up to 65535)");
+    plan.factory = options.units.front();
+    if (!stationsListed)
+        options.units.clear();
+}
+
 void CheckNetwork(const SimOptions& options)
 {
     if (options.noPty && options.listens.empty())
@@ -298,6 +346,7 @@ void Configure(CLI::App& app, SimOptions& options, Collected& collected)
     AddDeviceFlags(app, options, collected);
     AddFaultFlags(app, options.faults);
     AddNetworkFlags(app, options);
+    AddCommissioningFlags(app, options.newUnits);
     app.add_flag("-v,--verbose", options.verbose, "log every received frame and what came of it on stderr")
         ->group("Other");
     app.set_help_flag("-h,--help", "list the flags")->group("Other");
@@ -370,7 +419,9 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args)
         try {
             // CLI11 takes a vector of arguments last first.
             app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+            const bool stationsListed = !collected.stations.empty();
             SpreadOverUnits(options, collected);
+            PlanNewUnits(options, stationsListed);
             CheckNetwork(options);
         } catch (const CLI::CallForHelp&) {
             options.text = app.help();

@@ -3,6 +3,7 @@
 #include "FaultPlan.h"
 #include "GatewayFrames.h"
 #include "NetListener.h"
+#include "NewUnits.h"
 #include "Transmitter.h"
 
 #include <filesystem>
@@ -19,6 +20,7 @@ struct SimOptions {
     std::vector<ListenPoint> listens; // network gateways in front of the same units
     bool noPty = false;              // the units are reached through the listeners alone
     gateway::Fault gatewayFault = gateway::Fault::None; // how the Modbus TCP listeners misbehave
+    NewUnitPlan newUnits; // units plugged in one after the other at the factory station
     bool verbose = false;
     std::string text;  // --help or --version: print this and exit 0
     std::string error; // set when the command line is refused

@@ -48,6 +48,17 @@ BusOutcome TransmitterBus::Take(
     return outcome;
 }
 
+std::size_t TransmitterBus::Plug(const TransmitterSetup& setup)
+{
+    m_units.emplace_back(setup);
+    return m_units.size() - 1;
+}
+
+void TransmitterBus::Unplug(std::size_t index)
+{
+    m_units.erase(m_units.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
 std::vector<TransmitterSettings> TransmitterBus::Settings() const
 {
     std::vector<TransmitterSettings> settings;

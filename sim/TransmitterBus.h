@@ -29,6 +29,10 @@ public:
     BusOutcome Take(const ByteFrame& request, const std::optional<LineMode>& line, std::chrono::milliseconds sinceStart);
 
     const std::vector<Transmitter>& Units() const { return m_units; }
+    // A unit put on the line (after the others) and one taken off it, as
+    // during a commissioning run; Plug returns the new unit's index.
+    std::size_t Plug(const TransmitterSetup& setup);
+    void Unplug(std::size_t index);
     std::vector<TransmitterSettings> Settings() const;
 
 private:

@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include "cli/CalibrateCommand.h"
+#include "cli/CommissionCommand.h"
 #include "cli/DetectCommand.h"
 #include "cli/Detection.h"
 #include "cli/GatewayRules.h"
@@ -24,6 +26,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,10 +40,9 @@ constexpr const char* kExitCodes = R"(Exit codes:
   5  the port cannot be opened (with the cause), or went away
   6  an output file, or the standard output, cannot be written; a file of that name is
      left as it was
-detect: 0 a unit found, 2 none answered, 5 no port opened. scan: 0 units found, 2 none
-answered, 5 the port failed, 8 two units seem to answer at one station (tk47m scan
---help). profile diff and watch have tables of their own (tk47m profile diff --help,
-tk47m watch --help).
+detect: 0 a unit found, 2 none answered, 5 no port opened. profile diff, watch,
+scan, calibrate and commission have tables of their own (tk47m profile diff --help,
+tk47m watch --help, tk47m scan --help, tk47m calibrate --help, tk47m commission --help).
 
 Ports: COMn is port n as the console numbers it: the entry comn of the port map
 (~/.config/tk47m-console/ports), or with no map the n-th serial device in natural
@@ -70,6 +72,28 @@ constexpr const char* kWatchExitCodes = R"(Exit codes of watch:
 The CSV is written beside its name and takes its place whole when watch ends
 (after --count rows or Ctrl+C); --csv - writes it to the standard output instead
 of the rows.)";
+
+constexpr const char* kCommissionExitCodes = R"(Each new unit is looked for at --from, at the PC side's line mode (the global --baud,
+--parity, --stopbits before the command). Its hardware ID is read, the next station from
+--first on that nothing on the bus answers at is chosen (a station where anything answers,
+at the factory rate or at the rate --baud gives the units, is never written: it is passed
+over, and said so on stderr), the unit's ID is read again, the station is written, then
+the rate, each verified, and the unit is read at its new place. --from itself is never
+given. A unit that stops answering or does not verify is reported and the next is
+waited for; once its station was written the station is not given to another.
+The log (CSV: hardware_id,station,baud,time) gets a row a unit; an existing log is added
+to, and takes its new row whole or not at all.
+
+Exit codes of commission:
+  0  --count units addressed, or Ctrl+C while waiting, with no unit failing
+  1  usage: the command line makes no sense, or no free station is left
+  2  a unit stopped answering (the run went on with the next)
+  3  a unit answered with an exception: the run stops
+  4  a unit did not verify at its new station or rate (the run went on)
+  5  the port cannot be opened (with the cause), or went away
+  6  the log cannot be written: the run stops before the first unit, or after the
+     unit it could not log (the message names it); the log is left as it was
+With several failures, the first one's code.)";
 
 constexpr const char* kSaveExitCodes = R"(Exit codes: as tk47m --help lists them; 6 when FILE cannot be
 written, which leaves a file of that name as it was. Only a regular file is replaced;
@@ -120,6 +144,11 @@ struct Arguments {
     double watchInterval = 1.0;
     int watchCount = 0;
     std::string watchCsv;
+    int commissionFrom = 1;
+    int commissionFirst = 10;
+    int commissionCount = 0;
+    std::string commissionLog;
+    std::int32_t commissionBaud = 0;
 };
 
 std::vector<std::string> ReadNames()
@@ -353,6 +382,23 @@ int RunCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     watch->add_option("--csv", a.watchCsv, "also write the rows to this CSV file (time, status, CH1 to CH8; -: stdout)");
     watch->footer(kWatchExitCodes);
 
+    CalibrateArguments calibrateArguments;
+    auto* calibrate = AddCalibrateCommand(app, calibrateArguments);
+    auto* commission = app.add_subcommand("commission", "give new units, plugged in one after the other, a station each");
+    commission->add_option("--from", a.commissionFrom, "the factory station, where each new unit answers")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 247));
+    commission->add_option("--first", a.commissionFirst, "the station the first unit gets; the next ones count up")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 247));
+    commission->add_option("--count", a.commissionCount, "units to address (0: until Ctrl+C)")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 247));
+    commission->add_option("--log", a.commissionLog, "add a CSV row to this file for each unit (hardware ID, station, time)");
+    commission->add_option("--baud", a.commissionBaud, "also set each unit to this rate, after its station")->type_name("RATE");
+    commission->fallthrough();
+    commission->footer(kCommissionExitCodes);
+
     Output output(out, err, false);
     try {
         app.parse(argc, argv);
@@ -375,6 +421,9 @@ int RunCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     const bool writes = write->parsed() || apply->parsed();
     if (writes && link.station == 0 && !a.broadcast)
         return UsageError(results, QStringLiteral("a write to station 0 reaches every unit on the line: add --broadcast"));
+    // One unit's readings say nothing of the others' offsets.
+    if (calibrate->parsed() && link.station == 0 && !calibrateArguments.dryRun)
+        return UsageError(results, QStringLiteral("calibrate: give the unit's own station; station 0 would trim every unit on the line alike"));
 
     QStringList lineOptions;
     for (const char* name : {"--baud", "--parity", "--stopbits"}) {
@@ -384,6 +433,19 @@ int RunCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     if (const auto refusal = RefuseThroughGateway(link.port, detect->parsed(), Q(a.detectPorts), lineOptions))
         return ForCommand(diff->parsed(), UsageError(results, refusal->message));
 
+    if (commission->parsed()) {
+        CommissionArguments typed {a.commissionFrom, a.commissionFirst, a.commissionCount, std::nullopt, std::nullopt};
+        if (commission->count("--log") > 0)
+            typed.log = Q(a.commissionLog);
+        if (commission->count("--baud") > 0)
+            typed.baud = a.commissionBaud;
+        const auto prepared = PrepareCommission(typed, link.port);
+        if (!prepared)
+            return UsageError(results, prepared.Error().message);
+        const Interrupt interrupt;
+        InterruptWait wait(interrupt);
+        return WithSession(results, link, [&](Session& session) { return RunCommission(session, results, *prepared, wait); });
+    }
     if (ports->parsed())
         return Code(RunPorts(results));
     if (detect->parsed()) {
@@ -438,6 +500,15 @@ int RunCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err
         const WatchOptions options {std::max(interval, std::chrono::milliseconds(1)), a.watchCount, Q(a.watchCsv)};
         const Interrupt interrupt;
         return WithSession(results, link, [&](Session& session) { return RunWatch(session, results, options, interrupt); });
+    }
+    if (calibrate->parsed()) {
+        const auto prepared = PrepareCalibrate(calibrateArguments);
+        if (!prepared)
+            return UsageError(results, prepared.Error().message);
+        const SteadyClock clock;
+        const auto pause = [](TimePoint deadline) { std::this_thread::sleep_until(deadline); };
+        return WithSession(results, link,
+                           [&](Session& session) { return RunCalibrate(session, results, clock, pause, *prepared); });
     }
     return UsageError(results, QStringLiteral("no command given"));
 }

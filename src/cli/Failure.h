@@ -15,12 +15,16 @@ enum class ExitCode : int {
     PortFailed = 5,  // the port cannot be opened, or went away
     OutputFailed = 6, // an output file (or the standard output) cannot be written; an old file stays as it was
 
-    Collision = 8, // scan: two units seem to answer at one station
-
     // profile diff's own, as diff(1) has them: 1 is "differs" there, so
     // its usage errors take a code that no other failure has.
     Differs = 1,
     DiffUsage = 7,
+    // calibrate's own: a channel was left as it was (not settled, in error,
+    // or its offset would not fit); the others were trimmed.
+    ChannelsRefused = 8,
+    // scan's own: two units seem to answer at one station; the others were
+    // reported all the same.
+    Collision = 8,
 };
 
 // Why a command stopped, in the one line that goes to stderr.

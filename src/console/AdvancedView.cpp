@@ -29,6 +29,7 @@ const Shown kShown[] = {
     {"Command4", QRect(418, 63, 57, 33)},
     {"TrendOpen", std::nullopt},
     {"MonitorSave", std::nullopt},
+    {"CalibrationOpen", std::nullopt},
     {"BusScanOpen", std::nullopt},
 };
 

@@ -1,5 +1,6 @@
 #include "console/AdvancedWindows.h"
 
+#include "console/CalibrationWindow.h"
 #include "console/ControlFactory.h"
 #include "console/ScanWindow.h"
 #include "console/TrendWindow.h"
@@ -9,6 +10,23 @@
 #include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QPushButton>
+
+namespace {
+
+// Each window opens once; a second click brings it forward.
+template <typename Window, typename Make>
+void ShowOnce(QPointer<Window>& window, Make make)
+{
+    if (window == nullptr) {
+        window = make();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
 
 AdvancedWindows::AdvancedWindows(frmMain& main, TickSource& ticks)
     : QObject(&main)
@@ -20,24 +38,23 @@ AdvancedWindows::AdvancedWindows(frmMain& main, TickSource& ticks)
     auto* trend = MakeButton(&main, "TrendOpen", QStringLiteral("趋势"), {680, 64, 89, 33});
     auto* save = MakeButton(&main, "MonitorSave", QStringLiteral("保存监视"), {776, 64, 89, 33});
     auto* scan = MakeButton(&main, "BusScanOpen", QStringLiteral("总线扫描"), {872, 64, 89, 33});
-    for (QPushButton* button : {trend, save, scan})
+    auto* calibrate = MakeButton(&main, "CalibrationOpen", QStringLiteral("校准"), {968, 64, 89, 33});
+    for (QPushButton* button : {trend, save, scan, calibrate})
         button->setVisible(false);
     connect(scan, &QPushButton::clicked, this, &AdvancedWindows::OpenScan);
     connect(trend, &QPushButton::clicked, this, &AdvancedWindows::OpenTrend);
     connect(save, &QPushButton::clicked, this, &AdvancedWindows::SaveMonitor);
+    connect(calibrate, &QPushButton::clicked, this, &AdvancedWindows::OpenCalibration);
 }
 
 void AdvancedWindows::OpenTrend()
 {
-    if (m_trend == nullptr) {
-        m_trend = new TrendWindow(m_main, m_ticks, &m_main);
-        m_trend->setAttribute(Qt::WA_DeleteOnClose);
+    ShowOnce(m_trend, [this] {
+        auto* trend = new TrendWindow(m_main, m_ticks, &m_main);
         if (m_chooseFile)
-            m_trend->SetFileChooser(m_chooseFile);
-    }
-    m_trend->show();
-    m_trend->raise();
-    m_trend->activateWindow();
+            trend->SetFileChooser(m_chooseFile);
+        return trend;
+    });
 }
 
 void AdvancedWindows::SaveMonitor()
@@ -60,16 +77,20 @@ TrendWindow* AdvancedWindows::Trend() const
 
 void AdvancedWindows::OpenScan()
 {
-    if (m_scan == nullptr) {
-        m_scan = new ScanWindow(m_main, &m_main);
-        m_scan->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    m_scan->show();
-    m_scan->raise();
-    m_scan->activateWindow();
+    ShowOnce(m_scan, [this] { return new ScanWindow(m_main, &m_main); });
 }
 
 ScanWindow* AdvancedWindows::Scan() const
 {
     return m_scan;
+}
+
+void AdvancedWindows::OpenCalibration()
+{
+    ShowOnce(m_calibration, [this] { return new CalibrationWindow(m_main, &m_main); });
+}
+
+CalibrationWindow* AdvancedWindows::Calibration() const
+{
+    return m_calibration;
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class CalibrationWindow;
 class frmMain;
 class TickSource;
 class ScanWindow;
@@ -14,7 +15,8 @@ class TrendWindow;
 // The advanced view's buttons that reach beyond the main window: "趋势"
 // opens the trend window (one at a time, raised when it is open already),
 // "保存监视" writes the monitor's text to a file, "总线扫描" opens the bus
-// scan (one at a time, like the trend). The buttons are made hidden
+// scan and "校准" the calibration window (each one at a time, as the
+// trend). The buttons are made hidden
 // in the main window; the advanced view shows them.
 class AdvancedWindows : public QObject {
     Q_OBJECT
@@ -31,10 +33,13 @@ public:
     TrendWindow* Trend() const;
     // The bus scan window while it is open.
     ScanWindow* Scan() const;
+    // The calibration window while it is open.
+    CalibrationWindow* Calibration() const;
 
     void OpenTrend();
     void SaveMonitor();
     void OpenScan();
+    void OpenCalibration();
 
 private:
     frmMain& m_main;
@@ -42,4 +47,5 @@ private:
     FileChooser m_chooseFile;
     QPointer<TrendWindow> m_trend;
     QPointer<ScanWindow> m_scan;
+    QPointer<CalibrationWindow> m_calibration;
 };

@@ -8,6 +8,8 @@
 #include <QSerialPort>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -19,6 +21,8 @@
 namespace {
 
 constexpr std::int32_t kFailure = -1;
+constexpr int kBusyRetries = 4;
+constexpr std::chrono::milliseconds kBusyRetryPause {25};
 
 bool ParityOfMode(std::int32_t mode, QSerialPort::Parity& parity)
 {
@@ -71,6 +75,17 @@ OpenFailure CauseOfRefusal(const QString& path)
     Q_UNUSED(path);
     return OpenFailure::NoPermission;
 #endif
+}
+
+// What an open that failed for another reason than a refusal comes to.
+OpenFailure FailureOfOpenError(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError: return OpenFailure::NoSuchDevice;
+    // ENOTTY and the like: a character device that is no terminal.
+    case QSerialPort::UnsupportedOperationError: return OpenFailure::NotASerialPort;
+    default: return OpenFailure::Other;
+    }
 }
 
 } // namespace
@@ -132,18 +147,34 @@ OpenFailure QtSerialLibrary::OpenDevice(const QString& path, std::unique_ptr<QSe
 {
     if (const OpenFailure before = CheckDeviceFile(path); before != OpenFailure::None)
         return before;
-    device = std::make_unique<QSerialPort>(path);
-    if (device->open(QIODevice::ReadWrite))
-        return OpenFailure::None;
-    const QSerialPort::SerialPortError error = device->error();
-    device.reset();
-    switch (error) {
-    case QSerialPort::DeviceNotFoundError: return OpenFailure::NoSuchDevice;
-    case QSerialPort::PermissionError: return CauseOfRefusal(path);
-    // ENOTTY and the like: a character device that is no terminal.
-    case QSerialPort::UnsupportedOperationError: return OpenFailure::NotASerialPort;
-    default: return OpenFailure::Other;
+    // A device that another program has only just let go of can be refused
+    // for a moment: Qt removes its lock file after closing the device, and a
+    // program that ended holding it counts as alive until it is reaped. So a
+    // busy device is tried again briefly before it is called busy.
+    for (int attempt = 0;; ++attempt) {
+        device = std::make_unique<QSerialPort>(path);
+        if (device->open(QIODevice::ReadWrite))
+            return OpenFailure::None;
+        const QSerialPort::SerialPortError error = device->error();
+        device.reset();
+        if (error == QSerialPort::PermissionError) {
+            const OpenFailure cause = CauseOfRefusal(path);
+            if (cause != OpenFailure::Busy || attempt == kBusyRetries)
+                return cause;
+            if (m_busyRetryPause)
+                m_busyRetryPause();
+            else
+                std::this_thread::sleep_for(kBusyRetryPause);
+            continue;
+        }
+        return FailureOfOpenError(error);
     }
+}
+
+
+void QtSerialLibrary::SetBusyRetryPause(std::function<void()> pause)
+{
+    m_busyRetryPause = std::move(pause);
 }
 
 OpenFailure QtSerialLibrary::LastOpenFailure(std::int32_t port) const

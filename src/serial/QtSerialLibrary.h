@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -46,6 +47,9 @@ public:
     void BeginPortScan() override;
     void EndPortScan() override;
     OpenFailure LastOpenFailure(std::int32_t port) const override;
+    // What happens between two tries of a device that was refused as busy
+    // (by default a pause of 25 ms); tests hand the device over instead.
+    void SetBusyRetryPause(std::function<void()> pause);
     // The device path the number leads to.
     std::string DeviceName(std::int32_t port) const override;
 
@@ -67,4 +71,5 @@ private:
     PortMap m_portMap;
     std::map<std::int32_t, OpenPort> m_ports;
     std::map<std::int32_t, OpenFailure> m_failures;
+    std::function<void()> m_busyRetryPause;
 };

@@ -160,6 +160,7 @@ const Place kShownPlaces[] = {
     {"Command4", {418, 63, 57, 33}},
     {"TrendOpen", {680, 64, 89, 33}},   {"MonitorSave", {776, 64, 89, 33}},
     {"BusScanOpen", {872, 64, 89, 33}},
+    {"CalibrationOpen", {968, 64, 89, 33}},
 };
 
 class ShownInTheAdvancedView : public AdvancedWindow, public ::testing::WithParamInterface<Place> {};

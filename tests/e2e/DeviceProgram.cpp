@@ -42,6 +42,9 @@ DeviceProgram::~DeviceProgram()
 
 QString DeviceProgram::Log()
 {
+    // The program logs a request before it answers, but QProcess holds only
+    // what the event loop pulled in: take what the pipe holds now as well.
+    m_process.waitForReadyRead(0);
     m_stderr += m_process.readAllStandardError();
     return QString::fromLocal8Bit(m_stderr);
 }

@@ -557,6 +557,37 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"NoRightsOnTheDevice", Lead::PtyNoRights, OpenFailure::NoPermission}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Another holder of the device (here a second library, which takes it
+// exclusively as any program does) makes it busy. One that lets go while the
+// open is retried leaves the port opened, not refused; one that keeps it
+// leaves it busy after a bounded number of tries.
+TEST_F(PtyTest, ABusyDeviceIsTriedAgainBrieflyBeforeItIsCalledBusy)
+{
+    LinkEntry(1, pty.SlavePath());
+    for (const bool holderLetsGo : {true, false}) {
+        SCOPED_TRACE(holderLetsGo ? "the holder lets go" : "the holder keeps it");
+        QtSerialLibrary holder(PortMap(PortMap::UserFolder(), [] { return QStringList{}; }));
+        ASSERT_EQ(holder.sio_open(1), 0);
+        QtSerialLibrary lib(PortMap(PortMap::UserFolder(), [] { return QStringList{}; }));
+        int pauses = 0;
+        lib.SetBusyRetryPause([&] {
+            ++pauses;
+            if (holderLetsGo)
+                holder.sio_close(1);
+        });
+        if (holderLetsGo) {
+            EXPECT_EQ(lib.sio_open(1), 0);
+            EXPECT_EQ(pauses, 1);
+            EXPECT_EQ(lib.LastOpenFailure(1), OpenFailure::None);
+            lib.sio_close(1);
+        } else {
+            EXPECT_NE(lib.sio_open(1), 0);
+            EXPECT_EQ(pauses, 4);
+            EXPECT_EQ(lib.LastOpenFailure(1), OpenFailure::Busy);
+        }
+    }
+}
+
 TEST(QtSerialOpenFailure, ANumberThatNamesNothing)
 {
     QtSerialLibrary lib(PortMap("/nonexistent", [] { return QStringList{}; }));

@@ -167,7 +167,17 @@ INSTANTIATE_TEST_SUITE_P(SimOptions, AcceptedLines, ::testing::Values(
         }},
     Accepted {"LineAndLog", {"--echo", "--state", "/tmp/units.state", "--port", "100", "-v"},
         [](SimOptions& o) { o.echo = true; o.stateFile = "/tmp/units.state"; o.port = 100; o.verbose = true; }},
-    Accepted {"LongVerbose", {"--verbose"}, [](SimOptions& o) { o.verbose = true; }}));
+    Accepted {"LongVerbose", {"--verbose"}, [](SimOptions& o) { o.verbose = true; }},
+    Accepted {"NewUnitsAloneLeaveTheBusEmpty", {"--new-units", "3"},
+        [](SimOptions& o) { o.newUnits.count = 3; o.units.clear(); }},
+    Accepted {"NewUnitsBesideListedStations",
+        {"--station", "11", "--baud", "19200", "--new-units", "2", "--new-id", "100", "--factory-station", "2",
+            "--plug-delay", "50", "--unplug", "2"},
+        [](SimOptions& o) {
+            o.units[0].settings.baudCode = 6;
+            Stations(o, {11});
+            o.newUnits = NewUnitPlan {2, 100, 2, std::chrono::milliseconds(50), 2, o.units[0]};
+        }}));
 
 // A command line that is refused, and words its one-line error must hold.
 struct Refused {
@@ -193,6 +203,11 @@ TEST_P(RefusedLines, GiveAOneLineErrorNamingTheFlag)
 
 INSTANTIATE_TEST_SUITE_P(SimOptions, RefusedLines, ::testing::Values(
     Refused {"ResChannelNine", {"--res", "9=100"}, "--res wants [S:]CH=OHMS"},
+    Refused {"UnplugWithoutNewUnits", {"--unplug", "1"}, "--unplug names a new unit"},
+    Refused {"UnplugPastTheNewUnits", {"--new-units", "2", "--unplug", "3"}, "--unplug 3 names no unit"},
+    Refused {"NewUnitsWithState", {"--new-units", "2", "--state", "/tmp/u.state"}, "leave out --state"},
+    Refused {"NewIdsPast65535", {"--new-units", "2", "--new-id", "65535"}, "--new-id 65535 leaves no ID"},
+    Refused {"NoNewUnits", {"--new-units", "0"}, "--new-units wants a whole number from 1 to 247"},
     Refused {"ResZeroOhms", {"--res", "3=0"}, "--res wants"},
     Refused {"ResWithoutOhms", {"--res", "3"}, "--res wants"},
     Refused {"ResExponent", {"--res", "3=1e4"}, "--res wants"},

@@ -1,0 +1,124 @@
+#include "cli/e2e/CliOnPty.h"
+
+#include <signal.h>
+
+#include <fstream>
+
+namespace {
+
+using CommissionOnPty = CliOnPty;
+
+std::vector<std::string> FileLines(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST_F(CommissionOnPty, ThreeUnitsGetStationsInTurnAndAreAddedToTheLog)
+{
+    const std::string path = StartSim({"--new-units", "3", "--new-id", "5001", "--plug-delay", "100", "-v"});
+    const auto log = Home() / "units.csv";
+    {
+        std::ofstream old(log);
+        old << "hardware_id,station,baud,time\n4711,5,,2026-01-01T08:00:00.000Z\n";
+    }
+    const ToolResult result
+        = ToolOn(path, {"--timeout", "100", "commission", "--from", "1", "--first", "10", "--count", "3", "--log", log.string()});
+    ASSERT_EQ(result.exitCode, 0) << Describe(result);
+    EXPECT_EQ(result.Lines(), (std::vector<std::string> {
+                                  "unit 1: ID 5001 → station 10; connect the next unit",
+                                  "unit 2: ID 5002 → station 11; connect the next unit",
+                                  "unit 3: ID 5003 → station 12; done",
+                                  "3 units addressed",
+                              }));
+    // The simulator's own account of where each unit went.
+    for (const char* moved : {"new unit 1 (ID 5001) moved to station 10", "new unit 2 (ID 5002) moved to station 11",
+                              "new unit 3 (ID 5003) moved to station 12"})
+        EXPECT_TRUE(Device(0).WaitForLog(moved)) << moved;
+
+    const auto lines = FileLines(log);
+    ASSERT_EQ(lines.size(), 5U);
+    EXPECT_EQ(lines[1], "4711,5,,2026-01-01T08:00:00.000Z") << "the old rows stay";
+    const char* rows[] = {"5001,10,,", "5002,11,,", "5003,12,,"};
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(lines[i + 2].rfind(rows[i], 0), 0U) << lines[i + 2];
+    // yyyy-MM-ddTHH:mm:ss.zzz and the offset from UTC
+    const std::string time = lines[4].substr(std::string("5003,12,,").size());
+    EXPECT_EQ(time.substr(10, 1) + time.substr(19, 1), "T.") << time;
+}
+
+TEST_F(CommissionOnPty, AStationAnotherUnitAnswersAtIsPassedOver)
+{
+    const std::string path = StartSim({"--station", "11", "--id", "4711", "--new-units", "2", "--plug-delay", "100", "-v"});
+    const ToolResult result = ToolOn(path, {"--timeout", "100", "--json", "commission", "--first", "10", "--count", "2"});
+    ASSERT_EQ(result.exitCode, 0) << Describe(result);
+    const auto lines = result.Lines();
+    ASSERT_EQ(lines.size(), 2U) << result.out;
+    EXPECT_EQ(lines[0].rfind(R"({"hardware_id":5001,"station":10,"time":")", 0), 0U) << lines[0];
+    EXPECT_EQ(lines[1].rfind(R"({"hardware_id":5002,"station":12,"time":")", 0), 0U) << lines[1];
+    EXPECT_NE(result.err.find("tk47m: station 11 is taken: a unit of ID 4711 at 9600 8N1 answers there; not written"),
+              std::string::npos)
+        << result.err;
+    const ToolResult old = ToolOn(path, {"--station", "11", "--json", "read", "hardware-id"});
+    EXPECT_EQ(old.out, "{\"hardware_id\":4711}\n") << "the unit already there keeps its station";
+}
+
+TEST_F(CommissionOnPty, AUnitUnpluggedMidRunIsReportedAndTheNextGetsItsStation)
+{
+    // The first is pulled out right after its ID was read; the next comes
+    // well after the tool has noticed (a generous plug delay).
+    const std::string path = StartSim({"--new-units", "2", "--unplug", "1", "--plug-delay", "3000", "-v"});
+    const ToolResult result = ToolOn(path, {"--timeout", "100", "--retries", "0", "commission", "--first", "10", "--count", "1"});
+    EXPECT_EQ(result.exitCode, 2) << "one unit stopped answering\n" << Describe(result);
+    EXPECT_EQ(result.Lines(), (std::vector<std::string> {"unit 1: ID 5002 → station 10; done", "1 unit addressed"}));
+    EXPECT_NE(result.err.find("read hardware-id again"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("nothing was written, station 10 stays free"), std::string::npos) << result.err;
+    EXPECT_TRUE(Device(0).WaitForLog("new unit 1 (ID 5001) pulled out"));
+}
+
+TEST_F(CommissionOnPty, CtrlCWhileWaitingEndsCleanly)
+{
+    const std::string path = StartSim({"--new-units", "1"});
+    ToolProcess run({"--port", path, "--timeout", "100", "commission", "--first", "10"}, Home());
+    ASSERT_TRUE(run.WaitForLines(1)) << "the one unit is done, the next is waited for";
+    run.Signal(SIGINT);
+    const ToolResult result = run.Finish();
+    EXPECT_EQ(result.exitCode, 0) << Describe(result);
+    EXPECT_EQ(result.Lines(), (std::vector<std::string> {"unit 1: ID 5001 → station 10; connect the next unit", "1 unit addressed"}));
+    EXPECT_NE(result.err.find("tk47m: waiting for a unit at station 1, 9600 8N1 (connect one; Ctrl+C ends)"),
+              std::string::npos)
+        << result.err;
+}
+
+TEST_F(CommissionOnPty, TheRateIsSetAfterTheStationAndTheUnitAnswersThere)
+{
+    const std::string path = StartSim({"--new-units", "1"});
+    const auto log = Home() / "units.csv";
+    const ToolResult result = ToolOn(path, {"--baud", "9600", "--timeout", "100", "commission", "--first", "20", "--count",
+                                            "1", "--baud", "19200", "--log", log.string()});
+    ASSERT_EQ(result.exitCode, 0) << Describe(result);
+    EXPECT_EQ(result.Lines().front(), "unit 1: ID 5001 → station 20, 19200 bit/s; done");
+    const ToolResult there = ToolOn(path, {"--baud", "19200", "--station", "20", "--json", "read", "hardware-id", "baud"});
+    EXPECT_EQ(there.out, "{\"baud\":19200,\"hardware_id\":5001}\n") << Describe(there);
+    const auto lines = FileLines(log);
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(lines[0], "hardware_id,station,baud,time") << "a new log starts with its header";
+    EXPECT_EQ(lines[1].rfind("5001,20,19200,", 0), 0U) << lines[1];
+}
+
+TEST_F(CommissionOnPty, ALogThatCannotBeWrittenStopsTheRunBeforeAnyUnitIsTouched)
+{
+    const std::string path = StartSim({"--new-units", "1"});
+    const ToolResult result
+        = ToolOn(path, {"commission", "--first", "10", "--log", (Home() / "no-such-folder" / "units.csv").string()});
+    EXPECT_EQ(result.exitCode, 6) << Describe(result);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("tk47m: commission --log ", 0), 0U) << result.err;
+    const ToolResult still = ToolOn(path, {"--station", "1", "--json", "read", "hardware-id"});
+    EXPECT_EQ(still.out, "{\"hardware_id\":5001}\n") << "the unit is still at the factory station";
+}
+
+} // namespace
