@@ -66,6 +66,22 @@ TEST_F(ScanOnPty, ALineThatGoesAwayMidRunKeepsWhatWasFound)
     EXPECT_EQ(result.err.find("station 1: scan"), std::string::npos) << result.err;
 }
 
+TEST_F(ScanOnPty, AUnitPulledOutMidStationIsStillReportedWithTheIdItGave)
+{
+    // A new unit at station 1 is pulled out once it has answered its first
+    // ID read: the second read finds nothing there.
+    const std::string path
+        = StartSim({"--verbose", "--station", "2", "--id", "20", "--new-units", "1", "--new-id", "70", "--unplug", "1"});
+    const ToolResult result = ToolOn(path, {"--json", "scan", "--stations", "1-3"});
+    ASSERT_EQ(result.exitCode, 0) << Describe(result);
+    const std::vector<std::string> expected {
+        R"({"baud":9600,"hardware_id":70,"parity":"none","station":1,"stopbits":1,"verdict":"unit"})",
+        R"({"baud":9600,"hardware_id":20,"parity":"none","station":2,"stopbits":1,"verdict":"unit"})",
+    };
+    EXPECT_EQ(result.Lines(), expected);
+    EXPECT_TRUE(Device(0).WaitForLog("pulled out"));
+}
+
 TEST_F(ScanOnPty, NothingAnsweringIsNoReply)
 {
     const std::string path = StartSim({"--no-reply"});
