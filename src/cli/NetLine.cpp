@@ -1,7 +1,6 @@
 #include "cli/NetLine.h"
 
 #include "cli/QtLine.h"
-#include "protocol/MbapFrame.h"
 
 #include <QByteArray>
 
@@ -42,12 +41,10 @@ bool NetLine::Open(const QString& devicePath, const LineSettings& settings)
 {
     m_error.clear();
     m_broken = false;
-    m_stream.clear();
-    m_late = 0;
     const auto address = ParseNetAddress(devicePath);
     if (!address)
         return Fail(address.Error().message);
-    m_framing = address->framing;
+    m_framing = GatewayFraming(address->framing);
     m_settings = settings;
     return Connect(*address);
 }
@@ -83,17 +80,10 @@ bool NetLine::Configure(const LineSettings& settings)
 
 bool NetLine::Write(const ByteFrame& frame)
 {
-    ByteFrame bytes = frame;
-    if (m_framing == NetAddress::Framing::ModbusTcp) {
-        // A new transaction for every request, retries too, so that a
-        // reply to an earlier one can never be taken for this one's.
-        ++m_transaction;
-        const auto adu = mbap::AduFromRtu(frame, m_transaction);
-        if (!adu)
-            return Fail(QStringLiteral("not a Modbus frame: cannot send it as Modbus TCP"));
-        bytes = *adu;
-    }
-    const QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    const auto bytes = m_framing.Outgoing(frame);
+    if (!bytes)
+        return Fail(QStringLiteral("not a Modbus frame: cannot send it as Modbus TCP"));
+    const QByteArray data(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size()));
     if (m_socket.write(data) != data.size())
         return Fail(m_socket.errorString());
     while (m_socket.bytesToWrite() > 0) {
@@ -108,33 +98,13 @@ ByteFrame NetLine::Read(TimePoint deadline)
     while (true) {
         if (m_socket.bytesAvailable() > 0) {
             const QByteArray data = m_socket.readAll();
-            m_stream.insert(m_stream.end(), data.begin(), data.end());
+            m_framing.Incoming(ByteFrame(data.begin(), data.end()));
         }
-        if (m_framing == NetAddress::Framing::RtuOverTcp && !m_stream.empty())
-            return std::exchange(m_stream, {});
-        if (m_framing == NetAddress::Framing::ModbusTcp) {
-            ByteFrame answer = TakeAnswer();
-            if (!answer.empty())
-                return answer;
-        }
+        ByteFrame answer = m_framing.TakeReplies();
+        if (!answer.empty())
+            return answer;
         if (!WaitForMore(deadline))
             return {};
-    }
-}
-
-ByteFrame NetLine::TakeAnswer()
-{
-    while (true) {
-        const mbap::AduStep step = mbap::ScanAdu(m_stream, m_transaction);
-        m_stream.erase(m_stream.begin(), m_stream.begin() + static_cast<std::ptrdiff_t>(step.used));
-        switch (step.kind) {
-        case mbap::AduKind::NeedMore: return {};
-        case mbap::AduKind::Answer: return step.rtu;
-        case mbap::AduKind::Late: ++m_late; break;
-        // Out of step: what follows cannot be found again, so the answer
-        // is left to the time-out and the next request starts afresh.
-        case mbap::AduKind::Noise: break;
-        }
     }
 }
 
@@ -153,7 +123,7 @@ void NetLine::DiscardInput()
 {
     if (m_socket.bytesAvailable() > 0)
         m_socket.readAll();
-    m_stream.clear();
+    m_framing.Discard();
 }
 
 void NetLine::Close()

@@ -2,6 +2,7 @@
 
 #include "cli/Line.h"
 #include "cli/NetAddress.h"
+#include "net/GatewayFraming.h"
 
 #include <QTcpSocket>
 
@@ -35,23 +36,19 @@ public:
     bool Broken() const override { return m_broken; }
 
     // Replies to other transactions dropped since the line was opened.
-    int LateReplies() const { return m_late; }
+    int LateReplies() const { return m_framing.LateReplies(); }
 
 private:
     bool Fail(const QString& what);
     bool Connect(const NetAddress& address);
-    // Waits for more bytes into m_stream; false at the deadline or when the
+    // Waits for more bytes from the gateway; false at the deadline or when the
     // connection has gone (then Broken).
     bool WaitForMore(TimePoint deadline);
-    ByteFrame TakeAnswer();
 
     std::chrono::milliseconds m_connectTimeout;
     QTcpSocket m_socket;
-    NetAddress::Framing m_framing = NetAddress::Framing::ModbusTcp;
+    GatewayFraming m_framing {NetAddress::Framing::ModbusTcp};
     LineSettings m_settings;
-    ByteFrame m_stream;
-    std::uint16_t m_transaction = 0;
-    int m_late = 0;
     QString m_error;
     bool m_broken = false;
 };

@@ -71,6 +71,11 @@ QString OpenFailureText(OpenFailure cause)
     case OpenFailure::Busy: return QStringLiteral("串口被占用");
     case OpenFailure::NotASerialPort: return QStringLiteral("不是串口设备");
     case OpenFailure::Unsupported: return QStringLiteral("波特率或线路设置不支持");
+    case OpenFailure::BadAddress: return QStringLiteral("网关地址无效");
+    case OpenFailure::HostNotFound: return QStringLiteral("找不到主机");
+    case OpenFailure::ConnectionRefused: return QStringLiteral("连接被拒绝");
+    case OpenFailure::ConnectTimeout: return QStringLiteral("连接超时");
+    case OpenFailure::NetworkError: return QStringLiteral("网络错误");
     case OpenFailure::Other: break;
     }
     return QStringLiteral("原因不明");

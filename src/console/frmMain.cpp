@@ -75,6 +75,8 @@ QString RefusalLine(const cComm::RefusedPort& refused)
                                                   : QString::fromStdString(refused.device);
     if (refused.cause == OpenFailure::Busy)
         return device + QStringLiteral(": 正被其他程序占用");
+    if (refused.cause == OpenFailure::BadAddress)
+        return device + QStringLiteral(": 网关地址无效");
 #ifdef Q_OS_WIN
     return device + QStringLiteral(": 没有访问权限");
 #else
@@ -342,6 +344,13 @@ void frmMain::PortLost()
     ForgetLine();
     SetButtonState();
     m_Command1->setEnabled(true);
+    // A gateway that was never reached: "打开" failed, later than a serial
+    // port's open fails, and is told as such.
+    if (const OpenFailure cause = m_library.LastOpenFailure(port); IsConnectFailure(cause)) {
+        if (AdvancedViewOn())
+            AppendMonitor(OpenFailureLine(port, QString::fromStdString(m_library.DeviceName(port)), OpenFailureText(cause)));
+        return;
+    }
     AppendMonitor(QStringLiteral("串口已断开: COM%1").arg(port));
     ShowMessage(QStringLiteral("串口已断开!"), QString(), MessageIcon::Warning);
 }

@@ -1,5 +1,7 @@
 #include "serial/PortDescription.h"
 
+#include "net/GatewayAddress.h"
+
 #include <QFileInfo>
 #include <QList>
 #include <QSerialPortInfo>
@@ -8,8 +10,9 @@ std::vector<PortDescription> DescribePorts(const QStringList& paths)
 {
     std::vector<PortDescription> described;
     described.reserve(static_cast<std::size_t>(paths.size()));
+    // A gateway's address is no file: it is not looked for among them.
     for (const QString& path : paths)
-        described.push_back({path, QFileInfo(path).canonicalFilePath(), {}, {}, {}, {}, {}});
+        described.push_back({path, IsNetworkPort(path) ? QString() : QFileInfo(path).canonicalFilePath(), {}, {}, {}, {}, {}});
 
     // A port map entry is a link; the system lists the device it points at.
     const QList<QSerialPortInfo> listed = QSerialPortInfo::availablePorts();

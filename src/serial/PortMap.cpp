@@ -1,5 +1,7 @@
 #include "serial/PortMap.h"
 
+#include "net/GatewayAddress.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,7 +25,8 @@ QStringList ListedSerialPorts()
 // The device an entry names: a link's target, the first line of a plain
 // file, else the entry itself (a device node, a directory, a FIFO), which
 // then fails to open as what it is. A bare name in the file is a device under
-// /dev, as Qt names ports. Only a plain file is read, and only its start: a
+// /dev, as Qt names ports; a gateway's address (tcp://..., rtu+tcp://...)
+// stays as it is. Only a plain file is read, and only its start: a
 // FIFO would block the read, a huge file stall it.
 QString EntryTarget(const QFileInfo& entry)
 {
@@ -36,7 +39,7 @@ QString EntryTarget(const QFileInfo& entry)
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     QString line = QString::fromLocal8Bit(file.readLine(kLongestLine)).trimmed();
-    if (line.isEmpty() || QDir::isAbsolutePath(line))
+    if (line.isEmpty() || QDir::isAbsolutePath(line) || IsNetworkPort(line))
         return line;
     return QStringLiteral("/dev/") + line;
 }

@@ -12,7 +12,8 @@
 //
 // Windows: port n is "COMn". Elsewhere the per-user folder
 // <config>/tk47m-console/ports may hold entries "comN", each a symbolic link
-// to the device or a one-line file holding its path. When it holds any entry,
+// to the device or a one-line file holding its path or a gateway's address
+// ("tcp://192.0.2.7:502", "rtu+tcp://gw:4001"). When it holds any entry,
 // whatever that entry leads to, it alone defines the port numbers; an entry
 // that leads to no device simply does not open. Otherwise the system's serial
 // devices are numbered at the first lookup, in natural order of names (ttyS2

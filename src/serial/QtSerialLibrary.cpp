@@ -2,6 +2,7 @@
 
 #include "serial/Global.h"
 #include "serial/LineCodes.h"
+#include "net/GatewayAddress.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -92,7 +93,11 @@ OpenFailure FailureOfOpenError(QSerialPort::SerialPortError error)
 
 QtSerialLibrary::QtSerialLibrary() = default;
 
-QtSerialLibrary::QtSerialLibrary(PortMap portMap) : m_portMap(std::move(portMap)) {}
+QtSerialLibrary::QtSerialLibrary(PortMap portMap, std::chrono::milliseconds connectTimeout)
+    : m_portMap(std::move(portMap))
+    , m_gateways(connectTimeout)
+{
+}
 
 QtSerialLibrary::~QtSerialLibrary() = default;
 
@@ -109,17 +114,22 @@ const QtSerialLibrary::OpenPort* QtSerialLibrary::Live(std::int32_t port) const
 
 bool QtSerialLibrary::IsOpen(std::int32_t port) const
 {
-    return Live(port) != nullptr;
+    return Live(port) != nullptr || m_gateways.Holds(port);
 }
 
 std::int32_t QtSerialLibrary::sio_open(std::int32_t port)
 {
     OpenFailure& failure = m_failures[port];
-    if (m_ports.count(port) != 0) {
+    if (m_ports.count(port) != 0 || m_gateways.Holds(port)) {
         failure = OpenFailure::Busy;
         return kFailure;
     }
     const QString path = m_portMap.DevicePath(port);
+    if (IsNetworkPort(path)) {
+        failure = m_scans > 0 ? m_gateways.Check(port, path) : m_gateways.Open(port, path);
+        return failure == OpenFailure::None ? 0 : kFailure;
+    }
+    m_gateways.Forget(port);
     std::unique_ptr<QSerialPort> device;
     failure = path.isEmpty() ? OpenFailure::NoSuchDevice : OpenDevice(path, device);
     if (failure != OpenFailure::None)
@@ -179,6 +189,9 @@ void QtSerialLibrary::SetBusyRetryPause(std::function<void()> pause)
 
 OpenFailure QtSerialLibrary::LastOpenFailure(std::int32_t port) const
 {
+    // A gateway's connect fails after sio_open has returned.
+    if (const auto connect = m_gateways.Failure(port))
+        return *connect;
     const auto it = m_failures.find(port);
     return it == m_failures.end() ? OpenFailure::None : it->second;
 }
@@ -190,16 +203,22 @@ std::string QtSerialLibrary::DeviceName(std::int32_t port) const
 
 void QtSerialLibrary::BeginPortScan()
 {
+    ++m_scans;
     m_portMap.HoldSystemList();
 }
 
 void QtSerialLibrary::EndPortScan()
 {
+    m_scans = m_scans > 0 ? m_scans - 1 : 0;
     m_portMap.ReleaseSystemList();
 }
 
 std::int32_t QtSerialLibrary::sio_close(std::int32_t port)
 {
+    if (m_gateways.Holds(port)) {
+        m_gateways.Close(port);
+        return 0;
+    }
     const auto it = m_ports.find(port);
     if (it == m_ports.end())
         return kFailure;
@@ -210,6 +229,11 @@ std::int32_t QtSerialLibrary::sio_close(std::int32_t port)
 
 std::int32_t QtSerialLibrary::sio_ioctl(std::int32_t port, std::int32_t baud, std::int32_t mode)
 {
+    // The bus's line mode is the gateway's own setting: any is taken.
+    if (m_gateways.Holds(port)) {
+        m_gateways.SetRate(port, Global::BaudRateOfCode(baud));
+        return 0;
+    }
     OpenPort* open = Live(port);
     const std::int32_t rate = Global::BaudRateOfCode(baud);
     QSerialPort::Parity parity = QSerialPort::NoParity;
@@ -230,6 +254,8 @@ std::int32_t QtSerialLibrary::sio_ioctl(std::int32_t port, std::int32_t baud, st
 
 std::int32_t QtSerialLibrary::sio_flowctrl(std::int32_t port, std::int32_t mode)
 {
+    if (m_gateways.Holds(port))
+        return 0;
     OpenPort* open = Live(port);
     if (!open)
         return kFailure;
@@ -246,6 +272,9 @@ std::int32_t QtSerialLibrary::sio_flowctrl(std::int32_t port, std::int32_t mode)
 
 std::int32_t QtSerialLibrary::SetModemLine(std::int32_t port, std::int32_t mode, bool (QSerialPort::*setter)(bool))
 {
+    // A gateway has no modem lines to set, which is no fault.
+    if (m_gateways.Holds(port))
+        return 0;
     OpenPort* open = Live(port);
     if (!open)
         return kFailure;
@@ -266,6 +295,8 @@ std::int32_t QtSerialLibrary::sio_RTS(std::int32_t port, std::int32_t mode)
 
 std::int32_t QtSerialLibrary::sio_read(std::int32_t port, char* buf, std::int32_t length)
 {
+    if (m_gateways.Holds(port))
+        return m_gateways.Read(port, buf, length);
     const auto it = m_ports.find(port);
     if (it == m_ports.end())
         return 0;
@@ -293,6 +324,8 @@ std::int32_t QtSerialLibrary::sio_read(std::int32_t port, char* buf, std::int32_
 
 std::int32_t QtSerialLibrary::sio_write(std::int32_t port, const char* buf, std::int32_t length)
 {
+    if (m_gateways.Holds(port))
+        return m_gateways.Write(port, buf, length);
     OpenPort* open = Live(port);
     if (!open || length < 0)
         return kFailure;
@@ -315,12 +348,18 @@ std::int32_t QtSerialLibrary::sio_write(std::int32_t port, const char* buf, std:
 
 std::int32_t QtSerialLibrary::sio_getbaud(std::int32_t port)
 {
+    if (m_gateways.Holds(port))
+        return m_gateways.Rate(port);
     const OpenPort* open = Live(port);
     return open ? static_cast<std::int32_t>(open->device->baudRate()) : kFailure;
 }
 
 std::int32_t QtSerialLibrary::sio_GetWriteTimeouts(std::int32_t port, std::int32_t& timeoutMs)
 {
+    if (m_gateways.Holds(port)) {
+        timeoutMs = m_gateways.WriteTimeout(port);
+        return 0;
+    }
     const OpenPort* open = Live(port);
     if (!open)
         return kFailure;
@@ -330,6 +369,10 @@ std::int32_t QtSerialLibrary::sio_GetWriteTimeouts(std::int32_t port, std::int32
 
 std::int32_t QtSerialLibrary::sio_SetWriteTimeouts(std::int32_t port, std::int32_t timeoutMs)
 {
+    if (m_gateways.Holds(port)) {
+        m_gateways.SetWriteTimeout(port, timeoutMs);
+        return 0;
+    }
     OpenPort* open = Live(port);
     if (!open)
         return kFailure;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "serial/GatewayPorts.h"
 #include "serial/PortMap.h"
 #include "serial/SerialLibrary.h"
 
 #include <QtGlobal>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,7 +18,8 @@ class QSerialPort;
 // and only a character device is opened. Reads never block: they return what
 // the operating system holds at the call. Writes block for at most the port's
 // write timeout. A device that goes away is closed at once; its reads then
-// answer -1 until sio_close.
+// answer -1 until sio_close. A number whose map entry is a gateway's address
+// (tcp://..., rtu+tcp://...) is a connection to it instead (GatewayPorts).
 class QtSerialLibrary final : public SerialLibrary {
 public:
     static constexpr std::int32_t kDefaultWriteTimeoutMs = 1000;
@@ -26,7 +29,8 @@ public:
     static constexpr qint64 kReadBufferBytes = qint64{4} * 0x5000;
 
     QtSerialLibrary();
-    explicit QtSerialLibrary(PortMap portMap);
+    explicit QtSerialLibrary(PortMap portMap,
+                             std::chrono::milliseconds connectTimeout = GatewayPorts::kConnectTimeout);
     ~QtSerialLibrary() override;
 
     // Whether the port is open and its device still there.
@@ -43,7 +47,8 @@ public:
     std::int32_t sio_getbaud(std::int32_t port) override;
     std::int32_t sio_GetWriteTimeouts(std::int32_t port, std::int32_t& timeoutMs) override;
     std::int32_t sio_SetWriteTimeouts(std::int32_t port, std::int32_t timeoutMs) override;
-    // The probes of a scan number the ports from one system listing.
+    // The probes of a scan number the ports from one system listing; a
+    // gateway's number is found by its address alone, unconnected.
     void BeginPortScan() override;
     void EndPortScan() override;
     OpenFailure LastOpenFailure(std::int32_t port) const override;
@@ -69,6 +74,8 @@ private:
     OpenFailure OpenDevice(const QString& path, std::unique_ptr<QSerialPort>& device) const;
 
     PortMap m_portMap;
+    GatewayPorts m_gateways;
+    int m_scans = 0;
     std::map<std::int32_t, OpenPort> m_ports;
     std::map<std::int32_t, OpenFailure> m_failures;
     std::function<void()> m_busyRetryPause;

@@ -71,7 +71,8 @@ std::int32_t cComm::GetComPortList(std::vector<std::int32_t>& outComPortList)
         if (m_library.sio_open(port) == 0) {
             outComPortList[found++] = port;
         } else if (const OpenFailure cause = m_library.LastOpenFailure(port);
-                   cause == OpenFailure::NoPermission || cause == OpenFailure::Busy) {
+                   cause == OpenFailure::NoPermission || cause == OpenFailure::Busy ||
+                   cause == OpenFailure::BadAddress) {
             m_refused.push_back({port, cause, m_library.DeviceName(port)});
         }
         m_library.sio_close(port);

@@ -35,10 +35,11 @@ public:
     // fast as it comes without holding the GUI thread for long.
     static constexpr std::int32_t kMostReadPerTick = 1 << 20;
 
-    // A port of the last scan whose device is there but would not open.
+    // A port of the last scan whose device is there but would not open, or
+    // whose gateway address cannot be read.
     struct RefusedPort {
         std::int32_t port = 0;
-        OpenFailure cause = OpenFailure::Other; // NoPermission or Busy
+        OpenFailure cause = OpenFailure::Other; // NoPermission, Busy or BadAddress
         std::string device;                     // as the library names it
     };
 

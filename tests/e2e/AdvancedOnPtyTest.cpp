@@ -57,18 +57,6 @@ protected:
 
     void Choose(const char* list, const QString& entry) { Control<QComboBox>(list)->setCurrentText(entry); }
 
-    // A click on a request button, then the wait until the monitor has line.
-    ::testing::AssertionResult ClickUntil(const char* name, const QString& line)
-    {
-        const int before = MonitorCount(line);
-        if (auto clicked = ClickAt(name); !clicked)
-            return clicked;
-        if (!WaitFor([&] { return MonitorCount(line) > before; }, kReplyBoundMs))
-            return ::testing::AssertionFailure() << "no \"" << line.toStdString() << "\" after " << name << "; "
-                                                 << Trace();
-        return ::testing::AssertionSuccess();
-    }
-
     QStringList ShownIn(const QStringList& boxes) const
     {
         QStringList texts;

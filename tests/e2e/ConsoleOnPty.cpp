@@ -120,6 +120,16 @@ void ConsoleOnPty::TearDown()
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult ConsoleOnPty::ClickUntil(const char* name, const QString& line)
+{
+    const int before = MonitorCount(line);
+    if (auto clicked = ClickAt(name); !clicked)
+        return clicked;
+    if (!WaitFor([&] { return MonitorCount(line) > before; }, kReplyBoundMs))
+        return ::testing::AssertionFailure() << "no \"" << line.toStdString() << "\" after " << name << "; " << Trace();
+    return ::testing::AssertionSuccess();
+}
+
 QString ConsoleOnPty::Shown(const char* name) const
 {
     if (const auto* box = Control<QLineEdit>(name))

@@ -58,6 +58,8 @@ protected:
     ::testing::AssertionResult ClickAt(const char* name);
     // ClickAt a request button, then wait until the console logs a reply.
     ::testing::AssertionResult Exchange(const char* name);
+    // ClickAt a request button, then wait until the monitor has the line.
+    ::testing::AssertionResult ClickUntil(const char* name, const QString& line);
 
     template <typename T>
     T* Control(const char* name) const

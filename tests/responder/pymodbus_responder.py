@@ -9,9 +9,14 @@ joins to the other (the tool opens that one), with holding registers
 
     /usr/bin/python3 pymodbus_responder.py --port PATH [--station S] [--silent]
                                            [--baud RATE] [--broadcast] [--last ADDR]
+    /usr/bin/python3 pymodbus_responder.py --tcp PORT [--station S] [--silent] [--last ADDR]
+
+With --tcp it is a Modbus TCP server on 127.0.0.1:PORT instead (PORT 0 lets
+the system pick), and the frames logged are the ADUs, MBAP header and all.
 
 stdout, one line each, flushed:
-    ready PATH           the port is open and served (the ready signal)
+    ready PATH           the port is open and served (the ready signal);
+                         with --tcp, PATH is tcp://127.0.0.1:PORT
     rx HEX               a whole request frame with a good CRC, as it arrived
     tx HEX               the reply sent
     silent HEX           the reply that --silent kept back
@@ -38,7 +43,13 @@ from pymodbus.datastore import (
     ModbusSlaveContext,
 )
 from pymodbus.framer.rtu_framer import ModbusRtuFramer
-from pymodbus.server.async_io import ModbusSerialServer, ModbusSingleRequestHandler
+from pymodbus.framer.socket_framer import ModbusSocketFramer
+from pymodbus.server.async_io import (
+    ModbusConnectedRequestHandler,
+    ModbusSerialServer,
+    ModbusSingleRequestHandler,
+    ModbusTcpServer,
+)
 
 FIRST = 0x0001
 LAST = 0x032F
@@ -114,8 +125,17 @@ class LoggedFramer(ModbusRtuFramer):
         return accepted
 
 
-def handler_class(silent):
-    class Handler(ModbusSingleRequestHandler):
+class LoggedSocketFramer(ModbusSocketFramer):
+    """pymodbus's Modbus TCP framer, reporting each whole ADU it takes; the
+    length field counts the bytes after the six before it."""
+
+    def _process(self, callback, error=False):
+        say("rx " + self._buffer[: 6 + self._header["len"]].hex(" ").upper())
+        super()._process(callback, error)
+
+
+def handler_class(silent, base=ModbusSingleRequestHandler):
+    class Handler(base):
         def _send_(self, data):
             if silent:
                 say("silent " + data.hex(" ").upper())
@@ -126,11 +146,40 @@ def handler_class(silent):
     return Handler
 
 
-async def serve(options):
+def server_context(options):
     # zero_mode: the data block is addressed with the request's own
     # register numbers, not shifted by one.
     slave = ModbusSlaveContext(hr=LoggedBlock(FIRST, register_values(options.last)), zero_mode=True)
-    context = ModbusServerContext(slaves={options.station: slave}, single=False)
+    return ModbusServerContext(slaves={options.station: slave}, single=False)
+
+
+async def wait_for_a_signal():
+    stop = asyncio.Event()
+    loop = asyncio.get_running_loop()
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        loop.add_signal_handler(sig, stop.set)
+    await stop.wait()
+
+
+async def serve_tcp(options):
+    server = ModbusTcpServer(
+        server_context(options),
+        framer=LoggedSocketFramer,
+        address=("127.0.0.1", options.tcp),
+        handler=handler_class(options.silent, ModbusConnectedRequestHandler),
+        ignore_missing_slaves=True,
+    )
+    serving = asyncio.create_task(server.serve_forever())
+    await server.serving
+    port = server.server.sockets[0].getsockname()[1]
+    say(f"ready tcp://127.0.0.1:{port}")
+    await wait_for_a_signal()
+    await server.shutdown()
+    serving.cancel()
+
+
+async def serve(options):
+    context = server_context(options)
     server = ModbusSerialServer(
         context,
         framer=LoggedFramer,
@@ -142,17 +191,14 @@ async def serve(options):
     )
     await server.start()
     say(f"ready {options.port}")
-    stop = asyncio.Event()
-    loop = asyncio.get_running_loop()
-    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        loop.add_signal_handler(sig, stop.set)
-    await stop.wait()
+    await wait_for_a_signal()
     await server.shutdown()
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--port", help="the pty (or serial device) to serve")
+    parser.add_argument("--tcp", type=int, help="serve Modbus TCP on 127.0.0.1:TCP instead (0: any free port)")
     parser.add_argument("--station", type=int, default=1, help="station served, 1 to 247 (default 1)")
     parser.add_argument("--baud", type=int, default=9600,
                         help="rate set on the served end; socat's pty pair carries bytes at any rate")
@@ -162,10 +208,10 @@ def main():
                         help="last register served (default 0x032F); pymodbus answers exception 02 past it")
     parser.add_argument("--debug", action="store_true", help="pymodbus's own debug log on stderr")
     options = parser.parse_args()
-    if not options.port:
-        parser.error("--port is required")
+    if not options.port and options.tcp is None:
+        parser.error("--port or --tcp is required")
     logging.basicConfig(level=logging.DEBUG if options.debug else logging.WARNING, stream=sys.stderr)
-    asyncio.run(serve(options))
+    asyncio.run(serve_tcp(options) if options.tcp is not None else serve(options))
     return 0
 
 

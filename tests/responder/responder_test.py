@@ -7,7 +7,9 @@ party's code. The cases: each read decodes what the registers hold; a write
 puts the expected frame on the line; a silent responder ends in exit 2 after
 the retries; a request for a register pymodbus does not have ends in exit 3;
 a port that does not exist ends in exit 5; and detection finds a simulated
-unit at 19200 behind two silent lines.
+unit at 19200 behind two silent lines. The same reads, a write, an exception
+and a silent server again through pymodbus's Modbus TCP server, with
+--port tcp://127.0.0.1:PORT.
 
     responder_test.py TK47M TK47M_SIM
 
@@ -110,11 +112,13 @@ class Responder:
     tell what arrived and what went out."""
 
     def __init__(self, children, pair, *flags):
-        self.out = pair.far.with_name(pair.far.name + "-responder.log")
+        self.start(children, pair.far.with_name(pair.far.name + "-responder.log"), ["--port", str(pair.far), *flags])
+
+    def start(self, children, out, args):
+        self.out = out
         handle = open(self.out, "wb")  # pylint: disable=consider-using-with
         children.files.append(handle)
-        self.process = children.start([PYTHON, str(RESPONDER), "--port", str(pair.far), *flags],
-                                      stdout=handle, stderr=subprocess.STDOUT)
+        self.process = children.start([PYTHON, str(RESPONDER), *args], stdout=handle, stderr=subprocess.STDOUT)
         wait_for(lambda: self.lines("ready"), START_BOUND, "the responder to start")
 
     def lines(self, kind=None):
@@ -122,6 +126,19 @@ class Responder:
         if kind is None:
             return text
         return [line[len(kind) + 1:] for line in text if line.startswith(kind + " ")]
+
+
+class TcpResponder(Responder):
+    """The responder as pymodbus's Modbus TCP server on a loopback port; its
+    rx and tx lines are whole ADUs."""
+
+    def __init__(self, children, folder, *flags):  # pylint: disable=super-init-not-called
+        self.start(children, folder / "tcp-responder.log", ["--tcp", "0", *flags])
+        self.address = self.lines("ready")[0]
+
+    def transactions(self):
+        """The transaction identifier of each request taken, in order."""
+        return [adu[:5] for adu in self.lines("rx")]
 
 
 class Simulator:
@@ -308,6 +325,46 @@ def case_detect_finds_the_unit_behind_silent_lines(tool, sim, children, folder):
     print(f"    detect --ports 1-3 took {elapsed:.2f} s (figure only; the bench times it)")
 
 
+def case_reads_over_modbus_tcp_decode_the_registers(tool, _sim, children, folder):
+    server = TcpResponder(children, folder)
+    for what, key, want in READS:
+        rc, out, err, _ = run_tool(tool, ["--port", server.address, "--json", "read", what])
+        assert rc == 0, f"read {what}: exit {rc}: {err}"
+        got = json_of(out)
+        assert key in got, f"read {what}: no key {key} in {out!r}"
+        assert same(got[key], want), f"read {what}: {got[key]!r}, registers hold {want!r}"
+
+
+def case_write_over_modbus_tcp_sends_its_adu(tool, _sim, children, folder):
+    server = TcpResponder(children, folder)
+    rc, _, err, _ = run_tool(tool, ["--port", server.address, "write", "offset", "1=1.5"])
+    assert rc == 0, f"exit {rc}: {err}"
+    # After the transaction: protocol 0, length 6 (unit and PDU), unit 1,
+    # then 06 01 F4 00 96 with no CRC.
+    adus = server.lines("rx")
+    assert any(adu[6:] == "00 00 00 06 01 06 01 F4 00 96" for adu in adus), f"ADUs taken: {adus}"
+    assert server.lines("write") == ["0x01F4 150"], f"writes: {server.lines('write')}"
+    tids = server.transactions()
+    assert len(set(tids)) == len(tids), f"a transaction identifier used twice: {tids}"
+
+
+def case_exception_over_modbus_tcp_exits_3(tool, _sim, children, folder):
+    server = TcpResponder(children, folder, "--last", "0x0257")
+    rc, _, err, _ = run_tool(tool, ["--port", server.address, "read", "bvalues"])
+    assert rc == 3, f"exit {rc}, expected 3: {err}"
+    assert any(tx[6:] == "00 00 00 03 01 83 02" for tx in server.lines("tx")), server.lines("tx")
+
+
+def case_silent_server_over_modbus_tcp_exits_2_retrying_under_new_transactions(tool, _sim, children, folder):
+    server = TcpResponder(children, folder, "--silent")
+    rc, _, err, _ = run_tool(tool, ["--port", server.address, "--timeout", "200", "--retries", "1", "read", "station"])
+    assert rc == 2, f"exit {rc}, expected 2: {err}"
+    wait_for(lambda: len(server.lines("rx")) >= 2, LOG_BOUND, "the requests")
+    adus = server.lines("rx")
+    assert [adu[6:] for adu in adus] == ["00 00 00 06 01 03 00 01 00 01"] * 2, f"requests {adus}"
+    assert len(set(server.transactions())) == 2, f"the retry reused its transaction: {adus}"
+
+
 CASES = [
     case_reads_decode_the_registers,
     case_write_puts_its_frame_on_the_line,
@@ -315,6 +372,10 @@ CASES = [
     case_exception_reply_exits_3,
     case_port_that_cannot_open_exits_5,
     case_detect_finds_the_unit_behind_silent_lines,
+    case_reads_over_modbus_tcp_decode_the_registers,
+    case_write_over_modbus_tcp_sends_its_adu,
+    case_exception_over_modbus_tcp_exits_3,
+    case_silent_server_over_modbus_tcp_exits_2_retrying_under_new_transactions,
 ]
 
 

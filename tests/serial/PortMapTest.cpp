@@ -144,6 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"FileEntryOnlyNumberItNames", {{"com2", false, "/dev/ttyUSB7\n"}}, {"", "/dev/ttyUSB7", "", ""}},
         LookupCase{"FirstLineTrimmed", {{"com1", false, "  /dev/ttyS3 \nsecond line\n"}}, {"/dev/ttyS3", "", "", ""}},
         LookupCase{"BareNameIsADeviceUnderDev", {{"com3", false, "ttyACM0"}}, {"", "", "/dev/ttyACM0", ""}},
+        // A gateway's address is no device name: nothing is put before it.
+        LookupCase{"GatewayAddressesStayAsWritten",
+                   {{"com1", false, "tcp://127.0.0.1:1502\n"}, {"com2", false, " RTU+TCP://[::1]:4001 "},
+                    {"com4", false, "tcp:/127.0.0.1"}},
+                   {"tcp://127.0.0.1:1502", "RTU+TCP://[::1]:4001", "", "/dev/tcp:/127.0.0.1"}},
         LookupCase{"LinkEntryNamesItsTarget",
                    {{"com4", true, "/dev/null"}, {"com1", false, "/dev/ttyS5"}},
                    {"/dev/ttyS5", "", "", "/dev/null"}},
