@@ -13,10 +13,11 @@
 #   BENCH_SAMPLES=10 bash scripts/bench.sh   fewer clicks per latency row
 #   BENCH_RUNS=50                            processes per tk47m/mbpoll row (default 30)
 #   BENCH_SOAK_SECONDS=600                   the 10-minute watch soak (default 30 s)
-#   BENCH_ONLY=console|cli|detect|trend      only the console's rows, only tk47m's (and the
+#   BENCH_ONLY=console|cli|detect|trend|scan only the console's rows, only tk47m's (and the
 #                                            console's detection), only the detection rows,
-#                                            or only the trend's
+#                                            only the trend's, or only tk47m scan's
 #   BENCH_TREND_HOURS=6                      a shorter day for the trend window (default 24)
+#   BENCH_SCAN_RUNS=5                        runs per tk47m scan row (default 3, 17 s each)
 #   BENCH_DETECT_RUNS=10                     runs per console detection row (default 5)
 set -euo pipefail
 
@@ -522,6 +523,45 @@ if want cli || want detect; then
     done
     console_detect_row "Console detection: COM1-COM16 open, nothing answering" 3 0 0 "$(console_waits_ms 0)" \
         "one port after the other: 16 × 4.85 s = 77.6 s of waits before"
+fi
+
+# --- tk47m scan --------------------------------------------------------------
+# All 247 stations at 9600 8N1, each asked with 8 characters and given the 7
+# of its answer and the 50 ms turnaround: 247 × ((8 + 7) × 10 / 9600 s +
+# 50 ms) = 16.21 s of wire times and turnarounds; the goal is that plus 5 %.
+# Once on a line with nothing behind it (a socat pair), once on a simulated
+# bus of five units, which must all be found in the same time.
+if (want cli || want scan) && [[ -n $TOOL ]]; then
+    SCAN_RUNS=${BENCH_SCAN_RUNS:-3}
+    SCAN_WAITS=$(calc '%.3f' "247 * ((8 + 7) * 10 / 9600 + 0.050)")
+    SCAN_GOAL=$(calc '%.3f' "$SCAN_WAITS * 1.05")
+    scan_row() { # label, port path, units expected
+        local label=$1 path=$2 units=$3 found=yes
+        echo "tk47m scan, $label ($SCAN_RUNS runs) ..." >&2
+        : >"$WORK/scan-ms"
+        for _ in $(seq "$SCAN_RUNS"); do
+            local start end
+            start=$(date +%s%N)
+            "$TOOL" --port "$path" --json scan >"$WORK/scan.out" 2>"$WORK/scan.err" || true
+            end=$(date +%s%N)
+            echo $(((end - start) / 1000000)) >>"$WORK/scan-ms"
+            [[ $(grep -c '"verdict":"unit"' "$WORK/scan.out") -eq $units ]] || found=no
+        done
+        local med bad
+        med=$(median "$WORK/scan-ms")
+        bad=$(worst "$WORK/scan-ms")
+        row "tk47m scan, 247 stations at 9600, $label, $SCAN_RUNS runs" \
+            "≤ $SCAN_GOAL s ($SCAN_WAITS s of wire times and turnarounds + 5 %)" \
+            "median $(calc '%.2f' "$med / 1000") s, worst $(calc '%.2f' "$bad / 1000") s; $units unit(s) found every run: $found" \
+            "$(calc '%.3f' "$med / 1000 / $SCAN_GOAL") median, $(calc '%.3f' "$bad / 1000 / $SCAN_GOAL") worst" \
+            "$(met "$bad / 1000 <= $SCAN_GOAL && \"$found\" == \"yes\"")"
+    }
+    start_pair scan-silent
+    scan_row "nothing answering" "$PAIR_NEAR" 0
+    "$SIM" --station 1,2,60,150,247 --id 500 >"$WORK/scan-sim.out" 2>"$WORK/scan-sim.err" &
+    CHILDREN+=($!)
+    wait_for_text "$WORK/scan-sim.out" "^/" "the simulated bus"
+    scan_row "five units (stations 1, 2, 60, 150, 247)" "$(head -n 1 "$WORK/scan-sim.out")" 5
 fi
 
 # --- tk47m watch soak ------------------------------------------------------

@@ -128,7 +128,8 @@ void AddDeviceFlags(CLI::App& app, SimOptions& options, Collected& collected)
     const std::string group = "Device";
     AddValued(app, "--station", "S[,S...]",
         "station address, 1 to 247 (default 1); a list, e.g. 1,2,5,\n"
-        "puts one transmitter on the line for each",
+        "puts one transmitter on the line for each; a station listed\n"
+        "twice (3,3) has two units whose replies collide",
         [&collected](const std::string& text) {
             for (const std::string& item : CommaList(text))
                 collected.stations.push_back(static_cast<std::uint16_t>(Whole("--station", item, 1, kHighestStation)));
@@ -364,11 +365,15 @@ std::vector<TransmitterSetup*> UnitsOf(
             all.push_back(&unit);
         return all;
     }
-    const auto at = std::find(collected.stations.begin(), collected.stations.end(), *value.station);
-    if (at == collected.stations.end())
+    std::vector<TransmitterSetup*> named;
+    for (std::size_t i = 0; i < collected.stations.size(); ++i) {
+        if (collected.stations[i] == *value.station)
+            named.push_back(&units[i]);
+    }
+    if (named.empty())
         throw CLI::ValidationError(std::string(flag) + " names station " + std::to_string(*value.station)
             + ", which --station does not list");
-    return {&units[static_cast<std::size_t>(at - collected.stations.begin())]};
+    return named;
 }
 
 // One unit per listed station, each a copy of the first with its own
@@ -377,12 +382,6 @@ void SpreadOverUnits(SimOptions& options, Collected& collected)
 {
     if (collected.stations.empty())
         collected.stations.push_back(options.units.front().settings.station);
-    for (std::size_t i = 0; i < collected.stations.size(); ++i) {
-        const auto twice = std::find(collected.stations.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-            collected.stations.end(), collected.stations[i]);
-        if (twice != collected.stations.end())
-            throw CLI::ValidationError("--station lists " + std::to_string(collected.stations[i]) + " twice");
-    }
     const std::size_t count = collected.stations.size();
     if (collected.ids.size() > 1 && collected.ids.size() != count)
         throw CLI::ValidationError("--id wants one ID, or one for each of the " + std::to_string(count) + " stations");

@@ -1,5 +1,7 @@
 #include "TransmitterBus.h"
 
+#include "Collision.h"
+
 TransmitterBus::TransmitterBus(const std::vector<TransmitterSetup>& setups)
     : m_units(setups.begin(), setups.end())
 {
@@ -10,25 +12,39 @@ BusOutcome TransmitterBus::Take(
 {
     if (request.empty())
         return {std::nullopt, "empty frame"};
-    Transmitter* unit = Addressee(request[0]);
-    if (unit == nullptr) {
+    const std::vector<Transmitter*> addressed = Addressees(request[0]);
+    if (addressed.empty()) {
         std::string stations;
         for (const Transmitter& other : m_units)
             stations += (stations.empty() ? "" : ", ") + std::to_string(other.Station());
         return {std::nullopt, "addressed to station " + std::to_string(request[0])
                 + (m_units.size() == 1 ? ", device is station " : ", devices are stations ") + stations};
     }
-    // A unit at another rate or framing hears only garbage.
-    const auto listening = unit->ListeningMode();
-    if (!line || !listening || *line != *listening) {
-        return {std::nullopt, "line at " + (line ? Describe(*line) : "?") + ", " + Who(*unit) + " listens at "
-                + (listening ? Describe(*listening) : "a mode no PC port offers")};
+    BusOutcome outcome;
+    std::vector<ByteFrame> replies;
+    for (Transmitter* unit : addressed) {
+        // A unit at another rate or framing hears only garbage.
+        const auto listening = unit->ListeningMode();
+        if (!line || !listening || *line != *listening) {
+            if (outcome.silence.empty()) {
+                outcome.silence = "line at " + (line ? Describe(*line) : "?") + ", " + Who(*unit) + " listens at "
+                    + (listening ? Describe(*listening) : "a mode no PC port offers");
+            }
+            continue;
+        }
+        const TransmitterSettings before = unit->Settings();
+        if (auto reply = unit->Answer(request, sinceStart))
+            replies.push_back(std::move(*reply));
+        outcome.settingsChanged = outcome.settingsChanged || unit->Settings() != before;
     }
-    const TransmitterSettings before = unit->Settings();
-    BusOutcome outcome {unit->Answer(request, sinceStart), {}, false};
-    if (!outcome.reply)
-        outcome.silence = "bad CRC";
-    outcome.settingsChanged = unit->Settings() != before;
+    if (replies.empty()) {
+        if (outcome.silence.empty())
+            outcome.silence = "bad CRC";
+        return outcome;
+    }
+    outcome.silence.clear();
+    // Two units at one station both answer, and the line carries both at once.
+    outcome.reply = replies.size() == 1 ? replies.front() : CollidedOnLine(replies, *line);
     return outcome;
 }
 
@@ -52,17 +68,18 @@ std::vector<TransmitterSettings> TransmitterBus::Settings() const
     return settings;
 }
 
-Transmitter* TransmitterBus::Addressee(std::uint8_t address)
+std::vector<Transmitter*> TransmitterBus::Addressees(std::uint8_t address)
 {
+    std::vector<Transmitter*> addressed;
     if (m_units.empty())
-        return nullptr;
+        return addressed;
     if (address == 0)
-        return &m_units.front();
+        return {&m_units.front()};
     for (Transmitter& unit : m_units) {
         if (unit.Station() == address)
-            return &unit;
+            addressed.push_back(&unit);
     }
-    return nullptr;
+    return addressed;
 }
 
 // "device" alone on the line, as the log has always said; "station N" among several.

@@ -17,8 +17,9 @@ struct BusOutcome {
 
 // Several transmitters on one line, in the order they were listed. Each has
 // its own registers and settings and listens at its own line mode; a request
-// is for the first unit whose address it carries, and one to station 0 for
-// the first unit alone, so that exactly one unit answers any request.
+// is for every unit whose address it carries, and one to station 0 for the
+// first unit alone. Two units at one station both answer, and their replies
+// collide on the line.
 class TransmitterBus {
 public:
     explicit TransmitterBus(const std::vector<TransmitterSetup>& setups);
@@ -35,7 +36,7 @@ public:
     std::vector<TransmitterSettings> Settings() const;
 
 private:
-    Transmitter* Addressee(std::uint8_t address);
+    std::vector<Transmitter*> Addressees(std::uint8_t address);
     std::string Who(const Transmitter& unit) const;
 
     std::vector<Transmitter> m_units;

@@ -12,10 +12,12 @@
 #include "cli/PortsCommand.h"
 #include "cli/ProfileCommand.h"
 #include "cli/ReadCommand.h"
+#include "cli/ScanCommand.h"
 #include "cli/Session.h"
 #include "cli/WatchCommand.h"
 #include "cli/WriteCommand.h"
 
+#include "bus/StationList.h"
 #include "tk47/Version.h"
 
 #include <CLI/CLI.hpp>
@@ -39,8 +41,8 @@ constexpr const char* kExitCodes = R"(Exit codes:
   6  an output file, or the standard output, cannot be written; a file of that name is
      left as it was
 detect: 0 a unit found, 2 none answered, 5 no port opened. profile diff, watch,
-calibrate and commission have tables of their own (tk47m profile diff --help,
-tk47m watch --help, tk47m calibrate --help, tk47m commission --help).
+scan, calibrate and commission have tables of their own (tk47m profile diff --help,
+tk47m watch --help, tk47m scan --help, tk47m calibrate --help, tk47m commission --help).
 
 Ports: COMn is port n as the console numbers it: the entry comn of the port map
 (~/.config/tk47m-console/ports), or with no map the n-th serial device in natural
@@ -98,6 +100,20 @@ constexpr const char* kSaveExitCodes = R"(Exit codes: as tk47m --help lists them
 written, which leaves a file of that name as it was. Only a regular file is replaced;
 FILE - writes the profile to the standard output.)";
 
+constexpr const char* kScanExitCodes = R"(Each station is asked for its station register and, when it answers, twice for its
+hardware ID, waiting only the exchange's time on the wire plus --turnaround. Each unit
+is printed when found, a table at the end (--json: one object a line, no table). A
+station whose replies come garbled, or whose two hardware IDs differ, is reported as a
+collision: "two units at station 3?". --timeout and --retries do not apply; through a
+gateway, add its own delay to --turnaround.
+Exit codes of scan:
+  0  units found, none of them colliding
+  1  usage: the command line makes no sense; nothing was sent
+  2  nothing answered at any station
+  5  the port cannot be opened (with the cause), or went away (what was found before is
+     printed)
+  8  two units seem to answer at one station (every station is reported all the same))";
+
 // The line's and the tool's own limits, as --help and the errors state them.
 constexpr std::int32_t kMostBaud = 4000000;
 constexpr int kMostCount = std::numeric_limits<int>::max();
@@ -124,6 +140,8 @@ struct Arguments {
     std::string detectPorts = "1-16";
     std::string detectModes = "8n1";
     int turnaroundMs = static_cast<int>(kTurnaround.count());
+    std::string scanStations = "1-247";
+    std::string scanBauds;
     double watchInterval = 1.0;
     int watchCount = 0;
     std::string watchCsv;
@@ -255,6 +273,34 @@ std::vector<Block> BlocksOf(const std::vector<std::string>& names)
     return blocks;
 }
 
+// What scan's own options say; a failure names the option that makes no sense.
+Result<ScanOptions> ScanOptionsOf(const Arguments& a, const LinkOptions& link, bool baudsThroughGateway)
+{
+    if (baudsThroughGateway)
+        return Failure {ExitCode::Usage, QStringLiteral("scan --bauds: through a gateway the bus's rate is the gateway's")};
+    ScanOptions options;
+    const auto stations = ParseStationList(Q(a.scanStations));
+    if (!stations)
+        return Failure {ExitCode::Usage, QStringLiteral("scan --stations %1: expected 1-247 or 1,2,5 (1 to 247)").arg(Q(a.scanStations))};
+    options.stations = *stations;
+    options.turnaround = std::chrono::milliseconds(a.turnaroundMs);
+    const QString bauds = Q(a.scanBauds);
+    if (bauds.isEmpty()) {
+        options.bauds = {link.line.baud};
+    } else if (bauds == QLatin1String("all")) {
+        options.bauds = AllScanBauds();
+    } else {
+        for (const QString& item : bauds.split(QLatin1Char(','))) {
+            bool ok = false;
+            const int baud = item.trimmed().toInt(&ok);
+            if (!ok || baud < 1 || baud > kMostBaud)
+                return Failure {ExitCode::Usage, QStringLiteral("scan --bauds %1: expected rates (9600,19200) or all").arg(bauds)};
+            options.bauds.push_back(baud);
+        }
+    }
+    return options;
+}
+
 int RunCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     Arguments a;
@@ -275,6 +321,14 @@ int RunCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     detect->add_option("--turnaround", a.turnaroundMs, "allowance for the unit's turnaround, ms")
         ->capture_default_str()
         ->check(CLI::Range(0, 10000));
+
+    auto* scan = app.add_subcommand("scan", "find every unit on the bus: station, rate, line mode and hardware ID");
+    scan->add_option("--stations", a.scanStations, "stations to ask (1-247, 1,2,5)")->capture_default_str();
+    scan->add_option("--bauds", a.scanBauds, "rates to scan at (9600,19200), or all; default --baud");
+    scan->add_option("--turnaround", a.turnaroundMs, "allowance for the unit's turnaround, ms")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 10000));
+    scan->footer(kScanExitCodes);
 
     auto* read = app.add_subcommand("read", "read values from the unit");
     read->add_option("what", a.readWhat, "what to read; all reads everything in as few requests as it can")
@@ -400,6 +454,13 @@ int RunCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err
         if (!list)
             return UsageError(results, QStringLiteral("--ports %1: expected 1-16, 1,3,5 or device paths").arg(Q(a.detectPorts)));
         return Code(RunDetect(results, {*list, a.detectModes == "all", std::chrono::milliseconds(a.turnaroundMs), link.master}));
+    }
+    if (scan->parsed()) {
+        const auto options = ScanOptionsOf(a, link, IsNetworkPort(link.port) && scan->count("--bauds") > 0);
+        if (!options)
+            return UsageError(results, options.Error().message);
+        const Interrupt interrupt;
+        return WithSession(results, link, [&](Session& session) { return RunScan(session, results, *options, interrupt); });
     }
     if (read->parsed()) {
         const std::vector<Block> blocks = BlocksOf(a.readWhat);

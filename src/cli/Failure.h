@@ -22,6 +22,9 @@ enum class ExitCode : int {
     // calibrate's own: a channel was left as it was (not settled, in error,
     // or its offset would not fit); the others were trimmed.
     ChannelsRefused = 8,
+    // scan's own: two units seem to answer at one station; the others were
+    // reported all the same.
+    Collision = 8,
 };
 
 // Why a command stopped, in the one line that goes to stderr.

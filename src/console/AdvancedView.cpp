@@ -30,6 +30,7 @@ const Shown kShown[] = {
     {"TrendOpen", std::nullopt},
     {"MonitorSave", std::nullopt},
     {"CalibrationOpen", std::nullopt},
+    {"BusScanOpen", std::nullopt},
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "console/CalibrationWindow.h"
 #include "console/ControlFactory.h"
+#include "console/ScanWindow.h"
 #include "console/TrendWindow.h"
 #include "console/frmMain.h"
 #include "files/WholeFile.h"
@@ -9,6 +10,23 @@
 #include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QPushButton>
+
+namespace {
+
+// Each window opens once; a second click brings it forward.
+template <typename Window, typename Make>
+void ShowOnce(QPointer<Window>& window, Make make)
+{
+    if (window == nullptr) {
+        window = make();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
 
 AdvancedWindows::AdvancedWindows(frmMain& main, TickSource& ticks)
     : QObject(&main)
@@ -19,9 +37,11 @@ AdvancedWindows::AdvancedWindows(frmMain& main, TickSource& ticks)
     // Right of the title, above "NTC阻值(Ω)": the advanced view's strip.
     auto* trend = MakeButton(&main, "TrendOpen", QStringLiteral("趋势"), {680, 64, 89, 33});
     auto* save = MakeButton(&main, "MonitorSave", QStringLiteral("保存监视"), {776, 64, 89, 33});
+    auto* scan = MakeButton(&main, "BusScanOpen", QStringLiteral("总线扫描"), {872, 64, 89, 33});
     auto* calibrate = MakeButton(&main, "CalibrationOpen", QStringLiteral("校准"), {968, 64, 89, 33});
-    for (QPushButton* button : {trend, save, calibrate})
+    for (QPushButton* button : {trend, save, scan, calibrate})
         button->setVisible(false);
+    connect(scan, &QPushButton::clicked, this, &AdvancedWindows::OpenScan);
     connect(trend, &QPushButton::clicked, this, &AdvancedWindows::OpenTrend);
     connect(save, &QPushButton::clicked, this, &AdvancedWindows::SaveMonitor);
     connect(calibrate, &QPushButton::clicked, this, &AdvancedWindows::OpenCalibration);
@@ -29,15 +49,12 @@ AdvancedWindows::AdvancedWindows(frmMain& main, TickSource& ticks)
 
 void AdvancedWindows::OpenTrend()
 {
-    if (m_trend == nullptr) {
-        m_trend = new TrendWindow(m_main, m_ticks, &m_main);
-        m_trend->setAttribute(Qt::WA_DeleteOnClose);
+    ShowOnce(m_trend, [this] {
+        auto* trend = new TrendWindow(m_main, m_ticks, &m_main);
         if (m_chooseFile)
-            m_trend->SetFileChooser(m_chooseFile);
-    }
-    m_trend->show();
-    m_trend->raise();
-    m_trend->activateWindow();
+            trend->SetFileChooser(m_chooseFile);
+        return trend;
+    });
 }
 
 void AdvancedWindows::SaveMonitor()
@@ -58,15 +75,19 @@ TrendWindow* AdvancedWindows::Trend() const
     return m_trend;
 }
 
+void AdvancedWindows::OpenScan()
+{
+    ShowOnce(m_scan, [this] { return new ScanWindow(m_main, &m_main); });
+}
+
+ScanWindow* AdvancedWindows::Scan() const
+{
+    return m_scan;
+}
+
 void AdvancedWindows::OpenCalibration()
 {
-    if (m_calibration == nullptr) {
-        m_calibration = new CalibrationWindow(m_main, &m_main);
-        m_calibration->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    m_calibration->show();
-    m_calibration->raise();
-    m_calibration->activateWindow();
+    ShowOnce(m_calibration, [this] { return new CalibrationWindow(m_main, &m_main); });
 }
 
 CalibrationWindow* AdvancedWindows::Calibration() const

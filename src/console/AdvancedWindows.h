@@ -9,12 +9,14 @@
 class CalibrationWindow;
 class frmMain;
 class TickSource;
+class ScanWindow;
 class TrendWindow;
 
 // The advanced view's buttons that reach beyond the main window: "趋势"
 // opens the trend window (one at a time, raised when it is open already),
-// "保存监视" writes the monitor's text to a file, "校准" opens the calibration
-// window (one at a time, as the trend). The buttons are made hidden
+// "保存监视" writes the monitor's text to a file, "总线扫描" opens the bus
+// scan and "校准" the calibration window (each one at a time, as the
+// trend). The buttons are made hidden
 // in the main window; the advanced view shows them.
 class AdvancedWindows : public QObject {
     Q_OBJECT
@@ -29,11 +31,14 @@ public:
     void SetFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
     // The trend window while it is open.
     TrendWindow* Trend() const;
+    // The bus scan window while it is open.
+    ScanWindow* Scan() const;
     // The calibration window while it is open.
     CalibrationWindow* Calibration() const;
 
     void OpenTrend();
     void SaveMonitor();
+    void OpenScan();
     void OpenCalibration();
 
 private:
@@ -41,5 +46,6 @@ private:
     TickSource& m_ticks;
     FileChooser m_chooseFile;
     QPointer<TrendWindow> m_trend;
+    QPointer<ScanWindow> m_scan;
     QPointer<CalibrationWindow> m_calibration;
 };

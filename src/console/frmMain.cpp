@@ -407,9 +407,14 @@ void frmMain::SendRequest(const QString& hexText)
 
 bool frmMain::SubmitRequest(const ByteFrame& frame, AnswerHandler done, bool quiet)
 {
+    return SubmitRequest(frame, std::move(done), quiet, kAnswerDeadline);
+}
+
+bool frmMain::SubmitRequest(const ByteFrame& frame, AnswerHandler done, bool quiet, std::chrono::milliseconds deadline)
+{
     if (m_detecting || !m_oComm || !m_oComm->PortOpen() || !done)
         return false;
-    SentRequest request{frame, RequestKind::Write, std::move(done), quiet};
+    SentRequest request{frame, RequestKind::Write, std::move(done), quiet, deadline};
     if (m_sent || m_lineGuard->isActive() || !m_queue.empty())
         m_queue.push_back(std::move(request));
     else
@@ -438,7 +443,7 @@ void frmMain::Transmit(const SentRequest& request)
         m_replyWatch->RequestSent(frame);
     m_sent = request;
     m_overdue = false;
-    m_replyDeadline->start();
+    m_replyDeadline->start(request.deadline);
     m_answerPoll->start();
     if (m_AllowMonitor && !request.quiet)
         AppendMonitor(QStringLiteral("发送: ") + kCrLf + QString::fromStdString(BytesToHexText(frame)));
@@ -588,7 +593,8 @@ void frmMain::SettleOverdue()
     m_sent.reset();
     if (AdvancedViewOn() && !unanswered.quiet)
         m_replyWatch->Unanswered();
-    m_lineGuard->start();
+    // A request that wanted its answer sooner waits as much less for a late one.
+    m_lineGuard->start(std::min(kLineGuard, unanswered.deadline));
     Settled(unanswered, std::nullopt);
 }
 

@@ -90,6 +90,13 @@ public:
     // is closed, or detection holds the ports).
     using AnswerHandler = std::function<void(const std::optional<ReplyCheck>& answer)>;
     bool SubmitRequest(const ByteFrame& frame, AnswerHandler done, bool quiet);
+    // The same with a deadline of its own, from the send, for a caller that
+    // knows how soon an answer must come (a bus scan: wire time and
+    // turnaround). After a miss the line is kept quiet that long at most.
+    bool SubmitRequest(const ByteFrame& frame, AnswerHandler done, bool quiet, std::chrono::milliseconds deadline);
+    // The frame of the request on the line, nullptr between requests: tells
+    // a caller whose request the frames that ReplyJudged drops were judged against.
+    const ByteFrame* FrameOnLine() const { return m_sent ? &m_sent->frame : nullptr; }
 
     // A request is on the line, its answer not yet settled.
     bool RequestOutstanding() const { return m_sent.has_value(); }
@@ -170,6 +177,7 @@ private:
         RequestKind kind = RequestKind::Write;
         AnswerHandler done; // set for a submitted request, which no panel decodes
         bool quiet = false;
+        std::chrono::milliseconds deadline = kAnswerDeadline;
     };
     std::optional<SentRequest> m_sent;
     std::deque<SentRequest> m_queue;

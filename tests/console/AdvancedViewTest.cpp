@@ -159,6 +159,7 @@ const Place kShownPlaces[] = {
     {"Parity", {16 + 168, 56 + 40, 81, 22}}, {"Command1", {16 + 296, 56 + 16, 89, 49}},
     {"Command4", {418, 63, 57, 33}},
     {"TrendOpen", {680, 64, 89, 33}},   {"MonitorSave", {776, 64, 89, 33}},
+    {"BusScanOpen", {872, 64, 89, 33}},
     {"CalibrationOpen", {968, 64, 89, 33}},
 };
 

@@ -35,7 +35,8 @@ protected:
             m_due.push_back({now + unit.latencyMs, answer});
         });
         QObject::connect(&window->Comm(), &cComm::OnComm, window.get(), [this] { m_timer1Due = Now() + 300; });
-        QObject::connect(&window->Comm(), &cComm::OnSend, window.get(), [this] { m_deadlineDue = Now() + 1000; });
+        // The deadline is started right after the send, at the request's own interval.
+        QObject::connect(&window->Comm(), &cComm::OnSend, window.get(), [this] { m_sendTick = Now(); });
         QObject::connect(&window->Comm(), &cComm::OnReceived, window.get(), [this] { GuardRestarted(); });
     }
 
@@ -44,7 +45,7 @@ protected:
     void GuardRestarted()
     {
         if (Timer("LineGuard")->isActive())
-            m_guardDue = Now() + 500;
+            m_guardDue = Now() + static_cast<std::uint32_t>(Timer("LineGuard")->interval());
     }
 
     void Run(std::uint32_t ms)
@@ -66,7 +67,8 @@ protected:
                 FireTimer(Timer("AnswerPoll"));
             if (Timer("Timer1")->isActive() && now >= m_timer1Due)
                 FireTimer(Timer("Timer1"));
-            if (Timer("ReplyDeadline")->isActive() && now >= m_deadlineDue) {
+            if (Timer("ReplyDeadline")->isActive()
+                && now >= m_sendTick + static_cast<std::uint32_t>(Timer("ReplyDeadline")->interval())) {
                 FireTimer(Timer("ReplyDeadline"));
                 GuardRestarted();
             }
@@ -82,6 +84,6 @@ protected:
     std::vector<Due> m_due;
     std::vector<std::uint32_t> m_sentAt;
     std::uint32_t m_timer1Due = 0;
-    std::uint32_t m_deadlineDue = 0;
+    std::uint32_t m_sendTick = 0;
     std::uint32_t m_guardDue = 0;
 };

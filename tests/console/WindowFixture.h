@@ -66,12 +66,18 @@ protected:
         fake.ClearWritten();
     }
 
+    // A control of the window, or of a window it opened, by its objectName.
+    template <typename T>
+    static T* ControlIn(const QObject* root, const char* name)
+    {
+        auto* control = root->findChild<T*>(QString::fromUtf8(name));
+        EXPECT_NE(control, nullptr) << name;
+        return control;
+    }
     template <typename T>
     T* Control(const char* name)
     {
-        auto* control = window->findChild<T*>(QString::fromUtf8(name));
-        EXPECT_NE(control, nullptr) << name;
-        return control;
+        return ControlIn<T>(window.get(), name);
     }
     QComboBox* List(const char* name) { return Control<QComboBox>(name); }
     QLineEdit* Box(const char* name) { return Control<QLineEdit>(name); }

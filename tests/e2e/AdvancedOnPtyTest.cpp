@@ -9,6 +9,9 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QPalette>
 #include <QSerialPort>
 #include <QTest>
@@ -269,6 +272,36 @@ TEST_F(AdvancedOnPty, OpeningSaysWhichDeviceIsTheComNumberOrWhyItWouldNotOpen)
     ASSERT_TRUE(OpenPort(QStringLiteral("COM1"), QStringLiteral("9600")));
     EXPECT_TRUE(MonitorLines().contains(QStringLiteral("COM1 = %1").arg(Device().SlavePath()))) << Trace();
     EXPECT_EQ(ports->toolTip(), QStringLiteral("COM1 = %1").arg(Device().SlavePath()));
+}
+
+// "总线扫描" on the real line: three stations of the simulator's bus, the
+// middle one held by two units whose replies collide.
+TEST_F(AdvancedOnPty, BusScanListsTheUnitsAndTheCollisionOfARealBus)
+{
+    ASSERT_TRUE(StartAdvancedOnSimulator({QStringLiteral("--station"), QStringLiteral("1,2,2,3"),
+                                          QStringLiteral("--id"), QStringLiteral("50")}));
+    ASSERT_TRUE(ClickAt("BusScanOpen"));
+    auto* scan = m_window->findChild<QWidget*>(QStringLiteral("ScanWindow"));
+    ASSERT_NE(scan, nullptr);
+    scan->findChild<QSpinBox*>(QStringLiteral("ScanTo"))->setValue(4);
+    scan->findChild<QAbstractButton*>(QStringLiteral("ScanStart"))->click();
+    auto* status = scan->findChild<QLabel*>(QStringLiteral("ScanStatus"));
+    ASSERT_TRUE(WaitFor([status] { return status->text().startsWith(QStringLiteral("扫描完成")); }, 20000))
+        << status->text().toStdString() << Trace();
+    auto* table = scan->findChild<QTableWidget*>(QStringLiteral("ScanUnits"));
+    ASSERT_EQ(table->rowCount(), 3) << Trace();
+    const QString expected[3][3] = {
+        {QStringLiteral("1"), QStringLiteral("50"), QStringLiteral("正常")},
+        {QStringLiteral("2"), QStringLiteral("-"), QStringLiteral("两台同地址? (应答错乱)")},
+        {QStringLiteral("3"), QStringLiteral("53"), QStringLiteral("正常")},
+    };
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column)
+            EXPECT_EQ(table->item(row, column)->text(), expected[row][column]) << row << ", " << column;
+    }
+    EXPECT_EQ(status->text(), QStringLiteral("扫描完成: 2 台, 1 处冲突"));
+    table->selectRow(2);
+    EXPECT_EQ(Shown("Slaveaddr"), QStringLiteral("3"));
 }
 
 } // namespace

@@ -151,6 +151,13 @@ INSTANTIATE_TEST_SUITE_P(SimOptions, AcceptedLines, ::testing::Values(
             o.units[2].sensors[2].ohms = 4700;
             o.units[1].sensors[7].open = true;
         }},
+    // A station listed twice is two units there; --res S: names both.
+    Accepted {"StationListedTwice", {"--station", "1,3,3", "--res", "3:2=4700"},
+        [](SimOptions& o) {
+            Stations(o, {1, 3, 3});
+            o.units[1].sensors[1].ohms = 4700;
+            o.units[2].sensors[1].ohms = 4700;
+        }},
     Accepted {"Faults",
         {"--no-reply", "--bad-crc", "--exception", "4", "--garbage", "5", "--burst-gap", "80", "--delay", "0",
             "--flood=1000", "--exit-after", "2", "--trailing", "3"},
@@ -216,7 +223,6 @@ INSTANTIATE_TEST_SUITE_P(SimOptions, RefusedLines, ::testing::Values(
     Refused {"StationListWithAHole", {"--station", "1,,2"}, "--station wants a whole number"},
     Refused {"StationListEndingInAComma", {"--station", "1,2,"}, "--station wants a whole number"},
     Refused {"IdListWithAHole", {"--station", "1,2,3", "--id", "1,,3"}, "--id wants a whole number"},
-    Refused {"StationListedTwice", {"--station", "1,2,1"}, "--station lists 1 twice"},
     Refused {"StationListWithBlanks", {"--station", "1", "2"}, "not expected: 2"},
     Refused {"StationWithoutValue", {"--station"}, "--station"},
     Refused {"PortZero", {"--port", "0"}, "--port wants a whole number from 1 to 100"},

@@ -2,9 +2,16 @@
 
 #include "sim/SimHarness.h"
 
+#include "protocol/FrameCodec.h"
+
 #include <gtest/gtest.h>
 
 namespace {
+
+bool PassesCrc(const ByteFrame& frame)
+{
+    return CheckFrameCrc(frame, static_cast<std::int16_t>(frame.size()));
+}
 
 constexpr LineMode k9600 {9600, 8, 'N', 1};
 constexpr LineMode k19200 {19200, 8, 'N', 1};
@@ -109,9 +116,56 @@ TEST(TransmitterBus, AStationChangeHoldsFromTheNextRequest)
     EXPECT_EQ(Ask(bus, "02 06 00 01 00 07"), "02 06 00 01 00 07");
     EXPECT_EQ(Ask(bus, "02 03 00 21 00 01"), "silent: addressed to station 2, devices are stations 1, 7, 5");
     EXPECT_EQ(Ask(bus, "07 03 00 21 00 01"), "07 03 02 00 C8");
-    // Moved onto another unit's address, the one listed first answers it.
+    // Moved onto another unit's address, both answer it, at once.
     EXPECT_EQ(Ask(bus, "05 06 00 01 00 01"), "05 06 00 01 00 01");
-    EXPECT_EQ(Ask(bus, "01 03 00 21 00 01"), "01 03 02 00 64");
+    const BusOutcome both = bus.Take(Request("01 03 00 21 00 01"), k9600, 0ms);
+    ASSERT_TRUE(both.reply.has_value());
+    EXPECT_FALSE(PassesCrc(*both.reply)) << ReplyBody(*both.reply);
+}
+
+// Stations 3 and 3 (IDs 300 and 301) and 4 on one line.
+std::vector<TransmitterSetup> TwoAtStationThree(std::uint16_t secondBaudCode = 5)
+{
+    std::vector<TransmitterSetup> units;
+    std::uint16_t id = 300;
+    for (const std::uint16_t station : std::initializer_list<std::uint16_t> {3, 3, 4}) {
+        TransmitterSetup setup;
+        setup.settings.station = station;
+        setup.hardwareId = id++;
+        units.push_back(setup);
+    }
+    units[1].settings.baudCode = secondBaudCode;
+    return units;
+}
+
+TEST(TransmitterBus, TwoUnitsAtOneStationAnswerAtOnceAndTheLineCarriesNoValidFrame)
+{
+    TransmitterBus bus(TwoAtStationThree());
+    // Even the station register, which both hold alike, comes out spoilt.
+    for (const char* request : {"03 03 00 01 00 01", "03 03 00 21 00 01"}) {
+        const BusOutcome outcome = bus.Take(Request(request), k9600, 0ms);
+        ASSERT_TRUE(outcome.reply.has_value()) << request;
+        EXPECT_FALSE(PassesCrc(*outcome.reply)) << request << ": " << ReplyBody(*outcome.reply);
+        EXPECT_GE(outcome.reply->size(), 7U) << request;
+    }
+    EXPECT_EQ(Ask(bus, "04 03 00 21 00 01"), "04 03 02 01 2E");
+}
+
+TEST(TransmitterBus, BothUnitsAtOneStationKeepAWriteToIt)
+{
+    TransmitterBus bus(TwoAtStationThree());
+    const BusOutcome outcome = bus.Take(Request("03 06 01 F4 00 96"), k9600, 0ms);
+    EXPECT_TRUE(outcome.settingsChanged);
+    EXPECT_EQ(bus.Units()[0].Settings().offsets[0], 0x96);
+    EXPECT_EQ(bus.Units()[1].Settings().offsets[0], 0x96);
+    EXPECT_EQ(bus.Units()[2].Settings().offsets[0], 0);
+}
+
+TEST(TransmitterBus, OfTwoUnitsAtOneStationOnlyTheOneAtTheLinesRateAnswers)
+{
+    TransmitterBus bus(TwoAtStationThree(6)); // the second listens at 19200
+    EXPECT_EQ(Ask(bus, "03 03 00 21 00 01"), "03 03 02 01 2C");
+    EXPECT_EQ(Ask(bus, "03 03 00 21 00 01", k19200), "03 03 02 01 2D");
 }
 
 TEST(TransmitterBus, AloneOnTheLineItSpeaksOfTheDevice)

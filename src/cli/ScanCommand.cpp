@@ -1,0 +1,183 @@
+#include "cli/ScanCommand.h"
+
+#include "bus/StationScan.h"
+#include "device/Registers.h"
+#include "protocol/ReplyFields.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+
+namespace {
+
+struct Found {
+    LineSettings line;
+    StationReport report;
+};
+
+ScanReading ReadingOf(const Exchange& exchange)
+{
+    switch (exchange.status) {
+    case ExchangeStatus::Answer: {
+        ScanReading reading {ScanOutcome::Answer};
+        reading.word = ReplyWord(exchange.reply, RegisterPos(0)).value_or(0); // length already checked
+        return reading;
+    }
+    case ExchangeStatus::Exception: return {ScanOutcome::Exception, 0, exchange.exceptionCode};
+    case ExchangeStatus::BadReply: return {SpoilsAnswer(exchange.fault) ? ScanOutcome::Garbled : ScanOutcome::Silent};
+    default: return {ScanOutcome::Silent};
+    }
+}
+
+QString VerdictName(const StationReport& report)
+{
+    switch (report.verdict) {
+    case StationVerdict::Unit: return QStringLiteral("unit");
+    case StationVerdict::Collision: return QStringLiteral("collision");
+    case StationVerdict::Foreign: return QStringLiteral("exception");
+    case StationVerdict::Silent: break;
+    }
+    return QStringLiteral("silent");
+}
+
+// What people read beside a station that is not a plain unit.
+QString Remark(const StationReport& report)
+{
+    const QString two = QStringLiteral("two units at station %1?").arg(report.station);
+    switch (report.sign) {
+    case CollisionSign::Garbled: return two + QStringLiteral(" (replies garbled)");
+    case CollisionSign::IdsDiffer:
+        return two + QStringLiteral(" (hardware IDs %1 and %2)").arg(report.first).arg(report.second);
+    case CollisionSign::OtherStation:
+        return two + QStringLiteral(" (a reply named station %1)").arg(report.first);
+    case CollisionSign::None: break;
+    }
+    if (report.verdict == StationVerdict::Foreign)
+        return QStringLiteral("exception %1: not a TK47M-V?")
+            .arg(QStringLiteral("%1").arg(report.exceptionCode, 2, 16, QLatin1Char('0')).toUpper());
+    return {};
+}
+
+QString IdText(const StationReport& report)
+{
+    return report.hardwareId ? QString::number(*report.hardwareId) : QStringLiteral("-");
+}
+
+void ShowFound(Output& output, const Found& found)
+{
+    const StationReport& report = found.report;
+    if (!output.Json()) {
+        const QString what = report.verdict == StationVerdict::Unit
+            ? QStringLiteral("hardware ID %1").arg(IdText(report))
+            : Remark(report);
+        output.Line(QStringLiteral("station %1: %2, %3").arg(report.station).arg(found.line.Text(), what));
+        return;
+    }
+    QJsonObject object {
+        {QStringLiteral("station"), report.station},
+        {QStringLiteral("baud"), found.line.baud},
+        {QStringLiteral("parity"), QString::fromLatin1(ParityName(found.line.parity))},
+        {QStringLiteral("stopbits"), StopBitsCount(found.line.stopBits)},
+        {QStringLiteral("verdict"), VerdictName(report)},
+        {QStringLiteral("hardware_id"), report.hardwareId ? QJsonValue(*report.hardwareId) : QJsonValue(QJsonValue::Null)},
+    };
+    if (report.sign == CollisionSign::Garbled)
+        object.insert(QStringLiteral("sign"), QStringLiteral("garbled"));
+    if (report.sign == CollisionSign::IdsDiffer) {
+        object.insert(QStringLiteral("sign"), QStringLiteral("ids_differ"));
+        object.insert(QStringLiteral("hardware_ids"), QJsonArray {report.first, report.second});
+    }
+    if (report.sign == CollisionSign::OtherStation) {
+        object.insert(QStringLiteral("sign"), QStringLiteral("other_station"));
+        object.insert(QStringLiteral("named_station"), report.first);
+    }
+    if (report.verdict == StationVerdict::Foreign)
+        object.insert(QStringLiteral("exception"), report.exceptionCode);
+    output.Object(object);
+}
+
+void ShowTable(Output& output, const std::vector<Found>& found, std::size_t asked)
+{
+    Table table(Table::Columns::Text);
+    table.Add({QStringLiteral("station"), QStringLiteral("line"), QStringLiteral("hardware ID"), QStringLiteral("verdict")});
+    for (const Found& one : found) {
+        const QString verdict = one.report.verdict == StationVerdict::Unit ? QStringLiteral("unit") : Remark(one.report);
+        table.Add({QString::number(one.report.station), one.line.Text(), IdText(one.report), verdict});
+    }
+    output.Line(QString());
+    for (const QString& line : table.Lines())
+        output.Line(line);
+    output.Line(QStringLiteral("%1 of %2 station(s) answered").arg(found.size()).arg(asked));
+}
+
+// One station at the line's present mode, read by read until its verdict is in.
+Result<StationReport> ScanStation(Session& session, std::uint8_t station, std::chrono::milliseconds turnaround)
+{
+    RtuMaster& master = session.Master();
+    const LineSettings& line = master.Settings();
+    const auto wait = ScanReplyWait(line.BitsPerCharacter(), line.baud, turnaround);
+    StationScan scan(station);
+    while (const auto request = scan.NextRequest()) {
+        const Exchange exchange = master.Transact(*request, wait, 0);
+        if (exchange.status == ExchangeStatus::LineFailed) {
+            return Failure {ExitCode::PortFailed, QStringLiteral("%1 station %2: scan: the port failed: %3")
+                                                      .arg(session.Port().Label())
+                                                      .arg(station)
+                                                      .arg(exchange.lineError)};
+        }
+        scan.Take(ReadingOf(exchange));
+    }
+    return scan.Report();
+}
+
+} // namespace
+
+std::vector<std::int32_t> AllScanBauds()
+{
+    return {kBaudOfCode.begin() + kFirstBaudCode, kBaudOfCode.end()};
+}
+
+ExitCode RunScan(Session& session, Output& output, const ScanOptions& options, const Interrupt& interrupt)
+{
+    std::vector<Found> found;
+    std::size_t asked = 0;
+    const LineSettings start = session.LineMode();
+    bool portFailed = false;
+    for (const std::int32_t baud : options.bauds) {
+        LineSettings line = start;
+        line.baud = baud;
+        if (line != session.LineMode() && (!session.CanSetLine(line) || session.SetLine(line).has_value())) {
+            output.Error(QStringLiteral("%1: cannot set the line to %2: left out").arg(session.Port().Label(), line.Text()));
+            continue;
+        }
+        for (const std::uint8_t station : options.stations) {
+            if (interrupt.Requested())
+                break;
+            const auto report = ScanStation(session, station, options.turnaround);
+            if (!report) {
+                output.Error(report.Error().message);
+                portFailed = true;
+                break;
+            }
+            ++asked;
+            if (report->verdict == StationVerdict::Silent)
+                continue;
+            found.push_back({line, *report});
+            ShowFound(output, found.back());
+        }
+        if (portFailed || interrupt.Requested())
+            break;
+    }
+    if (!output.Json())
+        ShowTable(output, found, asked);
+    if (portFailed)
+        return ExitCode::PortFailed;
+    if (found.empty()) {
+        output.Error(QStringLiteral("scan: nothing answered at %1 station(s)").arg(asked));
+        return ExitCode::NoReply;
+    }
+    const bool collided = std::any_of(found.begin(), found.end(), [](const Found& one) {
+        return one.report.verdict == StationVerdict::Collision;
+    });
+    return collided ? ExitCode::Collision : ExitCode::Done;
+}

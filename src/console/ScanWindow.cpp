@@ -1,0 +1,222 @@
+#include "console/ScanWindow.h"
+
+#include "console/ControlFactory.h"
+#include "protocol/ReplyFields.h"
+#include "serial/WireTime.h"
+#include "serial/cComm.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kFirstStation = 1;
+constexpr int kLastStation = 247;
+// A one-register read: station, function, address, count, CRC.
+constexpr std::size_t kReadRequestLength = 8;
+
+QString VerdictText(const StationReport& report)
+{
+    switch (report.sign) {
+    case CollisionSign::Garbled: return QStringLiteral("两台同地址? (应答错乱)");
+    case CollisionSign::IdsDiffer:
+        return QStringLiteral("两台同地址? (硬件ID %1 与 %2)").arg(report.first).arg(report.second);
+    case CollisionSign::OtherStation: return QStringLiteral("两台同地址? (应答站地址 %1)").arg(report.first);
+    case CollisionSign::None: break;
+    }
+    if (report.verdict == StationVerdict::Foreign)
+        return QStringLiteral("异常应答 %1").arg(report.exceptionCode, 2, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("正常");
+}
+
+} // namespace
+
+ScanWindow::ScanWindow(frmMain& main, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , m_main(main)
+{
+    setObjectName(QStringLiteral("ScanWindow"));
+    setWindowTitle(QStringLiteral("总线扫描"));
+    BuildControls();
+    // Only the frames judged while our own read is on the line can spoil its answer.
+    connect(&m_main, &frmMain::ReplyJudged, this, &ScanWindow::Judged);
+    resize(420, 480);
+}
+
+void ScanWindow::BuildControls()
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    m_from = new QSpinBox(this);
+    m_from->setObjectName(QStringLiteral("ScanFrom"));
+    m_to = new QSpinBox(this);
+    m_to->setObjectName(QStringLiteral("ScanTo"));
+    for (QSpinBox* box : {m_from, m_to})
+        box->setRange(kFirstStation, kLastStation);
+    m_from->setValue(kFirstStation);
+    m_to->setValue(kLastStation);
+    m_start = new QPushButton(QStringLiteral("开始"), this);
+    m_start->setObjectName(QStringLiteral("ScanStart"));
+    m_stop = new QPushButton(QStringLiteral("停止"), this);
+    m_stop->setObjectName(QStringLiteral("ScanStop"));
+    m_stop->setEnabled(false);
+    row->addWidget(new QLabel(QStringLiteral("站地址"), this));
+    row->addWidget(m_from);
+    row->addWidget(new QLabel(QStringLiteral("至"), this));
+    row->addWidget(m_to);
+    row->addWidget(m_start);
+    row->addWidget(m_stop);
+    layout->addLayout(row);
+
+    m_table = new QTableWidget(0, 3, this);
+    m_table->setObjectName(QStringLiteral("ScanUnits"));
+    m_table->setHorizontalHeaderLabels({QStringLiteral("站地址"), QStringLiteral("硬件ID"), QStringLiteral("状态")});
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->verticalHeader()->setVisible(false);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    layout->addWidget(m_table);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("ScanStatus"));
+    layout->addWidget(m_status);
+
+    connect(m_start, &QPushButton::clicked, this, &ScanWindow::Start);
+    connect(m_stop, &QPushButton::clicked, this, &ScanWindow::Stop);
+    connect(m_table, &QTableWidget::itemSelectionChanged, this, &ScanWindow::Chosen);
+}
+
+std::chrono::milliseconds ScanWindow::Deadline() const
+{
+    // The window's deadline runs from the send: the request's own time on
+    // the wire comes first, then the answer's and the turnaround.
+    const int baud = Require<QComboBox>(&m_main, QStringLiteral("Combt"))->currentText().toInt();
+    const int stopBits = Require<QComboBox>(&m_main, QStringLiteral("StopBit"))->currentIndex() == 1 ? 2 : 1;
+    const int parityBits = Require<QComboBox>(&m_main, QStringLiteral("Parity"))->currentIndex() > 0 ? 1 : 0;
+    const double bits = 1.0 + 8.0 + parityBits + stopBits;
+    const auto wait = WireTime(kReadRequestLength, bits, baud) + ScanReplyWait(bits, baud, kTurnaround);
+    return std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(static_cast<double>(wait.count()) / 1000.0)));
+}
+
+void ScanWindow::Start()
+{
+    if (Running())
+        return;
+    if (!m_main.Comm().PortOpen()) {
+        m_status->setText(QStringLiteral("请先打开串口"));
+        return;
+    }
+    m_table->setRowCount(0);
+    m_units = 0;
+    m_collisions = 0;
+    m_stopAsked = false;
+    m_station = std::min(m_from->value(), m_to->value());
+    m_last = std::max(m_from->value(), m_to->value());
+    m_scan.emplace(static_cast<std::uint8_t>(m_station));
+    m_start->setEnabled(false);
+    m_stop->setEnabled(true);
+    SendNext();
+}
+
+void ScanWindow::Stop()
+{
+    if (Running())
+        m_stopAsked = true;
+}
+
+void ScanWindow::SendNext()
+{
+    const std::optional<ByteFrame> frame = m_scan->NextRequest();
+    if (!frame)
+        return;
+    m_status->setText(QStringLiteral("扫描中: 站地址 %1 (至 %2)").arg(m_station).arg(m_last));
+    m_onLine = *frame;
+    m_spoilt = false;
+    QPointer<ScanWindow> self(this);
+    const bool sent = m_main.SubmitRequest(
+        *frame,
+        [self](const std::optional<ReplyCheck>& answer) {
+            if (self)
+                self->Answered(answer);
+        },
+        true, Deadline());
+    if (!sent)
+        Finish(QStringLiteral("串口未打开或正在自动查找: 扫描中止"));
+}
+
+void ScanWindow::Judged(const ReplyCheck& check)
+{
+    const ByteFrame* onLine = m_main.FrameOnLine();
+    if (Running() && onLine != nullptr && *onLine == m_onLine && SpoilsAnswer(check.fault))
+        m_spoilt = true;
+}
+
+void ScanWindow::Answered(const std::optional<ReplyCheck>& answer)
+{
+    if (!Running())
+        return;
+    ScanReading reading{m_spoilt ? ScanOutcome::Garbled : ScanOutcome::Silent};
+    if (answer && answer->HasValues())
+        reading = {ScanOutcome::Answer, ReplyWord(answer->reply, RegisterPos(0)).value_or(0)};
+    else if (answer && answer->reply.size() > 2)
+        reading = {ScanOutcome::Exception, 0, answer->reply[2]};
+    m_scan->Take(reading);
+    if (!m_scan->Done()) {
+        SendNext();
+        return;
+    }
+    if (m_scan->Report().verdict != StationVerdict::Silent)
+        Found(m_scan->Report());
+    if (m_stopAsked || m_station >= m_last) {
+        Finish(QStringLiteral("%1: %2 台, %3 处冲突")
+                   .arg(m_stopAsked ? QStringLiteral("已停止") : QStringLiteral("扫描完成"))
+                   .arg(m_units)
+                   .arg(m_collisions));
+        return;
+    }
+    ++m_station;
+    m_scan.emplace(static_cast<std::uint8_t>(m_station));
+    SendNext();
+}
+
+void ScanWindow::Found(const StationReport& report)
+{
+    if (report.verdict == StationVerdict::Collision)
+        ++m_collisions;
+    else
+        ++m_units;
+    const int row = m_table->rowCount();
+    m_table->insertRow(row);
+    const QString id = report.hardwareId ? QString::number(*report.hardwareId) : QStringLiteral("-");
+    const QString cells[] = {QString::number(report.station), id, VerdictText(report)};
+    for (int column = 0; column < 3; ++column)
+        m_table->setItem(row, column, new QTableWidgetItem(cells[column]));
+}
+
+void ScanWindow::Finish(const QString& text)
+{
+    m_scan.reset();
+    m_start->setEnabled(true);
+    m_stop->setEnabled(false);
+    m_status->setText(text);
+}
+
+void ScanWindow::Chosen()
+{
+    const QList<QTableWidgetItem*> chosen = m_table->selectedItems();
+    if (chosen.isEmpty())
+        return;
+    const QTableWidgetItem* station = m_table->item(chosen.front()->row(), 0);
+    if (station != nullptr)
+        Require<QLineEdit>(&m_main, QStringLiteral("Slaveaddr"))->setText(station->text());
+}

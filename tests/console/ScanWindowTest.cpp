@@ -1,0 +1,186 @@
+// The bus scan window on the main window's line in driven time: units and a
+// collision found in turn, each silent station let go after its own short
+// wait, the operator's clicks taking their turn between the scan's reads,
+// and a chosen unit's station put into "地址".
+#include "DrivenLine.h"
+
+#include "console/AdvancedWindows.h"
+#include "console/ScanWindow.h"
+#include "protocol/FrameCodec.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Requests and answers with the CRC worked out apart from the console's codec.
+const std::map<std::string, std::string> kBus = {
+    // Station 1, hardware ID 100.
+    {"01 03 00 01 00 01 D5 CA", "01 03 02 00 01 79 84"},
+    {"01 03 00 21 00 01 D4 00", "01 03 02 00 64 B9 AF"},
+    // Station 4, hardware ID 400.
+    {"04 03 00 01 00 01 D5 9F", "04 03 02 00 04 75 87"},
+    {"04 03 00 21 00 01 D4 55", "04 03 02 01 90 75 B8"},
+    // Two units at station 2: what comes back fails its CRC.
+    {"02 03 00 01 00 01 D5 F9", "02 03 02 00 02 00 00"},
+    // A click's read of CH1 at station 1: 25.3 °C.
+    {"01 03 00 28 00 01 04 02", "01 03 02 00 FD 79 C5"},
+};
+const std::string kStation3 = "03 03 00 01 00 01 D4 28";
+
+class ScanOnTheLine : public DrivenLine {
+protected:
+    void StartScan()
+    {
+        StartDriven({}, true);
+        fake.SetWriteHook([this](std::int32_t, const ByteFrame& request) {
+            const std::string frame = BytesToHexText(request);
+            m_sentAt.push_back(Now());
+            m_frames.push_back(frame);
+            if (const auto answer = kBus.find(frame); answer != kBus.end())
+                m_due.push_back({Now() + 10, *HexTextToBytes(answer->second)});
+        });
+        auto* windows = window->findChild<AdvancedWindows*>(QStringLiteral("AdvancedWindows"));
+        ASSERT_NE(windows, nullptr);
+        Click("BusScanOpen");
+        scan = windows->Scan();
+        ASSERT_NE(scan, nullptr);
+    }
+
+    template <typename T>
+    T* InScan(const char* name)
+    {
+        return ControlIn<T>(scan, name);
+    }
+
+    void ScanStations(int from, int to)
+    {
+        InScan<QSpinBox>("ScanFrom")->setValue(from);
+        InScan<QSpinBox>("ScanTo")->setValue(to);
+        InScan<QAbstractButton>("ScanStart")->click();
+    }
+
+    void RunUntilDone(std::uint32_t boundMs = 10'000)
+    {
+        for (std::uint32_t ms = 0; ms < boundMs && scan->Running(); ++ms)
+            Run(1);
+    }
+
+    std::vector<std::vector<QString>> Rows()
+    {
+        auto* table = InScan<QTableWidget>("ScanUnits");
+        std::vector<std::vector<QString>> rows;
+        rows.reserve(static_cast<std::size_t>(table->rowCount()));
+        for (int row = 0; row < table->rowCount(); ++row) {
+            std::vector<QString> cells;
+            cells.reserve(static_cast<std::size_t>(table->columnCount()));
+            for (int column = 0; column < table->columnCount(); ++column)
+                cells.push_back(table->item(row, column)->text());
+            rows.push_back(cells);
+        }
+        return rows;
+    }
+
+    ScanWindow* scan = nullptr;
+    std::vector<std::string> m_frames;
+};
+
+TEST_F(ScanOnTheLine, ListsUnitsAndCollisionsAsTheyAreFound)
+{
+    StartScan();
+    ScanStations(1, 4);
+    // Station 1 found once its second ID read is in; station 2 not yet.
+    for (std::uint32_t ms = 0; ms < 10'000 && m_frames.size() < 4; ++ms)
+        Run(1);
+    const std::vector<std::vector<QString>> first {{QStringLiteral("1"), QStringLiteral("100"), QStringLiteral("正常")}};
+    EXPECT_EQ(Rows(), first);
+
+    RunUntilDone();
+    ASSERT_FALSE(scan->Running());
+    const std::vector<std::string> asked {
+        "01 03 00 01 00 01 D5 CA", "01 03 00 21 00 01 D4 00", "01 03 00 21 00 01 D4 00",
+        "02 03 00 01 00 01 D5 F9", "02 03 00 01 00 01 D5 F9", kStation3,
+        "04 03 00 01 00 01 D5 9F", "04 03 00 21 00 01 D4 55", "04 03 00 21 00 01 D4 55",
+    };
+    EXPECT_EQ(m_frames, asked);
+    const std::vector<std::vector<QString>> rows {
+        {QStringLiteral("1"), QStringLiteral("100"), QStringLiteral("正常")},
+        {QStringLiteral("2"), QStringLiteral("-"), QStringLiteral("两台同地址? (应答错乱)")},
+        {QStringLiteral("4"), QStringLiteral("400"), QStringLiteral("正常")},
+    };
+    EXPECT_EQ(Rows(), rows);
+    EXPECT_EQ(InScan<QLabel>("ScanStatus")->text(), QStringLiteral("扫描完成: 2 台, 1 处冲突"));
+    // The scan's reads stay out of the monitor.
+    EXPECT_FALSE(Control<QPlainTextEdit>("txtMonitor")->toPlainText().contains(QStringLiteral("D5 CA")));
+}
+
+TEST_F(ScanOnTheLine, ASilentStationIsLetGoAfterItsOwnShortWait)
+{
+    StartScan();
+    ScanStations(3, 4);
+    RunUntilDone();
+    ASSERT_EQ(m_frames.size(), 4U);
+    EXPECT_EQ(m_frames[0], kStation3);
+    // At 9600 8N1 the read's 8 characters take 8.33 ms, the answer's 7
+    // another 7.29 ms, and the turnaround 50 ms: 65.6, so 66 ms from the
+    // send; then the line is kept quiet as long again for a late answer.
+    EXPECT_EQ(m_sentAt[1] - m_sentAt[0], 66U + 66U);
+}
+
+TEST_F(ScanOnTheLine, AClickTakesItsTurnBetweenTheScansReads)
+{
+    StartScan();
+    ScanStations(1, 1);
+    Run(3); // the station read is on the line
+    Click("Command8");
+    EXPECT_EQ(window->QueuedRequests(), 1U);
+    RunUntilDone();
+    const std::vector<std::string> asked {
+        "01 03 00 01 00 01 D5 CA", "01 03 00 28 00 01 04 02", "01 03 00 21 00 01 D4 00", "01 03 00 21 00 01 D4 00",
+    };
+    EXPECT_EQ(m_frames, asked);
+    EXPECT_EQ(Box("CH1")->text(), QStringLiteral("25.3"));
+    EXPECT_EQ(Rows().size(), 1U);
+}
+
+TEST_F(ScanOnTheLine, ChoosingAUnitPutsItsStationIntoTheAddressBox)
+{
+    StartScan();
+    ScanStations(1, 4);
+    RunUntilDone();
+    ASSERT_EQ(Rows().size(), 3U);
+    InScan<QTableWidget>("ScanUnits")->selectRow(2);
+    EXPECT_EQ(Box("Slaveaddr")->text(), QStringLiteral("4"));
+    InScan<QTableWidget>("ScanUnits")->selectRow(0);
+    EXPECT_EQ(Box("Slaveaddr")->text(), QStringLiteral("1"));
+}
+
+TEST_F(ScanOnTheLine, StopEndsTheScanOnceTheStationUnderWayIsDone)
+{
+    StartScan();
+    ScanStations(1, 4);
+    Run(3);
+    InScan<QAbstractButton>("ScanStop")->click();
+    RunUntilDone();
+    EXPECT_EQ(m_frames.size(), 3U) << "station 1's three reads, nothing of station 2";
+    EXPECT_EQ(InScan<QLabel>("ScanStatus")->text(), QStringLiteral("已停止: 1 台, 0 处冲突"));
+    EXPECT_TRUE(InScan<QAbstractButton>("ScanStart")->isEnabled());
+}
+
+TEST_F(ScanOnTheLine, NeedsAnOpenPort)
+{
+    StartScan();
+    Click("cmdClosePort");
+    ScanStations(1, 4);
+    EXPECT_FALSE(scan->Running());
+    EXPECT_EQ(InScan<QLabel>("ScanStatus")->text(), QStringLiteral("请先打开串口"));
+    EXPECT_TRUE(m_frames.empty());
+}
+
+} // namespace
