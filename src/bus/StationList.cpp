@@ -1,6 +1,6 @@
 #include "bus/StationList.h"
 
-#include <QStringList>
+#include "device/ValueEncoding.h"
 
 #include <algorithm>
 
@@ -9,33 +9,20 @@ namespace {
 constexpr int kLowestStation = 1;
 constexpr int kHighestStation = 247;
 
-std::optional<int> StationNumber(const QString& text)
-{
-    bool ok = false;
-    const int number = text.trimmed().toInt(&ok);
-    if (!ok || number < kLowestStation || number > kHighestStation)
-        return std::nullopt;
-    return number;
-}
-
 } // namespace
 
 std::optional<std::vector<std::uint8_t>> ParseStationList(const QString& text)
 {
+    const auto numbers = ParseNumberRanges(text, kLowestStation, kHighestStation);
+    if (!numbers)
+        return std::nullopt;
+    // A station named twice (ranges that overlap) is asked once, where it
+    // first comes.
     std::vector<std::uint8_t> stations;
-    for (const QString& item : text.split(QLatin1Char(','))) {
-        const QStringList bounds = item.split(QLatin1Char('-'));
-        if (bounds.size() > 2)
-            return std::nullopt;
-        const auto first = StationNumber(bounds.front());
-        const auto last = StationNumber(bounds.back());
-        if (!first || !last || *last < *first)
-            return std::nullopt;
-        for (int station = *first; station <= *last; ++station) {
-            const auto number = static_cast<std::uint8_t>(station);
-            if (std::find(stations.begin(), stations.end(), number) == stations.end())
-                stations.push_back(number);
-        }
+    for (const std::int32_t number : *numbers) {
+        const auto station = static_cast<std::uint8_t>(number);
+        if (std::find(stations.begin(), stations.end(), station) == stations.end())
+            stations.push_back(station);
     }
     return stations;
 }

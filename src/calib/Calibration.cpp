@@ -98,22 +98,14 @@ std::optional<double> Residual(std::span<const Sample> samples, int channel, Ten
 
 std::optional<std::vector<int>> ParseChannelList(const QString& text)
 {
-    std::vector<int> channels;
-    for (const QString& piece : text.split(QLatin1Char(','))) {
-        const QStringList bounds = piece.trimmed().split(QLatin1Char('-'));
-        if (bounds.size() > 2)
-            return std::nullopt;
-        const auto first = ParseWholeNumber(bounds.front());
-        const auto last = bounds.size() == 2 ? ParseWholeNumber(bounds.back()) : first;
-        if (!first || !last || *first < 1 || *last > kChannelCount || *last < *first)
-            return std::nullopt;
-        for (int channel = *first; channel <= *last; ++channel) {
-            if (std::find(channels.begin(), channels.end(), channel) != channels.end())
-                return std::nullopt;
-            channels.push_back(channel);
-        }
-    }
+    const auto numbers = ParseNumberRanges(text, 1, kChannelCount);
+    if (!numbers)
+        return std::nullopt;
+    std::vector<int> channels(numbers->begin(), numbers->end());
     std::sort(channels.begin(), channels.end());
+    // A channel named twice is a typing slip, not a wish to trim it twice.
+    if (std::adjacent_find(channels.begin(), channels.end()) != channels.end())
+        return std::nullopt;
     return channels;
 }
 

@@ -1,5 +1,7 @@
 #include "device/ValueEncoding.h"
 
+#include <QStringList>
+
 #include "device/StationDigits.h"
 #include "protocol/NumberText.h"
 
@@ -51,6 +53,24 @@ std::optional<std::int32_t> ParseWholeNumber(const QString& text)
     if (!ok || value < INT32_MIN || value > INT32_MAX)
         return std::nullopt;
     return static_cast<std::int32_t>(value);
+}
+
+std::optional<std::vector<std::int32_t>> ParseNumberRanges(const QString& text, std::int32_t lowest,
+                                                           std::int32_t highest)
+{
+    std::vector<std::int32_t> numbers;
+    for (const QString& item : text.split(QLatin1Char(','))) {
+        const QStringList bounds = item.split(QLatin1Char('-'));
+        if (bounds.size() > 2)
+            return std::nullopt;
+        const auto first = ParseWholeNumber(bounds.front());
+        const auto last = ParseWholeNumber(bounds.back());
+        if (!first || !last || *first < lowest || *last > highest || *last < *first)
+            return std::nullopt;
+        for (std::int32_t number = *first; number <= *last; ++number)
+            numbers.push_back(number);
+    }
+    return numbers;
 }
 
 std::optional<std::int64_t> ScaleDecimalHalfEven(const QString& text, int decimals)

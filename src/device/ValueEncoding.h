@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // Texts the operator types into the parameter boxes turned into register
 // bytes for the line, and register values turned back into box texts. Pure
@@ -26,6 +27,12 @@ std::optional<double> ParseDecimal(const QString& text);
 
 // A whole number in the same form without a point, within 32 bits.
 std::optional<std::int32_t> ParseWholeNumber(const QString& text);
+
+// Whole numbers and ranges as typed on a command line ("1-8", "1,2,5",
+// "9-11,3"), each from lowest to highest, expanded in the order written with
+// repeats kept; nullopt for anything else.
+std::optional<std::vector<std::int32_t>> ParseNumberRanges(const QString& text, std::int32_t lowest,
+                                                           std::int32_t highest);
 
 // The decimal text times 10^decimals (0 to 6), rounded to a whole number on
 // the digits as written, a half going to the even neighbour: "1.015" at 2
