@@ -519,7 +519,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int qtArgc = 1;
     static char* qtArgv[] = {(*argv)[0], nullptr};
-    static QApplication app(qtArgc, qtArgv);
+    // The application lives until the process ends and is never destroyed:
+    // torn down by the exit handlers, Qt leaves its font engines cached
+    // where nothing points at them, and the leak check that runs after them
+    // would report those.
+    static auto* app = new QApplication(qtArgc, qtArgv);
+    (void)app;
     static Bench bench;
     g_bench = &bench;
     return 0;
