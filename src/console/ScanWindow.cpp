@@ -24,6 +24,7 @@ constexpr int kFirstStation = 1;
 constexpr int kLastStation = 247;
 // A one-register read: station, function, address, count, CRC.
 constexpr std::size_t kReadRequestLength = 8;
+constexpr std::chrono::milliseconds kGatewayAllowance {200};
 
 QString VerdictText(const StationReport& report)
 {
@@ -104,7 +105,13 @@ std::chrono::milliseconds ScanWindow::Deadline() const
     const int stopBits = Require<QComboBox>(&m_main, QStringLiteral("StopBit"))->currentIndex() == 1 ? 2 : 1;
     const int parityBits = Require<QComboBox>(&m_main, QStringLiteral("Parity"))->currentIndex() > 0 ? 1 : 0;
     const double bits = 1.0 + 8.0 + parityBits + stopBits;
-    const auto wait = WireTime(kReadRequestLength, bits, baud) + ScanReplyWait(bits, baud, kTurnaround);
+    auto wait = WireTime(kReadRequestLength, bits, baud) + ScanReplyWait(bits, baud, kTurnaround);
+    // A gateway adds its own delay: a serial server waits for the end of the
+    // frame on its bus before it passes it on (often some tens of ms), and
+    // the network's comes on top. Without this a scan through one finds
+    // nothing at all.
+    if (m_main.PortIsGateway())
+        wait += kGatewayAllowance;
     return std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(static_cast<double>(wait.count()) / 1000.0)));
 }
 

@@ -1,5 +1,7 @@
 #include "console/frmMain.h"
 
+#include "net/GatewayAddress.h"
+
 #include "console/AdvancedView.h"
 #include "console/AdvancedWindows.h"
 #include "console/BValuePanel.h"
@@ -824,6 +826,11 @@ void frmMain::ReportOpen()
 QString frmMain::PortDevice(std::int32_t port) const
 {
     return PortDeviceText(port, DescribePort(QString::fromStdString(m_library.DeviceName(port))));
+}
+
+bool frmMain::PortIsGateway() const
+{
+    return IsNetworkPort(QString::fromStdString(m_library.DeviceName(m_oComm->PortNo())));
 }
 
 void frmMain::ShowPortDevices()

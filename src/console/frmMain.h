@@ -97,6 +97,8 @@ public:
     // The frame of the request on the line, nullptr between requests: tells
     // a caller whose request the frames that ReplyJudged drops were judged against.
     const ByteFrame* FrameOnLine() const { return m_sent ? &m_sent->frame : nullptr; }
+    // Whether the port's map entry names a network gateway.
+    bool PortIsGateway() const;
 
     // A request is on the line, its answer not yet settled.
     bool RequestOutstanding() const { return m_sent.has_value(); }

@@ -133,6 +133,19 @@ TEST_F(ScanOnTheLine, ASilentStationIsLetGoAfterItsOwnShortWait)
     EXPECT_EQ(m_sentAt[1] - m_sentAt[0], 66U + 66U);
 }
 
+// Through a gateway the same station waits 200 ms longer, for the gateway's
+// own delay: 266 ms from the send, and as long again of quiet after.
+TEST_F(ScanOnTheLine, ThroughAGatewayASilentStationWaitsForTheGatewayToo)
+{
+    fake.SetDeviceName(1, "rtu+tcp://127.0.0.1:4001");
+    StartScan();
+    ScanStations(3, 4);
+    RunUntilDone();
+    ASSERT_EQ(m_frames.size(), 4U);
+    EXPECT_EQ(m_frames[0], kStation3);
+    EXPECT_EQ(m_sentAt[1] - m_sentAt[0], 266U + 266U);
+}
+
 TEST_F(ScanOnTheLine, AClickTakesItsTurnBetweenTheScansReads)
 {
     StartScan();
