@@ -13,7 +13,9 @@
 #include <QSpinBox>
 #include <QTableWidget>
 
+#include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -120,31 +122,40 @@ TEST_F(ScanOnTheLine, ListsUnitsAndCollisionsAsTheyAreFound)
     EXPECT_FALSE(Control<QPlainTextEdit>("txtMonitor")->toPlainText().contains(QStringLiteral("D5 CA")));
 }
 
-TEST_F(ScanOnTheLine, ASilentStationIsLetGoAfterItsOwnShortWait)
+// A silent station is let go after its own short wait. At 9600 8N1 the
+// read's 8 characters take 8.33 ms, the answer's 7 another 7.29 ms, and the
+// turnaround 50 ms: 65.6, so 66 ms from the send; then the line is kept quiet
+// as long again for a late answer. Through a gateway 200 ms more, for the
+// gateway's own delay.
+struct SilentWait {
+    const char* name;
+    const char* device; // the port map's entry; empty for a serial device
+    std::uint32_t gapMs;
+};
+
+void PrintTo(const SilentWait& row, std::ostream* out)
 {
-    StartScan();
-    ScanStations(3, 4);
-    RunUntilDone();
-    ASSERT_EQ(m_frames.size(), 4U);
-    EXPECT_EQ(m_frames[0], kStation3);
-    // At 9600 8N1 the read's 8 characters take 8.33 ms, the answer's 7
-    // another 7.29 ms, and the turnaround 50 ms: 65.6, so 66 ms from the
-    // send; then the line is kept quiet as long again for a late answer.
-    EXPECT_EQ(m_sentAt[1] - m_sentAt[0], 66U + 66U);
+    *out << row.name;
 }
 
-// Through a gateway the same station waits 200 ms longer, for the gateway's
-// own delay: 266 ms from the send, and as long again of quiet after.
-TEST_F(ScanOnTheLine, ThroughAGatewayASilentStationWaitsForTheGatewayToo)
+class SilentStation : public ScanOnTheLine, public ::testing::WithParamInterface<SilentWait> {};
+
+TEST_P(SilentStation, IsLetGoAfterItsOwnShortWait)
 {
-    fake.SetDeviceName(1, "rtu+tcp://127.0.0.1:4001");
+    if (*GetParam().device != '\0')
+        fake.SetDeviceName(1, GetParam().device);
     StartScan();
     ScanStations(3, 4);
     RunUntilDone();
     ASSERT_EQ(m_frames.size(), 4U);
     EXPECT_EQ(m_frames[0], kStation3);
-    EXPECT_EQ(m_sentAt[1] - m_sentAt[0], 266U + 266U);
+    EXPECT_EQ(m_sentAt[1] - m_sentAt[0], GetParam().gapMs);
 }
+
+INSTANTIATE_TEST_SUITE_P(ScanWindow, SilentStation,
+                         ::testing::Values(SilentWait {"OnASerialLine", "", 66U + 66U},
+                                           SilentWait {"ThroughAGateway", "rtu+tcp://127.0.0.1:4001", 266U + 266U}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScanOnTheLine, AClickTakesItsTurnBetweenTheScansReads)
 {
