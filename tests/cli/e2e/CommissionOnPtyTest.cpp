@@ -83,14 +83,14 @@ TEST_F(CommissionOnPty, CtrlCWhileWaitingEndsCleanly)
 {
     const std::string path = StartSim({"--new-units", "1"});
     ToolProcess run({"--port", path, "--timeout", "100", "commission", "--first", "10"}, Home());
-    ASSERT_TRUE(run.WaitForLines(1)) << "the one unit is done, the next is waited for";
+    ASSERT_TRUE(run.WaitForLines(1)) << "the one unit is done";
+    // The prompt says that the next unit is being waited for: only then is
+    // the signal the one this test is about.
+    ASSERT_TRUE(run.WaitForError("tk47m: waiting for a unit at station 1, 9600 8N1 (connect one; Ctrl+C ends)"));
     run.Signal(SIGINT);
     const ToolResult result = run.Finish();
     EXPECT_EQ(result.exitCode, 0) << Describe(result);
     EXPECT_EQ(result.Lines(), (std::vector<std::string> {"unit 1: ID 5001 → station 10; connect the next unit", "1 unit addressed"}));
-    EXPECT_NE(result.err.find("tk47m: waiting for a unit at station 1, 9600 8N1 (connect one; Ctrl+C ends)"),
-              std::string::npos)
-        << result.err;
 }
 
 TEST_F(CommissionOnPty, TheRateIsSetAfterTheStationAndTheUnitAnswersThere)

@@ -83,6 +83,16 @@ bool ToolProcess::WaitForLines(std::size_t lines, std::chrono::milliseconds boun
     return true;
 }
 
+bool ToolProcess::WaitForError(const std::string& text, std::chrono::milliseconds bound)
+{
+    const auto deadline = Clock::now() + bound;
+    while (m_result.err.find(text) == std::string::npos) {
+        if (m_err < 0 || !Pump(deadline))
+            return false;
+    }
+    return true;
+}
+
 void ToolProcess::Signal(int signal) const
 {
     if (m_pid > 0)

@@ -35,6 +35,8 @@ public:
 
     // Waits until stdout holds at least this many whole lines.
     bool WaitForLines(std::size_t lines, std::chrono::milliseconds bound = kToolBound);
+    // Waits until stderr holds this text.
+    bool WaitForError(const std::string& text, std::chrono::milliseconds bound = kToolBound);
     void Signal(int signal) const;
     // Waits for the exit and everything it printed; exitCode -1 past the bound.
     ToolResult Finish(std::chrono::milliseconds bound = kToolBound);
