@@ -70,8 +70,11 @@ start_private_vnc() {
     PRIVATE_VNC_PID=$!
     await_server "$PRIVATE_VNC_PID" "the VNC server (x11vnc)" "$work/x11vnc.log" vnc_listens "$work"
 }
-# x11vnc prints PORT=n once it listens.
+# x11vnc prints PORT=n once it listens. Its output file exists only once the
+# background child has opened it, which on a loaded machine can come after
+# the first look.
 vnc_listens() {
+    [ -e "$1/x11vnc.out" ] || return 1
     PRIVATE_VNC_PORT=$(sed -n 's/^PORT=//p' "$1/x11vnc.out")
     [ -n "$PRIVATE_VNC_PORT" ]
 }
