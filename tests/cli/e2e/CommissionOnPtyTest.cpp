@@ -66,6 +66,23 @@ TEST_F(CommissionOnPty, AStationAnotherUnitAnswersAtIsPassedOver)
     EXPECT_EQ(old.out, "{\"hardware_id\":4711}\n") << "the unit already there keeps its station";
 }
 
+// Two units already sharing a station garble every answer there: that is
+// something answering, so the station is not free, and nothing is written to
+// it (a write would reach both).
+TEST_F(CommissionOnPty, AStationWhereTwoUnitsCollideIsPassedOver)
+{
+    const std::string path = StartSim({"--station", "11,11", "--new-units", "2", "--plug-delay", "100", "-v"});
+    const ToolResult result = ToolOn(path, {"--timeout", "100", "--json", "commission", "--first", "10", "--count", "2"});
+    ASSERT_EQ(result.exitCode, 0) << Describe(result);
+    const auto lines = result.Lines();
+    ASSERT_EQ(lines.size(), 2U) << result.out;
+    EXPECT_EQ(lines[0].rfind(R"({"hardware_id":5001,"station":10,"time":")", 0), 0U) << lines[0];
+    EXPECT_EQ(lines[1].rfind(R"({"hardware_id":5002,"station":12,"time":")", 0), 0U) << lines[1];
+    EXPECT_NE(result.err.find("tk47m: station 11 is taken: "), std::string::npos) << result.err;
+    ASSERT_TRUE(Device(0).WaitForLog("new unit 2 (ID 5002) moved to station 12"));
+    EXPECT_EQ(Device(0).LogSoFar().find("moved to station 11"), std::string::npos) << Device(0).LogSoFar();
+}
+
 TEST_F(CommissionOnPty, AUnitUnpluggedMidRunIsReportedAndTheNextGetsItsStation)
 {
     // The first is pulled out right after its ID was read; the next comes
