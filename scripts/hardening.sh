@@ -167,24 +167,21 @@ run_analysis() {
         write_analysis_database
     fi
 
-    # The checks and the reasons for those left out are in .clang-tidy.
-    # Longest first, so that no long file starts last beside an idle core;
-    # GoogleTest's macros make a test file cost the path analysis about three
-    # times a source file of its size.
+    # The checks and the reasons for those left out are in .clang-tidy. A
+    # file whose inputs are all as they were when it last passed is not
+    # analysed again (scripts/clang-tidy-cached.py says how that is known).
     local tidy_log=$ANALYSIS_DIR/clang-tidy.log status=0
-    python3 -c 'import json, os, sys
-files = [e["file"] for e in json.load(open(sys.argv[1]))]
-print("\n".join(sorted(files, key=lambda f: os.path.getsize(f) * (3 if "/tests/" in f else 1), reverse=True)))' \
-        "$ANALYSIS_DIR/compile_commands.json" |
-        xargs -P "$JOBS" -n 1 clang-tidy -p "$ANALYSIS_DIR" --quiet --header-filter="^$ROOT/($OURS)/" \
-            >"$tidy_log" 2>&1 || status=$?
+    python3 scripts/clang-tidy-cached.py -p "$ANALYSIS_DIR" --root "$ROOT" --header-filter="^$ROOT/($OURS)/" \
+        --jobs "$JOBS" >"$tidy_log" 2>&1 || status=$?
     if [ $status -ne 0 ] || grep -q -E '(warning|error):' "$tidy_log"; then
-        # A header's finding comes once per file that includes it.
-        grep -E '(warning|error):' "$tidy_log" | sort -u
+        # A header's finding comes once per file that includes it; a run that
+        # failed without one (a crash, a bad database) shows its last lines.
+        grep -E '(warning|error):' "$tidy_log" | sort -u || tail -n 20 "$tidy_log"
         echo "hardening: clang-tidy findings above (full output: $tidy_log)" >&2
         return 1
     fi
     echo "clang-tidy: no findings"
+    tail -n 1 "$tidy_log"
 
     # cppcheck's warning, performance and portability groups. Its style group
     # is left to clang-tidy: here it reports members of test-case tables as
