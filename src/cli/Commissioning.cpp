@@ -32,6 +32,10 @@ Look LookAt(Session& session, std::uint8_t station)
     if (exchange.status == ExchangeStatus::BadReply || exchange.status == ExchangeStatus::CopyOnly)
         return {Look::Kind::Garbled, 0, {}};
     const ScanReading reading = StationReadingOf(exchange);
+    // A gateway's word that nobody answered behind it is silence: the
+    // factory station waits for the next unit, a station to give is free.
+    if (GatewayFoundNobody(reading))
+        return {};
     switch (reading.outcome) {
     case ScanOutcome::Answer: return {Look::Kind::Unit, reading.word, {}};
     case ScanOutcome::Exception:
