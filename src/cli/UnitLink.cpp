@@ -55,11 +55,8 @@ Result<std::vector<std::uint16_t>> UnitLink::Read(std::uint16_t address, std::ui
     const Exchange exchange = m_master.Transact(request);
     if (!exchange.Answered())
         return FailureOf(exchange, request, what);
-    std::vector<std::uint16_t> words;
-    words.reserve(count);
-    for (std::size_t k = 0; k < count; ++k)
-        words.push_back(ReplyWord(exchange.reply, RegisterPos(k)).value_or(0)); // length already checked
-    return words;
+    // The answer was taken at its full length: every word is there.
+    return ReplyWords(exchange.reply, count).value_or(std::vector<std::uint16_t>(count, 0));
 }
 
 std::optional<Failure> UnitLink::WriteOnce(std::uint16_t address, std::span<const std::uint16_t> values, const QString& what)

@@ -228,14 +228,7 @@ std::optional<std::vector<std::uint16_t>> CalibrationWindow::Words(const Answer&
 {
     if (!answer || !answer->HasValues())
         return std::nullopt;
-    std::vector<std::uint16_t> words;
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::optional<std::uint16_t> word = ReplyWord(answer->reply, RegisterPos(k));
-        if (!word)
-            return std::nullopt;
-        words.push_back(*word);
-    }
-    return words;
+    return ReplyWords(answer->reply, count);
 }
 
 void CalibrationWindow::OffsetsRead(const Answer& answer)

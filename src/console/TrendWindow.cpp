@@ -355,14 +355,10 @@ void TrendWindow::Answered(std::int64_t atMs, const std::optional<ReplyCheck>& a
     std::optional<TrendSeries::Words> words;
     if (answer && answer->HasValues()) {
         TrendSeries::Words read{};
-        bool whole = true;
-        for (std::size_t k = 0; k < read.size() && whole; ++k) {
-            const std::optional<std::uint16_t> word = ReplyWord(answer->reply, RegisterPos(k));
-            whole = word.has_value();
-            read[k] = word.value_or(0);
-        }
-        if (whole)
+        if (const auto whole = ReplyWords(answer->reply, read.size())) {
+            std::copy(whole->begin(), whole->end(), read.begin());
             words = read;
+        }
     }
     Record(atMs, words);
     if (!answer)
