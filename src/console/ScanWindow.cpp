@@ -175,8 +175,8 @@ void ScanWindow::Answered(const std::optional<ReplyCheck>& answer)
     ScanReading reading{m_spoilt ? ScanOutcome::Garbled : ScanOutcome::Silent};
     if (answer && answer->HasValues())
         reading = {ScanOutcome::Answer, ReplyWord(answer->reply, RegisterPos(0)).value_or(0)};
-    else if (answer && answer->reply.size() > 2)
-        reading = {ScanOutcome::Exception, 0, answer->reply[2]};
+    else if (answer && answer->exception)
+        reading = {ScanOutcome::Exception, 0, answer->exceptionCode};
     m_scan->Take(reading);
     if (!m_scan->Done()) {
         SendNext();
