@@ -229,8 +229,7 @@ std::vector<LineSettings> ModesToCheck(const LineSettings& factory, std::optiona
 {
     std::vector<LineSettings> modes {factory};
     if (baudCode) {
-        LineSettings set = factory;
-        set.baud = BaudOfCode(*baudCode).value_or(factory.baud);
+        const LineSettings set = LineAfterWrite(Block::BaudCode, *baudCode, factory);
         if (set != factory)
             modes.push_back(set);
     }
