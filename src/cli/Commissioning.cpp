@@ -2,6 +2,7 @@
 
 #include "cli/SettingWrites.h"
 #include "cli/StationReading.h"
+#include "cli/UnitLink.h"
 #include "device/Registers.h"
 #include "device/Requests.h"
 
@@ -39,9 +40,7 @@ Look LookAt(Session& session, std::uint8_t station)
     switch (reading.outcome) {
     case ScanOutcome::Answer: return {Look::Kind::Unit, reading.word, {}};
     case ScanOutcome::Exception:
-        return {Look::Kind::Failed, 0,
-                {ExitCode::Exception,
-                 where + QStringLiteral("exception %1").arg(reading.exceptionCode, 2, 16, QLatin1Char('0')).toUpper()}};
+        return {Look::Kind::Failed, 0, {ExitCode::Exception, where + ExceptionReason(reading.exceptionCode)}};
     case ScanOutcome::Garbled: return {Look::Kind::Garbled, 0, {}};
     case ScanOutcome::Silent: break;
     }

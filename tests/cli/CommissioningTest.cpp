@@ -535,6 +535,18 @@ TEST_F(Commissioning, ThroughAGatewayItsWordThatNobodyAnsweredIsSilence)
     EXPECT_FALSE(summary.failure);
 }
 
+TEST_F(Commissioning, AnExceptionAtTheFactoryStationEndsTheRunNamingIt)
+{
+    m_bus.New(5001).fake.registers.erase(kIdRegister); // refuses the read of its ID
+    const CommissionSummary summary = Run({1, 10, 1, std::nullopt});
+    EXPECT_EQ(summary.addressed, 0);
+    ASSERT_TRUE(summary.failure);
+    EXPECT_EQ(summary.failure->code, ExitCode::Exception);
+    EXPECT_EQ(summary.failure->message.toStdString(),
+              "/dev/fake station 1: read hardware-id: exception 02 (illegal data address)");
+    EXPECT_EQ(Writes(), std::vector<std::string> {});
+}
+
 TEST_F(Commissioning, ARateThePcSideCannotTakeStopsBeforeAnythingIsSent)
 {
     m_line.Refuse(k19200);
