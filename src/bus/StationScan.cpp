@@ -13,13 +13,13 @@ constexpr std::size_t kReadReplyLength = 7;
 constexpr std::uint8_t kGatewayPathUnavailable = 0x0A;
 constexpr std::uint8_t kGatewayTargetFailed = 0x0B;
 
+} // namespace
+
 bool GatewayFoundNobody(const ScanReading& reading)
 {
     return reading.outcome == ScanOutcome::Exception
         && (reading.exceptionCode == kGatewayPathUnavailable || reading.exceptionCode == kGatewayTargetFailed);
 }
-
-} // namespace
 
 bool SpoilsAnswer(ReplyFault fault)
 {

@@ -26,6 +26,10 @@ struct ScanReading {
 // nobody asked for, comes from another station and says nothing about this one.
 bool SpoilsAnswer(ReplyFault fault);
 
+// Whether the reading is a gateway's word that no unit answered behind it
+// (exception 0A or 0B): silence at the station, not a device that refuses.
+bool GatewayFoundNobody(const ScanReading& reading);
+
 enum class StationVerdict : std::uint8_t {
     Silent,    // nothing answers at this station
     Unit,      // one unit answers

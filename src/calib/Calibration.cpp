@@ -49,6 +49,11 @@ ChannelReadings ReadingsOf(std::span<const Sample> samples, int channel)
     return readings;
 }
 
+QString HundredthsText(std::int16_t hundredths)
+{
+    return QString::number(hundredths / kHundredthsPerDegree, 'f', 2);
+}
+
 std::vector<ChannelTrim> Trim(std::span<const Sample> samples, std::span<const std::uint16_t> offsets,
                               const Settings& settings)
 {

@@ -74,6 +74,10 @@ struct ChannelTrim {
     bool Changes() const { return verdict == Verdict::Trimmed && newOffset != oldOffset; }
 };
 
+// An offset register's hundredths as °C to two places, as the calibration
+// tables show the old and the new offset: -1 -> "-0.01", 2500 -> "25.00".
+QString HundredthsText(std::int16_t hundredths);
+
 // One trim a channel of settings.references, in channel order. offsets are
 // the offset block's eight words as read before the samples were taken.
 // The new offset is old + reference - mean, exact, rounded to the register's

@@ -9,6 +9,8 @@
 
 namespace {
 
+using calib::HundredthsText;
+
 constexpr qint64 kMostReferenceFile = qint64{64} * 1024;
 constexpr int kMostSamples = 10000;
 constexpr double kLongestInterval = 3600.0;
@@ -52,11 +54,6 @@ QString Celsius(calib::TenThousandths value)
     return text;
 }
 
-QString Hundredths(std::int16_t value)
-{
-    return QString::number(value / 100.0, 'f', 2);
-}
-
 QString StatusText(const calib::ChannelTrim& trim)
 {
     switch (trim.verdict) {
@@ -98,8 +95,9 @@ void ShowTrims(Output& output, const std::vector<calib::ChannelTrim>& trims)
         const calib::ChannelReadings& r = trim.readings;
         table.Add({QStringLiteral("CH%1").arg(trim.channel), Celsius(trim.reference),
                    r.inError ? QStringLiteral("error") : QString::number(r.Mean(), 'f', 3),
-                   r.inError ? QStringLiteral("-") : QString::number(r.Spread(), 'f', 2), Hundredths(trim.oldOffset),
-                   trim.verdict == calib::Verdict::Trimmed ? Hundredths(trim.newOffset) : QStringLiteral("-")});
+                   r.inError ? QStringLiteral("-") : QString::number(r.Spread(), 'f', 2),
+                   HundredthsText(trim.oldOffset),
+                   trim.verdict == calib::Verdict::Trimmed ? HundredthsText(trim.newOffset) : QStringLiteral("-")});
     }
     // The verdict in words after the numbers, left as words read.
     const QStringList lines = table.Lines();

@@ -1,9 +1,10 @@
 #include "cli/Commissioning.h"
 
 #include "cli/SettingWrites.h"
+#include "cli/StationReading.h"
+#include "cli/UnitLink.h"
 #include "device/Registers.h"
 #include "device/Requests.h"
-#include "protocol/ReplyFields.h"
 
 #include <algorithm>
 
@@ -24,17 +25,26 @@ Look LookAt(Session& session, std::uint8_t station)
     const RegisterBlock& info = BlockInfo(Block::HardwareId);
     const Exchange exchange = session.Master().Transact(ReadRequest(station, info.address, 1));
     const QString where = QStringLiteral("%1 station %2: read hardware-id: ").arg(session.Port().Label()).arg(station);
-    switch (exchange.status) {
-    case ExchangeStatus::Answer: return {Look::Kind::Unit, ReplyWord(exchange.reply, RegisterPos(0)).value_or(0), {}};
-    case ExchangeStatus::NoReply: return {};
-    case ExchangeStatus::Exception:
-        return {Look::Kind::Failed, 0,
-                {ExitCode::Exception,
-                 where + QStringLiteral("exception %1").arg(exchange.exceptionCode, 2, 16, QLatin1Char('0')).toUpper()}};
-    case ExchangeStatus::LineFailed:
+    if (exchange.status == ExchangeStatus::LineFailed)
         return {Look::Kind::Failed, 0, {ExitCode::PortFailed, where + QStringLiteral("the line failed: ") + exchange.lineError}};
-    default: return {Look::Kind::Garbled, 0, {}};
+    // Anything that came back and is no answer, a late or stray frame too,
+    // keeps a station from being given away: a scan may pass over such a
+    // frame, a unit written to a station something answers at may not.
+    if (exchange.status == ExchangeStatus::BadReply || exchange.status == ExchangeStatus::CopyOnly)
+        return {Look::Kind::Garbled, 0, {}};
+    const ScanReading reading = StationReadingOf(exchange);
+    // A gateway's word that nobody answered behind it is silence: the
+    // factory station waits for the next unit, a station to give is free.
+    if (GatewayFoundNobody(reading))
+        return {};
+    switch (reading.outcome) {
+    case ScanOutcome::Answer: return {Look::Kind::Unit, reading.word, {}};
+    case ScanOutcome::Exception:
+        return {Look::Kind::Failed, 0, {ExitCode::Exception, where + ExceptionReason(reading.exceptionCode)}};
+    case ScanOutcome::Garbled: return {Look::Kind::Garbled, 0, {}};
+    case ScanOutcome::Silent: break;
     }
+    return {};
 }
 
 // Whether the session is at the line mode, set to it if not.
@@ -218,8 +228,7 @@ std::vector<LineSettings> ModesToCheck(const LineSettings& factory, std::optiona
 {
     std::vector<LineSettings> modes {factory};
     if (baudCode) {
-        LineSettings set = factory;
-        set.baud = BaudOfCode(*baudCode).value_or(factory.baud);
+        const LineSettings set = LineAfterWrite(Block::BaudCode, *baudCode, factory);
         if (set != factory)
             modes.push_back(set);
     }

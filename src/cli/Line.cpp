@@ -4,8 +4,7 @@
 
 double LineSettings::BitsPerCharacter() const
 {
-    const double parityBits = parity == Parity::None ? 0.0 : 1.0;
-    return 1.0 + 8.0 + parityBits + StopBitsCount(stopBits);
+    return ::BitsPerCharacter(parity != Parity::None, StopBitsCount(stopBits));
 }
 
 std::chrono::microseconds LineSettings::WireTime(std::size_t characters) const

@@ -113,10 +113,9 @@ ExitCode RunProfileApply(Session& session, Output& output, const Profile& file, 
     // A line mode the PC side cannot follow the unit to stops the apply
     // before anything is sent, not halfway. The unit ends at the file's mode
     // whatever it holds now, so this needs nothing read from it.
-    LineSettings final = session.LineMode();
-    final.baud = BaudOfCode(file.baudCode).value_or(final.baud);
-    final.parity = ParityOfCode(file.parityCode).value_or(final.parity);
-    final.stopBits = StopBitsOfCode(file.stopBitsCode).value_or(final.stopBits);
+    LineSettings final = LineAfterWrite(Block::BaudCode, file.baudCode, session.LineMode());
+    final = LineAfterWrite(Block::ParityCode, file.parityCode, final);
+    final = LineAfterWrite(Block::StopBitsCode, file.stopBitsCode, final);
     if (verify && final != session.LineMode() && !session.CanSetLine(final)) {
         return Fail(output, {ExitCode::Usage,
                              QStringLiteral("%1the PC side cannot be set to %2, so the unit could not be followed "

@@ -1,8 +1,8 @@
 #include "cli/ScanCommand.h"
 
 #include "bus/StationScan.h"
+#include "cli/StationReading.h"
 #include "device/Registers.h"
-#include "protocol/ReplyFields.h"
 
 #include <QJsonArray>
 
@@ -14,20 +14,6 @@ struct Found {
     LineSettings line;
     StationReport report;
 };
-
-ScanReading ReadingOf(const Exchange& exchange)
-{
-    switch (exchange.status) {
-    case ExchangeStatus::Answer: {
-        ScanReading reading {ScanOutcome::Answer};
-        reading.word = ReplyWord(exchange.reply, RegisterPos(0)).value_or(0); // length already checked
-        return reading;
-    }
-    case ExchangeStatus::Exception: return {ScanOutcome::Exception, 0, exchange.exceptionCode};
-    case ExchangeStatus::BadReply: return {SpoilsAnswer(exchange.fault) ? ScanOutcome::Garbled : ScanOutcome::Silent};
-    default: return {ScanOutcome::Silent};
-    }
-}
 
 QString VerdictName(const StationReport& report)
 {
@@ -125,7 +111,7 @@ Result<StationReport> ScanStation(Session& session, std::uint8_t station, std::c
                                                       .arg(station)
                                                       .arg(exchange.lineError)};
         }
-        scan.Take(ReadingOf(exchange));
+        scan.Take(StationReadingOf(exchange));
     }
     return scan.Report();
 }

@@ -18,13 +18,9 @@ struct Place {
 
 Place Moved(Block block, std::uint16_t code, Place place)
 {
-    switch (block) {
-    case Block::Station: place.station = static_cast<std::uint8_t>(code); break;
-    case Block::BaudCode: place.line.baud = BaudOfCode(code).value_or(place.line.baud); break;
-    case Block::ParityCode: place.line.parity = ParityOfCode(code).value_or(place.line.parity); break;
-    case Block::StopBitsCode: place.line.stopBits = StopBitsOfCode(code).value_or(place.line.stopBits); break;
-    default: break;
-    }
+    if (block == Block::Station)
+        place.station = static_cast<std::uint8_t>(code);
+    place.line = LineAfterWrite(block, code, place.line);
     return place;
 }
 
@@ -173,4 +169,15 @@ Result<WriteReport> WriteSetting(Session& session, Block block, std::uint16_t co
                                  WordText(info, still->front()))};
     }
     return writeFailure.value_or(back.Error());
+}
+
+LineSettings LineAfterWrite(Block block, std::uint16_t code, LineSettings line)
+{
+    switch (block) {
+    case Block::BaudCode: line.baud = BaudOfCode(code).value_or(line.baud); break;
+    case Block::ParityCode: line.parity = ParityOfCode(code).value_or(line.parity); break;
+    case Block::StopBitsCode: line.stopBits = StopBitsOfCode(code).value_or(line.stopBits); break;
+    default: break;
+    }
+    return line;
 }

@@ -37,3 +37,8 @@ Result<WriteReport> WriteChannels(Session& session, Block block, const ChannelWo
 // side cannot be set to is refused before anything is sent, unless
 // verify is off.
 Result<WriteReport> WriteSetting(Session& session, Block block, std::uint16_t code, bool verify);
+
+// The line mode a unit listens at once `code` is written to a line block
+// (baud, parity or stop bits): `line` with that one setting changed; `line`
+// as it is for another block or a code outside the lists.
+LineSettings LineAfterWrite(Block block, std::uint16_t code, LineSettings line);

@@ -44,6 +44,14 @@ UnitLink::UnitLink(RtuMaster& master, QString portLabel, std::uint8_t station)
 {
 }
 
+QString ExceptionReason(std::uint8_t code)
+{
+    const auto name = ExceptionName(code);
+    const QString meaning = name.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromLatin1(name));
+    const QString digits = QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("exception %1%2").arg(digits, meaning);
+}
+
 QString UnitLink::Where() const
 {
     return QStringLiteral("%1 station %2: ").arg(m_portLabel).arg(m_station);
@@ -55,11 +63,8 @@ Result<std::vector<std::uint16_t>> UnitLink::Read(std::uint16_t address, std::ui
     const Exchange exchange = m_master.Transact(request);
     if (!exchange.Answered())
         return FailureOf(exchange, request, what);
-    std::vector<std::uint16_t> words;
-    words.reserve(count);
-    for (std::size_t k = 0; k < count; ++k)
-        words.push_back(ReplyWord(exchange.reply, RegisterPos(k)).value_or(0)); // length already checked
-    return words;
+    // The answer was taken at its full length: every word is there.
+    return ReplyWords(exchange.reply, count).value_or(std::vector<std::uint16_t>(count, 0));
 }
 
 std::optional<Failure> UnitLink::WriteOnce(std::uint16_t address, std::span<const std::uint16_t> values, const QString& what)
@@ -120,12 +125,8 @@ QString UnitLink::Reason(const Exchange& exchange) const
     switch (exchange.status) {
     case ExchangeStatus::Answer:
         break;
-    case ExchangeStatus::Exception: {
-        const auto name = ExceptionName(exchange.exceptionCode);
-        const QString meaning = name.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromLatin1(name));
-        const QString code = QStringLiteral("%1").arg(exchange.exceptionCode, 2, 16, QLatin1Char('0')).toUpper();
-        return QStringLiteral("exception %1%2").arg(code, meaning);
-    }
+    case ExchangeStatus::Exception:
+        return ExceptionReason(exchange.exceptionCode);
     case ExchangeStatus::CopyOnly:
         return QStringLiteral("only one copy of the request came back within %1 ms: the answer could not be told from "
                               "the adapter's echo")

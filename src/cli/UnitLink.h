@@ -10,6 +10,10 @@
 #include <span>
 #include <vector>
 
+// An exception reply in the tool's words: "exception 02 (illegal data
+// address)", the code alone where Modbus gives it no name.
+QString ExceptionReason(std::uint8_t code);
+
 // One transmitter as the commands talk to it: a station on a master's line.
 // Every failure comes back as the one line that names the port, the station
 // and the request.

@@ -2,6 +2,7 @@
 
 #include "console/frmMain.h"
 #include "device/Requests.h"
+#include "device/ValueEncoding.h"
 #include "protocol/ReplyFields.h"
 
 #include <QDoubleSpinBox>
@@ -21,6 +22,8 @@
 
 namespace {
 
+using calib::HundredthsText;
+
 enum Column : int { Channel, Reference, Mean, Spread, OldOffset, NewOffset, Status, MeanAfter, Residual, Columns };
 
 const char* const kHeaders[Columns] = {"通道", "参考值(℃)", "平均值(℃)", "离散(℃)", "原偏移值(℃)", "新偏移值(℃)", "状态",
@@ -29,11 +32,6 @@ const char* const kHeaders[Columns] = {"通道", "参考值(℃)", "平均值(�
 constexpr int kMostSamples = 1000;
 constexpr double kShortestInterval = 0.1;
 constexpr double kLongestInterval = 3600.0;
-
-QString Hundredths(std::int16_t value)
-{
-    return QString::number(value / 100.0, 'f', 2);
-}
 
 QString VerdictText(const calib::ChannelTrim& trim)
 {
@@ -230,14 +228,7 @@ std::optional<std::vector<std::uint16_t>> CalibrationWindow::Words(const Answer&
 {
     if (!answer || !answer->HasValues())
         return std::nullopt;
-    std::vector<std::uint16_t> words;
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::optional<std::uint16_t> word = ReplyWord(answer->reply, RegisterPos(k));
-        if (!word)
-            return std::nullopt;
-        words.push_back(*word);
-    }
-    return words;
+    return ReplyWords(answer->reply, count);
 }
 
 void CalibrationWindow::OffsetsRead(const Answer& answer)
@@ -336,7 +327,10 @@ void CalibrationWindow::WriteNext()
     const int channel = m_toWrite.front();
     const auto trim = std::find_if(m_trims.begin(), m_trims.end(),
                                    [channel](const calib::ChannelTrim& t) { return t.channel == channel; });
-    Report(QStringLiteral("站%1: 写入 CH%2 偏移值 %3").arg(m_station).arg(channel).arg(Hundredths(trim->newOffset)));
+    Report(QStringLiteral("站%1: 写入 CH%2 偏移值 %3")
+               .arg(m_station)
+               .arg(channel)
+               .arg(HundredthsText(trim->newOffset)));
     const auto word = static_cast<std::uint16_t>(trim->newOffset);
     Submit(RequestTo(m_station, ChannelWrite(Block::Offsets, static_cast<std::size_t>(channel - 1), word)),
            &CalibrationWindow::Written);
@@ -365,9 +359,11 @@ void CalibrationWindow::ReadBack(const Answer& answer)
     for (const calib::ChannelTrim& trim : m_trims) {
         if (!trim.Changes())
             continue;
-        const auto held = static_cast<std::int16_t>((*words)[static_cast<std::size_t>(trim.channel - 1)]);
+        const std::int16_t held = SignedRegister((*words)[static_cast<std::size_t>(trim.channel - 1)]);
         if (held != trim.newOffset)
-            mismatches << QStringLiteral("CH%1 写入 %2, 读回 %3").arg(trim.channel).arg(Hundredths(trim.newOffset), Hundredths(held));
+            mismatches << QStringLiteral("CH%1 写入 %2, 读回 %3")
+                              .arg(trim.channel)
+                              .arg(HundredthsText(trim.newOffset), HundredthsText(held));
         else
             SetCell(trim.channel - 1, Status, QStringLiteral("已写入"));
     }
@@ -387,8 +383,9 @@ void CalibrationWindow::ShowTrims()
         const calib::ChannelReadings& r = trim.readings;
         SetCell(row, Mean, r.inError ? QStringLiteral("错误") : QString::number(r.Mean(), 'f', 3));
         SetCell(row, Spread, r.inError ? QStringLiteral("-") : QString::number(r.Spread(), 'f', 2));
-        SetCell(row, OldOffset, Hundredths(trim.oldOffset));
-        SetCell(row, NewOffset, trim.verdict == calib::Verdict::Trimmed ? Hundredths(trim.newOffset) : QStringLiteral("-"));
+        SetCell(row, OldOffset, HundredthsText(trim.oldOffset));
+        SetCell(row, NewOffset,
+                trim.verdict == calib::Verdict::Trimmed ? HundredthsText(trim.newOffset) : QStringLiteral("-"));
         SetCell(row, Status, VerdictText(trim));
     }
 }

@@ -102,9 +102,9 @@ std::chrono::milliseconds ScanWindow::Deadline() const
     // The window's deadline runs from the send: the request's own time on
     // the wire comes first, then the answer's and the turnaround.
     const int baud = Require<QComboBox>(&m_main, QStringLiteral("Combt"))->currentText().toInt();
-    const int stopBits = Require<QComboBox>(&m_main, QStringLiteral("StopBit"))->currentIndex() == 1 ? 2 : 1;
-    const int parityBits = Require<QComboBox>(&m_main, QStringLiteral("Parity"))->currentIndex() > 0 ? 1 : 0;
-    const double bits = 1.0 + 8.0 + parityBits + stopBits;
+    const double stopBits = Require<QComboBox>(&m_main, QStringLiteral("StopBit"))->currentIndex() == 1 ? 2.0 : 1.0;
+    const bool parity = Require<QComboBox>(&m_main, QStringLiteral("Parity"))->currentIndex() > 0;
+    const double bits = BitsPerCharacter(parity, stopBits);
     auto wait = WireTime(kReadRequestLength, bits, baud) + ScanReplyWait(bits, baud, kTurnaround);
     // A gateway adds its own delay: a serial server waits for the end of the
     // frame on its bus before it passes it on (often some tens of ms), and
@@ -175,8 +175,8 @@ void ScanWindow::Answered(const std::optional<ReplyCheck>& answer)
     ScanReading reading{m_spoilt ? ScanOutcome::Garbled : ScanOutcome::Silent};
     if (answer && answer->HasValues())
         reading = {ScanOutcome::Answer, ReplyWord(answer->reply, RegisterPos(0)).value_or(0)};
-    else if (answer && answer->reply.size() > 2)
-        reading = {ScanOutcome::Exception, 0, answer->reply[2]};
+    else if (answer && answer->exception)
+        reading = {ScanOutcome::Exception, 0, answer->exceptionCode};
     m_scan->Take(reading);
     if (!m_scan->Done()) {
         SendNext();

@@ -1,7 +1,7 @@
 #include "console/TrendWindow.h"
 
+#include "device/Requests.h"
 #include "files/WholeFile.h"
-#include "protocol/FrameCodec.h"
 #include "protocol/ReplyFields.h"
 #include "serial/cComm.h"
 
@@ -48,11 +48,6 @@ const char* const kStatsHeaders[] = {"最新", "最小", "最大", "平均"};
 QString MouseHelp()
 {
     return QStringLiteral("拖动: 平移时间; Shift+拖动: 框选时间段放大; 右键: 缩小; 滚轮: 平移; 全部: 显示所有读数");
-}
-
-QString HexByte(unsigned value)
-{
-    return QStringLiteral("%1").arg(value & 0xFFU, 2, 16, QLatin1Char('0')).toUpper();
 }
 
 QString ChannelName(int channel)
@@ -290,7 +285,7 @@ void TrendWindow::Start()
     const std::optional<QString> station = m_main.StationDigits();
     if (!station)
         return;
-    m_station = *station;
+    m_station = static_cast<std::uint8_t>(station->toUInt(nullptr, 16));
     m_timer->start();
     m_start->setEnabled(false);
     m_stop->setEnabled(true);
@@ -327,16 +322,11 @@ void TrendWindow::ReadNow()
     if (m_readOut)
         return;
     const RegisterBlock& block = ChosenBlock();
-    const QString text = QStringLiteral("%1 03 %2 %3 %4 %5")
-                             .arg(m_station, HexByte(block.address >> 8U), HexByte(block.address),
-                                  HexByte(block.RegisterCount() >> 8U), HexByte(block.RegisterCount()));
-    const std::optional<ByteFrame> frame = BuildRequestFrame(text.toStdString());
-    if (!frame)
-        return;
+    const ByteFrame frame = ReadRequest(m_station, block.address, block.RegisterCount());
     QPointer<TrendWindow> self(this);
     m_readOut = true;
     const bool sent = m_main.SubmitRequest(
-        *frame,
+        frame,
         [self](const std::optional<ReplyCheck>& answer) {
             if (self)
                 self->Answered(self->NowMs(), answer);
@@ -355,14 +345,10 @@ void TrendWindow::Answered(std::int64_t atMs, const std::optional<ReplyCheck>& a
     std::optional<TrendSeries::Words> words;
     if (answer && answer->HasValues()) {
         TrendSeries::Words read{};
-        bool whole = true;
-        for (std::size_t k = 0; k < read.size() && whole; ++k) {
-            const std::optional<std::uint16_t> word = ReplyWord(answer->reply, RegisterPos(k));
-            whole = word.has_value();
-            read[k] = word.value_or(0);
-        }
-        if (whole)
+        if (const auto whole = ReplyWords(answer->reply, read.size())) {
+            std::copy(whole->begin(), whole->end(), read.begin());
             words = read;
+        }
     }
     Record(atMs, words);
     if (!answer)

@@ -109,7 +109,7 @@ private:
     // Where a drag that pans the plot last was, while the button is down.
     std::optional<QPointF> m_dragFrom;
 
-    QString m_station;        // the digits taken at Start
+    std::uint8_t m_station = 0; // as the station box said at Start
     bool m_readOut = false;   // a read is on the line or waiting for its turn
 
     QTimer* m_timer = nullptr;

@@ -5,6 +5,7 @@
 #include "protocol/ReplyCheck.h"
 #include "serial/SerialLibrary.h"
 #include "serial/TickSource.h"
+#include "serial/WireTime.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,7 +13,7 @@
 class cComm;
 
 // Probes go out at 8N1: start, eight data bits, stop.
-inline constexpr double kProbeBitsPerCharacter = 10.0;
+inline constexpr double kProbeBitsPerCharacter = BitsPerCharacter(false, 1.0);
 
 // What became of one port's probe at one rate.
 enum class ProbeOutcome : std::uint8_t {

@@ -31,3 +31,16 @@ std::optional<std::uint32_t> ReplyDoubleWord(const ByteFrame& reply, std::size_t
     return static_cast<std::uint32_t>(reply[pos]) << 24 | static_cast<std::uint32_t>(reply[pos + 1]) << 16 |
            static_cast<std::uint32_t>(reply[pos + 2]) << 8 | reply[pos + 3];
 }
+
+std::optional<std::vector<std::uint16_t>> ReplyWords(const ByteFrame& reply, std::size_t count)
+{
+    std::vector<std::uint16_t> words;
+    words.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::optional<std::uint16_t> word = ReplyWord(reply, RegisterPos(k));
+        if (!word)
+            return std::nullopt;
+        words.push_back(*word);
+    }
+    return words;
+}

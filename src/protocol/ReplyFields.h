@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // Bounds-checked reads of register values at fixed positions of a reply
 // whose CRC has been checked. A value counts as present only when all its
@@ -19,3 +20,7 @@ constexpr std::size_t RegisterPos(std::size_t k)
 {
     return 3 + 2 * k;
 }
+
+// The first `count` registers of a 0x03 reply, in order; nullopt when the
+// reply holds fewer in front of its CRC.
+std::optional<std::vector<std::uint16_t>> ReplyWords(const ByteFrame& reply, std::size_t count);

@@ -5,6 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+// The bits of one character on the wire: the start bit, eight data bits,
+// the parity bit when there is one, and the stop bits (1, 1.5 or 2).
+inline constexpr double BitsPerCharacter(bool parity, double stopBits)
+{
+    return 1.0 + 8.0 + (parity ? 1.0 : 0.0) + stopBits;
+}
+
 // Time the given number of characters take on the wire at `baud` bit/s,
 // each of `bitsPerCharacter` bits (start, data, parity, stop), rounded up to
 // the microsecond; zero for a rate that cannot be divided by. Deadlines

@@ -179,6 +179,19 @@ TEST_P(ChannelLists, Parse)
 
 INSTANTIATE_TEST_SUITE_P(Calibration, ChannelLists, ::testing::ValuesIn(kLists));
 
+TEST(Calibration, OffsetsShownToTwoPlaces)
+{
+    struct Shown {
+        std::int16_t hundredths;
+        const char* text;
+    };
+    const Shown kShown[] = {
+        {0, "0.00"}, {12, "0.12"}, {-1, "-0.01"}, {2500, "25.00"}, {-32768, "-327.68"}, {32767, "327.67"},
+    };
+    for (const Shown& shown : kShown)
+        EXPECT_EQ(calib::HundredthsText(shown.hundredths), QString::fromLatin1(shown.text)) << shown.hundredths;
+}
+
 TEST(Calibration, ReferenceFileLines)
 {
     const auto file = calib::ParseReferenceFile(QStringLiteral("# bath at 25\n1=25.02\r\n\n  3 = 24.9985 # block\n"));

@@ -2,6 +2,7 @@
 #include "FakeUnit.h"
 
 #include "cli/Commissioning.h"
+#include "protocol/FrameCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,10 @@ public:
         return nullptr;
     }
 
+    // The bus behind a gateway, which answers exception 0B (target device
+    // failed to respond) for a station no unit answers at.
+    bool gateway = false;
+
 private:
     Unit& Add(std::uint8_t station, std::uint16_t id, LineSettings mode)
     {
@@ -109,6 +114,8 @@ private:
             }
             ++responder;
         }
+        if (gateway && arrivals.empty())
+            arrivals.push_back({5ms, WithCrc16({request[0], static_cast<std::uint8_t>(request[1] | 0x80), 0x0B})});
         return arrivals;
     }
 
@@ -511,6 +518,34 @@ INSTANTIATE_TEST_SUITE_P(Commissioning, BenchTrouble, ::testing::Values(
          "unit 1: 5002 -> 11"},
         {"01 06 00 01 00 0A @9600", "01 06 00 01 00 0B @9600"}, ExitCode::NotVerified}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Commissioning, ThroughAGatewayItsWordThatNobodyAnsweredIsSilence)
+{
+    // Its 0B at the factory station means: connect the next unit; at a
+    // station to give, that the station is free.
+    m_bus.gateway = true;
+    m_bus.Existing(11, 4001);
+    for (std::uint16_t id : {5001, 5002})
+        m_bus.New(id);
+    const CommissionSummary summary = Run({1, 10, 2, std::nullopt});
+    EXPECT_EQ(m_report.events, (std::vector<std::string> {"unit 1: 5001 -> 10", "waiting at 1, 9600 8N1",
+                                                          "taken 11: a unit of ID 4001 at 9600 8N1",
+                                                          "unit 2: 5002 -> 12"}));
+    EXPECT_EQ(summary.addressed, 2);
+    EXPECT_FALSE(summary.failure);
+}
+
+TEST_F(Commissioning, AnExceptionAtTheFactoryStationEndsTheRunNamingIt)
+{
+    m_bus.New(5001).fake.registers.erase(kIdRegister); // refuses the read of its ID
+    const CommissionSummary summary = Run({1, 10, 1, std::nullopt});
+    EXPECT_EQ(summary.addressed, 0);
+    ASSERT_TRUE(summary.failure);
+    EXPECT_EQ(summary.failure->code, ExitCode::Exception);
+    EXPECT_EQ(summary.failure->message.toStdString(),
+              "/dev/fake station 1: read hardware-id: exception 02 (illegal data address)");
+    EXPECT_EQ(Writes(), std::vector<std::string> {});
+}
 
 TEST_F(Commissioning, ARateThePcSideCannotTakeStopsBeforeAnythingIsSent)
 {

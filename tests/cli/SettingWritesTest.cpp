@@ -289,4 +289,26 @@ TEST_F(Writes, ExceptionToTheWriteIsReportedAsIs)
               "/dev/fake station 1: write baud 19200 [01 06 00 03 00 06 F9 C8]: exception 03 (illegal data value)");
 }
 
+TEST(LineAfterWrite, ChangesTheOneSettingItsCodeNames)
+{
+    const LineSettings start {9600, Parity::None, StopBits::One};
+    struct Change {
+        Block block;
+        std::uint16_t code;
+        LineSettings after;
+    };
+    const Change kChanges[] = {
+        {Block::BaudCode, 6, {19200, Parity::None, StopBits::One}},
+        {Block::ParityCode, 2, {9600, Parity::Even, StopBits::One}},
+        {Block::StopBitsCode, 2, {9600, Parity::None, StopBits::Two}},
+        {Block::BaudCode, 99, start},   // outside the list: the line stays
+        {Block::ParityCode, 3, start},
+        {Block::Station, 6, start},     // not a line setting
+    };
+    for (const Change& change : kChanges) {
+        EXPECT_EQ(LineAfterWrite(change.block, change.code, start), change.after)
+            << static_cast<int>(change.block) << " code " << change.code;
+    }
+}
+
 } // namespace

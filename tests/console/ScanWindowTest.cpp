@@ -31,6 +31,10 @@ const std::map<std::string, std::string> kBus = {
     {"04 03 00 21 00 01 D4 55", "04 03 02 01 90 75 B8"},
     // Two units at station 2: what comes back fails its CRC.
     {"02 03 00 01 00 01 D5 F9", "02 03 02 00 02 00 00"},
+    // Station 5 refuses the read: no TK47M-V.
+    {"05 03 00 01 00 01 D4 4E", "05 83 01 C1 31"},
+    // A gateway's word that nothing answered at station 6.
+    {"06 03 00 01 00 01 D4 7D", "06 83 0B B1 36"},
     // A click's read of CH1 at station 1: 25.3 °C.
     {"01 03 00 28 00 01 04 02", "01 03 02 00 FD 79 C5"},
 };
@@ -120,6 +124,18 @@ TEST_F(ScanOnTheLine, ListsUnitsAndCollisionsAsTheyAreFound)
     EXPECT_EQ(InScan<QLabel>("ScanStatus")->text(), QStringLiteral("扫描完成: 2 台, 1 处冲突"));
     // The scan's reads stay out of the monitor.
     EXPECT_FALSE(Control<QPlainTextEdit>("txtMonitor")->toPlainText().contains(QStringLiteral("D5 CA")));
+}
+
+TEST_F(ScanOnTheLine, AnExceptionIsADeviceOfAnotherKindAGatewaysWordForNobodyIsSilence)
+{
+    StartScan();
+    ScanStations(5, 6);
+    RunUntilDone();
+    ASSERT_FALSE(scan->Running());
+    EXPECT_EQ(m_frames, (std::vector<std::string> {"05 03 00 01 00 01 D4 4E", "06 03 00 01 00 01 D4 7D"}))
+        << "neither is asked for a hardware ID";
+    const std::vector<std::vector<QString>> rows {{QStringLiteral("5"), QStringLiteral("-"), QStringLiteral("异常应答 01")}};
+    EXPECT_EQ(Rows(), rows);
 }
 
 // A silent station is let go after its own short wait. At 9600 8N1 the

@@ -34,6 +34,15 @@ INSTANTIATE_TEST_SUITE_P(Serial, LineTiming,
                       LineCase{10, 9600, microseconds(1042), microseconds(20000)},
                       LineCase{10, 0, microseconds(0), microseconds(20000)}));
 
+TEST(WireTime, ACharacterIsStartDataParityAndStopBits)
+{
+    EXPECT_EQ(BitsPerCharacter(false, 1.0), 10.0); // 8N1
+    EXPECT_EQ(BitsPerCharacter(true, 1.0), 11.0);  // 8E1, 8O1
+    EXPECT_EQ(BitsPerCharacter(false, 2.0), 11.0); // 8N2
+    EXPECT_EQ(BitsPerCharacter(true, 2.0), 12.0);
+    EXPECT_EQ(BitsPerCharacter(false, 1.5), 10.5);
+}
+
 TEST(WireTime, CountsEveryCharacterAndRoundsUpOnce)
 {
     // 13 characters at 300 bit/s: 433333.3 µs.
