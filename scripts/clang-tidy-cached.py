@@ -129,8 +129,9 @@ def unit_key(inputs, entry, header_filter):
     for word in [*command, entry["directory"], entry["file"]]:
         digest.update(inputs.name(word).encode() + b"\0")
     digest.update(inputs.name(header_filter).encode() + b"\0")
-    for path in sorted(set(deps)):
-        digest.update(inputs.name(path).encode() + b"\0" + inputs.content(path))
+    # In the order of the names, which is the same in every work tree.
+    for name, path in sorted((inputs.name(path), path) for path in set(deps)):
+        digest.update(name.encode() + b"\0" + inputs.content(path))
     return digest.hexdigest()
 
 

@@ -8,7 +8,10 @@ set -euo pipefail
 
 script=$1
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A second work tree whose path sorts after /usr, where the first's sorts
+# before: the system headers' place among a file's inputs differs.
+elsewhere=$(mktemp -d -p /var/tmp)
+trap 'rm -rf "$work" "$elsewhere"' EXIT
 export TK47_TIDY_CACHE=$work/cache
 
 # clang-tidy itself, with each file it is given written to a list.
@@ -25,7 +28,7 @@ make_project() {
     mkdir -p "$root/src"
     printf '%s\n' "Checks: '-*,misc-redundant-expression'" "WarningsAsErrors: '*'" >"$root/.clang-tidy"
     printf '%s\n' '#pragma once' 'inline int Twice(int x) { return x + x; }' >"$root/src/twice.h"
-    printf '%s\n' '#include "twice.h"' 'int Four() { return Twice(2); }' >"$root/src/four.cpp"
+    printf '%s\n' '#include "twice.h"' '#include <climits>' 'int Four() { return Twice(2) + CHAR_BIT - 8; }' >"$root/src/four.cpp"
     printf '%s\n' 'int Same(int x) { return x - x; }' >"$root/src/same.cpp"
     printf '%s\n' 'int One() { return 1; }' >"$root/src/one.cpp"
     python3 - "$root" <<'PY'
@@ -78,7 +81,7 @@ echo "# another build of the tool" >>"$work/bin/clang-tidy"
 expect_run "clang-tidy changed: every file" "$first" 1 "four.cpp one.cpp same.cpp"
 
 # A clone elsewhere, as CI makes one, with the first project's current files.
-second=$work/second
+second=$elsewhere/second
 cp -r "$first" "$second"
 python3 - "$first" "$second" <<'PY'
 import sys
