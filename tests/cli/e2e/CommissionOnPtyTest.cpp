@@ -50,18 +50,23 @@ TEST_F(CommissionOnPty, ThreeUnitsGetStationsInTurnAndAreAddedToTheLog)
     EXPECT_EQ(time.substr(10, 1) + time.substr(19, 1), "T.") << time;
 }
 
-TEST_F(CommissionOnPty, AStationAnotherUnitAnswersAtIsPassedOver)
+// Two new units commissioned from station 10 with station 11 occupied: it is
+// passed over, said so on stderr, and the units get 10 and 12.
+void ExpectElevenPassedOver(const ToolResult& result, const std::string& said)
 {
-    const std::string path = StartSim({"--station", "11", "--id", "4711", "--new-units", "2", "--plug-delay", "100", "-v"});
-    const ToolResult result = ToolOn(path, {"--timeout", "100", "--json", "commission", "--first", "10", "--count", "2"});
     ASSERT_EQ(result.exitCode, 0) << Describe(result);
     const auto lines = result.Lines();
     ASSERT_EQ(lines.size(), 2U) << result.out;
     EXPECT_EQ(lines[0].rfind(R"({"hardware_id":5001,"station":10,"time":")", 0), 0U) << lines[0];
     EXPECT_EQ(lines[1].rfind(R"({"hardware_id":5002,"station":12,"time":")", 0), 0U) << lines[1];
-    EXPECT_NE(result.err.find("tk47m: station 11 is taken: a unit of ID 4711 at 9600 8N1 answers there; not written"),
-              std::string::npos)
-        << result.err;
+    EXPECT_NE(result.err.find(said), std::string::npos) << result.err;
+}
+
+TEST_F(CommissionOnPty, AStationAnotherUnitAnswersAtIsPassedOver)
+{
+    const std::string path = StartSim({"--station", "11", "--id", "4711", "--new-units", "2", "--plug-delay", "100", "-v"});
+    const ToolResult result = ToolOn(path, {"--timeout", "100", "--json", "commission", "--first", "10", "--count", "2"});
+    ExpectElevenPassedOver(result, "tk47m: station 11 is taken: a unit of ID 4711 at 9600 8N1 answers there; not written");
     const ToolResult old = ToolOn(path, {"--station", "11", "--json", "read", "hardware-id"});
     EXPECT_EQ(old.out, "{\"hardware_id\":4711}\n") << "the unit already there keeps its station";
 }
@@ -73,12 +78,7 @@ TEST_F(CommissionOnPty, AStationWhereTwoUnitsCollideIsPassedOver)
 {
     const std::string path = StartSim({"--station", "11,11", "--new-units", "2", "--plug-delay", "100", "-v"});
     const ToolResult result = ToolOn(path, {"--timeout", "100", "--json", "commission", "--first", "10", "--count", "2"});
-    ASSERT_EQ(result.exitCode, 0) << Describe(result);
-    const auto lines = result.Lines();
-    ASSERT_EQ(lines.size(), 2U) << result.out;
-    EXPECT_EQ(lines[0].rfind(R"({"hardware_id":5001,"station":10,"time":")", 0), 0U) << lines[0];
-    EXPECT_EQ(lines[1].rfind(R"({"hardware_id":5002,"station":12,"time":")", 0), 0U) << lines[1];
-    EXPECT_NE(result.err.find("tk47m: station 11 is taken: "), std::string::npos) << result.err;
+    ExpectElevenPassedOver(result, "tk47m: station 11 is taken: ");
     ASSERT_TRUE(Device(0).WaitForLog("new unit 2 (ID 5002) moved to station 12"));
     EXPECT_EQ(Device(0).LogSoFar().find("moved to station 11"), std::string::npos) << Device(0).LogSoFar();
 }
