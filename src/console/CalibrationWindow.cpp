@@ -184,10 +184,10 @@ void CalibrationWindow::Measure()
     auto settings = ChosenSettings();
     if (!settings)
         return;
-    const std::optional<QString> digits = m_main.StationDigits();
-    if (!digits)
+    const std::optional<std::uint8_t> chosen = m_main.StationNumber();
+    if (!chosen)
         return;
-    const auto station = static_cast<std::uint8_t>(digits->toUInt(nullptr, 16));
+    const std::uint8_t station = *chosen;
     if (station == 0) {
         Report(QStringLiteral("校准需要单元自己的站地址(1-247), 站0会写入线上所有单元"));
         return;
@@ -341,7 +341,9 @@ void CalibrationWindow::Written(const Answer& answer)
     // A lost answer is settled by the read back that follows the writes;
     // an exception says the unit refused.
     if (answer && answer->exception) {
-        Abort(QStringLiteral("写入 CH%1: 异常应答 %2").arg(m_toWrite.front()).arg(answer->exceptionCode, 2, 16, QLatin1Char('0')));
+        // The code in upper-case hex, as the monitor and the scan window show it.
+        const QString code = QStringLiteral("%1").arg(answer->exceptionCode, 2, 16, QLatin1Char('0')).toUpper();
+        Abort(QStringLiteral("写入 CH%1: 异常应答 %2").arg(m_toWrite.front()).arg(code));
         return;
     }
     m_toWrite.erase(m_toWrite.begin());

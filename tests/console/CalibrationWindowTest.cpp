@@ -51,7 +51,9 @@ protected:
             return;
         const auto address = static_cast<std::uint16_t>(request[2] << 8 | request[3]);
         ByteFrame answer(request.begin(), request.end() - 2);
-        if (request[1] == 0x06) {
+        if (request[1] == 0x06 && m_writeRefusal) {
+            answer = {request[0], 0x86, *m_writeRefusal};
+        } else if (request[1] == 0x06) {
             if (m_keepsWrites)
                 m_offsets.at(address - kOffsetBlock) = static_cast<std::int16_t>(request[4] << 8 | request[5]);
         } else {
@@ -138,6 +140,7 @@ protected:
     std::size_t m_fineReads = 0;
     std::optional<int> m_answers; // requests answered before it falls silent
     bool m_keepsWrites = true;
+    std::optional<std::uint8_t> m_writeRefusal; // the exception a write gets
     std::vector<std::string> m_frames;
     std::uint32_t m_calibDue = 0;
 };
@@ -252,6 +255,20 @@ TEST_F(CalibrationOnTheLine, AWriteTheUnitDoesNotKeepIsCaughtByTheReadBack)
     EXPECT_EQ(m_frames.back(), kReadOffsets) << "no residual is measured for a write that did not take";
     EXPECT_EQ(Status(), QStringLiteral("站1: 写入未生效: CH1 写入 0.10, 读回 0.00"));
     EXPECT_EQ(Cell(1, 6), QStringLiteral("待写入"));
+}
+
+TEST_F(CalibrationOnTheLine, AWriteRefusedWithAnExceptionEndsTheRunNamingItsCode)
+{
+    StartCalibration();
+    m_measured[0] = {2490};
+    m_writeRefusal = 0x0B;
+    Choose(1, 1.0, 1);
+    Click("CalibMeasure");
+    RunCalibration(100);
+    Click("CalibWrite");
+    RunCalibration(3000);
+    EXPECT_EQ(Writes(), 1U) << "a refused write is not sent again";
+    EXPECT_EQ(Status(), QStringLiteral("站1: 写入 CH1: 异常应答 0B, 偏移值可能已部分写入, 请读回确认"));
 }
 
 TEST_F(CalibrationOnTheLine, ReferencesAndStationAreCheckedBeforeAnythingIsSent)
