@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -26,6 +27,14 @@ public:
     // not hold a number, or one outside 0 to 247 once rounded, the operator
     // is told so and nullopt comes back: the caller then sends nothing.
     virtual std::optional<QString> StationDigits() = 0;
+    // The same station as a number, after the same checks and messages.
+    std::optional<std::uint8_t> StationNumber()
+    {
+        const std::optional<QString> digits = StationDigits();
+        if (!digits)
+            return std::nullopt;
+        return static_cast<std::uint8_t>(digits->toUInt(nullptr, 16));
+    }
 
     // Frames the request hex text, appends the CRC and sends it (or tells the
     // operator that the port is closed).

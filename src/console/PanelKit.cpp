@@ -30,10 +30,10 @@ QCheckBox* MakeEdgeCheckBox(QWidget* parent, const char* name, const QString& ca
 
 void SendToStation(PanelHost& host, RegisterRequest request)
 {
-    const auto digits = host.StationDigits();
-    if (!digits)
+    const auto station = host.StationNumber();
+    if (!station)
         return;
-    request.station = static_cast<std::uint8_t>(digits->toUInt(nullptr, 16));
+    request.station = *station;
     host.SendRequest(QString::fromStdString(BytesToHexText(RequestBody(request))));
 }
 

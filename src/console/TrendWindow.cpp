@@ -282,10 +282,10 @@ void TrendWindow::Start()
         Report(QStringLiteral("请先打开串口"));
         return;
     }
-    const std::optional<QString> station = m_main.StationDigits();
+    const std::optional<std::uint8_t> station = m_main.StationNumber();
     if (!station)
         return;
-    m_station = static_cast<std::uint8_t>(station->toUInt(nullptr, 16));
+    m_station = *station;
     m_timer->start();
     m_start->setEnabled(false);
     m_stop->setEnabled(true);
