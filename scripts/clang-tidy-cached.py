@@ -136,12 +136,20 @@ def unit_key(inputs, entry, header_filter):
 
 
 def remember(cache, key, source):
+    """Keeps a pass; a cache that cannot be written (read-only, full) only
+    means the file is analysed again next time."""
     folder = os.path.join(cache, key[:2])
-    os.makedirs(folder, exist_ok=True)
     temporary = os.path.join(folder, f".{key}.{os.getpid()}.{threading.get_ident()}")
-    with open(temporary, "w") as f:
-        f.write(source + "\n")
-    os.replace(temporary, os.path.join(folder, key))
+    try:
+        os.makedirs(folder, exist_ok=True)
+        with open(temporary, "w") as f:
+            f.write(source + "\n")
+        os.replace(temporary, os.path.join(folder, key))
+    except OSError:
+        try:
+            os.remove(temporary)
+        except OSError:
+            pass
 
 
 def prune(cache):
@@ -179,11 +187,19 @@ def main():
     printing = threading.Lock()
 
     def analyse(entry):
-        key = unit_key(inputs, entry, args.header_filter) if cache else None
+        key = None
+        if cache:
+            try:
+                key = unit_key(inputs, entry, args.header_filter)
+            except OSError:
+                pass  # an input that cannot be read: analysed, not kept
         if key is not None:
             kept = os.path.join(cache, key[:2], key)
-            if os.path.exists(kept):
-                os.utime(kept)
+            if os.path.isfile(kept):
+                try:
+                    os.utime(kept)  # still in use: not pruned
+                except OSError:
+                    pass
                 return "kept"
         done = subprocess.run(
             [args.tidy, "-p", args.database, "--quiet", f"--header-filter={args.header_filter}", entry["file"]],

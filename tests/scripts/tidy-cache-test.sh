@@ -93,6 +93,9 @@ PY
 expect_run "another work tree with the same files: only the finding" "$second" 1 "same.cpp"
 
 TK47_TIDY_CACHE=off expect_run "cache off: every file" "$second" 1 "four.cpp one.cpp same.cpp"
+: >"$work/not-a-folder"
+TK47_TIDY_CACHE=$work/not-a-folder expect_run "a cache that cannot be written: every file, as without" \
+    "$second" 1 "four.cpp one.cpp same.cpp"
 
 printf '%s\n' 'int Same(int x) { return x; }' >"$second/src/same.cpp"
 expect_run_clean() {
