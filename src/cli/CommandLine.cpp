@@ -252,6 +252,8 @@ int WithSession(Output& output, const LinkOptions& link, Command&& command, bool
     const auto line = LineFor(port->devicePath, link.connectTimeout);
     const SteadyClock clock;
     Session session(*line, clock, *port, link);
+    if (OwedLedger::KeptFor(port->devicePath))
+        session.Master().UseLedger(OwedLedger(port->devicePath));
     if (const auto failure = session.Open()) {
         output.Error(failure->message);
         return Code(failure->code);

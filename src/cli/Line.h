@@ -48,4 +48,7 @@ public:
     // True once the device has failed under an open line (unplugged, hung
     // up): reads will bring nothing more until it is opened again.
     virtual bool Broken() const = 0;
+    // Whether every answer carries the number of its request (Modbus TCP),
+    // so that a late one can never be taken for another's.
+    virtual bool NumbersAnswers() const { return false; }
 };

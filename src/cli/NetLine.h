@@ -34,6 +34,7 @@ public:
     void Close() override;
     QString ErrorText() const override { return m_error; }
     bool Broken() const override { return m_broken; }
+    bool NumbersAnswers() const override { return m_framing.NumbersAnswers(); }
 
     // Replies to other transactions dropped since the line was opened.
     int LateReplies() const { return m_framing.LateReplies(); }

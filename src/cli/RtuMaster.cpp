@@ -1,5 +1,6 @@
 #include "cli/RtuMaster.h"
 
+#include "line/LineStep.h"
 #include "protocol/ModbusCodes.h"
 #include "serial/WireTime.h"
 
@@ -65,6 +66,11 @@ RtuMaster::RtuMaster(Line& line, const Clock& clock, MasterOptions options, cons
 
 void RtuMaster::LineChanged(const LineSettings& settings)
 {
+    // At another rate a late answer can only come as noise.
+    if (settings.baud != m_settings.baud) {
+        m_assembler.ForgetOwed();
+        StoreOwed();
+    }
     m_settings = settings;
     // Only bytes that cannot begin an answer of known length wait for it.
     m_assembler.SetSilence(EndOfFrameSilence(settings.BitsPerCharacter(), settings.baud));
@@ -73,6 +79,51 @@ void RtuMaster::LineChanged(const LineSettings& settings)
 void RtuMaster::LineOpened()
 {
     m_assembler.ResetLine(EchoOfOption(m_options.echo));
+    if (m_ledger) {
+        const ArrivalTime now = Since(m_clock.Now());
+        for (const OwedAnswer& owed : m_ledger->Load(now))
+            m_assembler.Owe(owed.request, owed.sent);
+    }
+    m_storedOwed = m_assembler.OwedChanges();
+}
+
+void RtuMaster::StoreOwed()
+{
+    if (!m_ledger || m_assembler.OwedChanges() == m_storedOwed)
+        return;
+    m_ledger->Store(m_assembler.Owed(), Since(m_clock.Now()));
+    m_storedOwed = m_assembler.OwedChanges();
+}
+
+std::optional<Exchange> RtuMaster::KeepInStep(const ByteFrame& request, std::chrono::microseconds replyWait, int& stepReads)
+{
+    const StepNeed need = InStepRead(m_assembler, request, Since(m_clock.Now()));
+    if (!need.needed)
+        return std::nullopt;
+    Exchange step;
+    if (need.read) {
+        ++stepReads;
+        step = Attempt(*need.read, replyWait);
+        StoreOwed();
+        // Any answer of the unit to it, an exception too, comes after all
+        // it owed from before.
+        if (step.status == ExchangeStatus::Answer || step.status == ExchangeStatus::Exception)
+            return std::nullopt;
+        if (step.status == ExchangeStatus::LineFailed)
+            return step;
+        // Something garbled answered: the unit is there, or two are. That is
+        // no silence, and a caller must not take the station for free.
+        if (step.status == ExchangeStatus::BadReply && step.fault != ReplyFault::Late) {
+            step.outOfStep = true;
+            return step;
+        }
+    }
+    // A late answer that came meanwhile is the unit's, only too slow.
+    Exchange unanswered;
+    unanswered.status = ExchangeStatus::NoReply;
+    unanswered.fault = step.fault == ReplyFault::Late ? ReplyFault::Late : ReplyFault::Empty;
+    unanswered.outOfStep = true;
+    return unanswered;
 }
 
 ArrivalTime RtuMaster::Since(TimePoint at) const
@@ -92,9 +143,18 @@ Exchange RtuMaster::Transact(const ByteFrame& request, std::chrono::microseconds
     // may send it again.
     const int attempts = IsWrite(request) ? 1 : std::max(retries, 0) + 1;
     Exchange result;
+    int stepReads = 0;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        result = Attempt(request, replyWait);
+        if (auto unsent = KeepInStep(request, replyWait, stepReads)) {
+            result = std::move(*unsent);
+        } else {
+            result = Attempt(request, replyWait);
+            if (m_line.NumbersAnswers())
+                m_assembler.ForgetOwed();
+            StoreOwed();
+        }
         result.attempts = attempt + 1;
+        result.stepReads = stepReads;
         // An exception is an answer too: asking again would get it again.
         if (result.status != ExchangeStatus::NoReply && result.status != ExchangeStatus::BadReply)
             break;

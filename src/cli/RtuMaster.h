@@ -2,6 +2,7 @@
 
 #include "cli/Clock.h"
 #include "cli/Line.h"
+#include "line/OwedLedger.h"
 #include "protocol/ByteFrame.h"
 #include "protocol/ReplyAssembler.h"
 #include "protocol/ReplyCheck.h"
@@ -37,6 +38,11 @@ struct Exchange {
     ReplyFault fault = ReplyFault::Empty;
     std::uint8_t exceptionCode = 0;
     int attempts = 0;
+    // Reads sent first to bring the line back in step after an answer that
+    // missed its deadline; with `outOfStep` none was answered, so the
+    // request itself never went out.
+    int stepReads = 0;
+    bool outOfStep = false;
     QString lineError;
 
     bool Answered() const { return status == ExchangeStatus::Answer; }
@@ -57,6 +63,12 @@ struct Exchange {
 // port, and an answer to the request before (a retry's late first answer
 // coming during the next exchange) is dropped as late; bytes after an answer
 // are noise, never the next request's answer.
+//
+// An answer that missed its deadline is owed: before a request whose answer
+// could be taken for it goes out (a retry, a read of the same shape), a read
+// of another shape brings the line back in step (LineStep.h). A unit slower
+// than the time-out so reads as no answer, never as another request's
+// values. With a ledger, what the line owes outlives the process.
 class RtuMaster {
 public:
     // Longest RTU frame; an answer still arriving at the deadline is waited
@@ -73,8 +85,11 @@ public:
     // To be called when the line has been set to a new mode.
     void LineChanged(const LineSettings& settings);
     // To be called when the port has been opened again: its echo is learnt
-    // anew and nothing from before counts.
+    // anew and nothing from before counts but what the ledger says it owes.
     void LineOpened();
+    // Keeps what the line owes in `ledger` from the next LineOpened on.
+    void UseLedger(OwedLedger ledger) { m_ledger.emplace(std::move(ledger)); }
+    const std::vector<OwedAnswer>& Owed() const { return m_assembler.Owed(); }
     const LineSettings& Settings() const { return m_settings; }
     const MasterOptions& Options() const { return m_options; }
 
@@ -85,6 +100,10 @@ public:
 
 private:
     Exchange Attempt(const ByteFrame& request, std::chrono::microseconds replyWait);
+    // Brings the line in step for `request` if it must be; an exchange to
+    // settle the request with when it could not be.
+    std::optional<Exchange> KeepInStep(const ByteFrame& request, std::chrono::microseconds replyWait, int& stepReads);
+    void StoreOwed();
     // What has come since the last exchange goes to the assembler, to be
     // judged late or noise rather than taken for the next answer.
     void TakeWaiting();
@@ -96,4 +115,6 @@ private:
     LineSettings m_settings;
     ReplyAssembler m_assembler;
     TimePoint m_epoch;
+    std::optional<OwedLedger> m_ledger;
+    std::uint64_t m_storedOwed = 0;
 };

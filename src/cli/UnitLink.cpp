@@ -132,8 +132,10 @@ QString UnitLink::Reason(const Exchange& exchange) const
                               "the adapter's echo")
             .arg(timeout);
     case ExchangeStatus::NoReply: {
-        const QString echoNote
-            = exchange.fault == ReplyFault::EchoOnly ? QStringLiteral(", only the echo came back") : QString();
+        const QString echoNote = exchange.fault == ReplyFault::Late
+                                     ? QStringLiteral(", an answer came later than that and was not taken")
+                               : exchange.fault == ReplyFault::EchoOnly ? QStringLiteral(", only the echo came back")
+                                                                        : QString();
         return QStringLiteral("no reply within %1 ms (%2%3)").arg(timeout).arg(Attempts(exchange.attempts), echoNote);
     }
     case ExchangeStatus::BadReply:

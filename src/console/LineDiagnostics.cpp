@@ -57,6 +57,16 @@ QString NoReplyLine()
     return QStringLiteral("无应答");
 }
 
+QString StepReadLine()
+{
+    return QStringLiteral("线路同步: 前一请求的应答迟到未收, 先发一条不同长度的读取");
+}
+
+QString OutOfStepLine()
+{
+    return QStringLiteral("未发送: 线路未能同步, 应答无法与迟到的应答区分");
+}
+
 QString CopyOnlyLine(const ByteFrame& copy)
 {
     return QStringLiteral("应答与回显无法区分: %1").arg(QString::fromStdString(BytesToHexText(copy)));

@@ -28,6 +28,11 @@ std::optional<QString> JudgedLine(const ReplyCheck& check, const ByteFrame& requ
 
 // A request that had no answer within its time.
 QString NoReplyLine();
+// Why a read that nobody clicked goes out: the line still owes a late answer
+// that the next request's could be taken for.
+QString StepReadLine();
+// A request that did not go out, the line being still out of step.
+QString OutOfStepLine();
 
 // A write's answer is a copy of its request: when one copy alone came back
 // on a line not yet known to echo or not, it may be either.

@@ -12,6 +12,7 @@
 #include "console/OffsetPanel.h"
 #include "console/PortDevices.h"
 #include "console/ReplyWatch.h"
+#include "line/LineStep.h"
 #include "console/ResistancePanel.h"
 #include "device/StationDigits.h"
 #include "console/TemperaturePanel.h"
@@ -426,11 +427,49 @@ bool frmMain::SubmitRequest(const ByteFrame& frame, AnswerHandler done, bool qui
 
 void frmMain::Transmit(const SentRequest& request)
 {
-    const ByteFrame& frame = request.frame;
     // What the line holds now came before this request and cannot answer it.
     m_oComm->PollNow();
     if (!m_oComm->PortOpen())
         return;
+    // After a missed answer, a request whose answer could be taken for it
+    // waits for a read of another shape to bring the line back in step.
+    const StepNeed need = InStepRead(m_assembler, request.frame, Now());
+    if (!need.needed) {
+        TransmitFrame(request);
+        return;
+    }
+    if (!need.read) {
+        Unsent(request);
+        return;
+    }
+    if (AdvancedViewOn() && !request.quiet)
+        AppendMonitor(StepReadLine());
+    m_afterStep = request;
+    SentRequest step{*need.read, RequestKind::Write, {}, request.quiet, request.deadline};
+    step.stepRead = true;
+    TransmitFrame(step);
+}
+
+void frmMain::Unsent(const SentRequest& request)
+{
+    if (AdvancedViewOn() && !request.quiet)
+        AppendMonitor(OutOfStepLine());
+    Settled(request, std::nullopt);
+}
+
+void frmMain::StoreOwed()
+{
+    if (m_answersNumbered)
+        m_assembler.ForgetOwed();
+    if (!m_ledger || m_assembler.OwedChanges() == m_storedOwed)
+        return;
+    m_ledger->Store(m_assembler.Owed(), Now());
+    m_storedOwed = m_assembler.OwedChanges();
+}
+
+void frmMain::TransmitFrame(const SentRequest& request)
+{
+    const ByteFrame& frame = request.frame;
     if (!m_oComm->SendData(frame)) {
         // Nothing left on the line: a refused frame is not logged as sent.
         PortLost();
@@ -534,8 +573,20 @@ void frmMain::TakeAnswer(const ReplyCheck& answer)
     m_overdue = false;
     const SentRequest asked = *m_sent;
     m_sent.reset();
-    m_ReplyBytes = answer.reply;
+    StoreOwed();
     emit ReplyJudged(answer);
+    if (asked.stepRead) {
+        // In step again: the request it went for goes out now, ahead of the queue.
+        if (m_AllowMonitor && !asked.quiet)
+            AppendMonitor(QStringLiteral("接收: ") + kCrLf + QString::fromStdString(BytesToHexText(answer.reply)));
+        if (m_afterStep) {
+            const SentRequest next = *m_afterStep;
+            m_afterStep.reset();
+            Transmit(next);
+        }
+        return;
+    }
+    m_ReplyBytes = answer.reply;
     if (asked.done) {
         Settled(asked, answer);
     } else if (answer.HasValues()) {
@@ -593,10 +644,21 @@ void frmMain::SettleOverdue()
     // still comes is dropped while the line settles.
     const SentRequest unanswered = *m_sent;
     m_sent.reset();
+    StoreOwed();
     if (AdvancedViewOn() && !unanswered.quiet)
         m_replyWatch->Unanswered();
     // A request that wanted its answer sooner waits as much less for a late one.
     m_lineGuard->start(std::min(kLineGuard, unanswered.deadline));
+    if (unanswered.stepRead) {
+        // Still out of step: the request it went for cannot be told from
+        // what is owed, and is settled unanswered without going out.
+        if (m_afterStep) {
+            const SentRequest request = *m_afterStep;
+            m_afterStep.reset();
+            Unsent(request);
+        }
+        return;
+    }
     Settled(unanswered, std::nullopt);
 }
 
@@ -622,16 +684,38 @@ void frmMain::ForgetLine()
     // A newly opened or closed line has nothing outstanding and has not yet
     // been seen to echo. Submitted requests are told they got no answer.
     std::vector<SentRequest> given;
-    if (m_sent)
+    if (m_sent && !m_sent->stepRead)
         given.push_back(*m_sent);
+    if (m_afterStep)
+        given.push_back(*m_afterStep);
     given.insert(given.end(), m_queue.begin(), m_queue.end());
+    // What was on the line is owed as any answer that missed its deadline,
+    // for the program that opens the line next.
+    if (m_sent)
+        m_assembler.Expire();
+    StoreOwed();
     m_sent.reset();
+    m_afterStep.reset();
     m_queue.clear();
     m_overdue = false;
     m_quietLine = false;
     m_replyDeadline->stop();
     m_lineGuard->stop();
     m_assembler.ResetLine();
+    m_ledger.reset();
+    m_answersNumbered = false;
+    if (m_oComm && m_oComm->PortOpen()) {
+        const QString device = QString::fromStdString(m_library.DeviceName(m_oComm->PortNo()));
+        QString why;
+        const auto gateway = IsNetworkPort(device) ? ReadNetAddress(device, why) : std::nullopt;
+        m_answersNumbered = gateway && gateway->framing == NetAddress::Framing::ModbusTcp;
+        if (OwedLedger::KeptFor(device)) {
+            m_ledger.emplace(device);
+            for (const OwedAnswer& owed : m_ledger->Load(Now()))
+                m_assembler.Owe(owed.request, owed.sent);
+        }
+    }
+    m_storedOwed = m_assembler.OwedChanges();
     for (const SentRequest& request : given)
         Settled(request, std::nullopt);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/PanelHost.h"
+#include "line/OwedLedger.h"
 #include "protocol/ByteFrame.h"
 #include "protocol/ReplyAssembler.h"
 #include "protocol/ReplyCheck.h"
@@ -131,6 +132,11 @@ private:
     void HandleReply();
     void ForgetLine();
     void Transmit(const SentRequest& request);
+    void TransmitFrame(const SentRequest& request);
+    // A request that could not go out because the line still owes an answer
+    // that its own could be taken for.
+    void Unsent(const SentRequest& request);
+    void StoreOwed();
     void Settled(const SentRequest& request, const std::optional<ReplyCheck>& answer);
     void SendNext();
     void TakeStep(const AssemblyStep& step);
@@ -180,8 +186,18 @@ private:
         AnswerHandler done; // set for a submitted request, which no panel decodes
         bool quiet = false;
         std::chrono::milliseconds deadline = kAnswerDeadline;
+        // Sent to bring the line back in step for m_afterStep.
+        bool stepRead = false;
     };
     std::optional<SentRequest> m_sent;
+    // The request whose step read is on the line: it goes out once that is
+    // answered, and is settled unanswered when it is not.
+    std::optional<SentRequest> m_afterStep;
+    // What the open line owes, kept for the next program on it.
+    std::optional<OwedLedger> m_ledger;
+    std::uint64_t m_storedOwed = 0;
+    // A Modbus TCP gateway numbers its answers: nothing is ever owed there.
+    bool m_answersNumbered = false;
     std::deque<SentRequest> m_queue;
     // The deadline passed while a reply was still coming in.
     bool m_overdue = false;

@@ -28,6 +28,9 @@ public:
 
     // Replies to other transactions dropped so far.
     int LateReplies() const { return m_late; }
+    // Modbus TCP numbers each answer by its transaction: a late one cannot
+    // be taken for the next, and nothing is owed past it.
+    bool NumbersAnswers() const { return m_framing == NetAddress::Framing::ModbusTcp; }
 
 private:
     NetAddress::Framing m_framing;

@@ -73,6 +73,31 @@ std::optional<ReplyCheck> CompleteAnswer(const ByteFrame& request, Bytes rest)
     return check;
 }
 
+// Whether the answers to two requests can look alike: the same unit (station
+// 0 is answered under any unit's own address) and function, and what the
+// answer carries of the request: a read's register count, a write's address
+// and value (or count). An exception carries nothing of it, so the answers
+// of one function always can; WouldConfuse leaves that to the scan, which
+// drops such an exception as late rather than take it.
+bool AnswersAlike(const ByteFrame& a, const ByteFrame& b)
+{
+    constexpr std::size_t kFields = 6; // station, function, two words
+    if (a.size() < kFields || b.size() < kFields || a[1] != b[1])
+        return false;
+    if (a[0] != 0 && b[0] != 0 && a[0] != b[0])
+        return false;
+    switch (a[1]) {
+    case modbus::kReadHolding: return a[4] == b[4] && a[5] == b[5];
+    case modbus::kWriteSingle:
+    case modbus::kWriteMultiple: return std::equal(a.begin() + 2, a.begin() + kFields, b.begin() + 2);
+    default: return true;
+    }
+}
+
+// More owed than this and the oldest are let go: a scan of every station
+// owes one answer a station, and no more than that can be out at once.
+constexpr std::size_t kMostOwed = 512;
+
 } // namespace
 
 ReplyAssembler::ReplyAssembler(std::chrono::microseconds silence)
@@ -89,6 +114,63 @@ void ReplyAssembler::ResetLine(std::optional<bool> lineEchoes)
     m_outstanding = false;
     m_echoTaken = false;
     m_copyHeld = false;
+    ForgetOwed();
+}
+
+void ReplyAssembler::Owe(const ByteFrame& request, ArrivalTime sent)
+{
+    if (request.size() < 2)
+        return;
+    const auto later = std::find_if(m_owed.begin(), m_owed.end(), [sent](const OwedAnswer& o) { return o.sent > sent; });
+    m_owed.insert(later, OwedAnswer {request, sent});
+    if (m_owed.size() > kMostOwed)
+        m_owed.erase(m_owed.begin(), m_owed.end() - static_cast<std::ptrdiff_t>(kMostOwed));
+    ++m_owedChanges;
+}
+
+void ReplyAssembler::ForgetOwed()
+{
+    if (m_owed.empty())
+        return;
+    m_owed.clear();
+    ++m_owedChanges;
+}
+
+void ReplyAssembler::ExpireOwed(ArrivalTime now)
+{
+    const auto kept = std::remove_if(m_owed.begin(), m_owed.end(),
+                                     [now](const OwedAnswer& o) { return now - o.sent > kLatestAnswer; });
+    if (kept == m_owed.end())
+        return;
+    m_owed.erase(kept, m_owed.end());
+    ++m_owedChanges;
+}
+
+void ReplyAssembler::SettleOwed(std::uint8_t station)
+{
+    const auto kept = std::remove_if(m_owed.begin(), m_owed.end(), [station](const OwedAnswer& o) {
+        return o.request[0] == 0 || station == 0 || o.request[0] == station;
+    });
+    if (kept == m_owed.end())
+        return;
+    m_owed.erase(kept, m_owed.end());
+    ++m_owedChanges;
+}
+
+bool ReplyAssembler::WouldConfuse(const ByteFrame& request, ArrivalTime now) const
+{
+    return std::any_of(m_owed.begin(), m_owed.end(), [&](const OwedAnswer& o) {
+        return now - o.sent <= kLatestAnswer && AnswersAlike(o.request, request);
+    });
+}
+
+std::optional<ReplyCheck> ReplyAssembler::OwedAnswerIn(std::span<const std::uint8_t> rest) const
+{
+    for (const OwedAnswer& owed : m_owed) {
+        if (auto answer = CompleteAnswer(owed.request, rest))
+            return answer;
+    }
+    return std::nullopt;
 }
 
 AssemblyStep ReplyAssembler::Begin(const ByteFrame& request, ArrivalTime sent)
@@ -111,6 +193,9 @@ AssemblyStep ReplyAssembler::Begin(const ByteFrame& request, ArrivalTime sent)
     m_copyHeld = false;
     m_takenForRequest = 0;
     m_lastArrival = sent;
+    m_sent = sent;
+    m_spoiltAnswer = false;
+    ExpireOwed(sent);
     step.state = Assembly::Waiting;
     return step;
 }
@@ -161,6 +246,9 @@ AssemblyStep ReplyAssembler::Expire()
     }
     m_outstanding = false;
     m_previous = m_request;
+    // Its answer, or the answer to a write's copy, may still be on its way.
+    if (!m_spoiltAnswer)
+        Owe(m_request, m_sent);
     return step;
 }
 
@@ -171,6 +259,13 @@ void ReplyAssembler::Drop(AssemblyStep& step, std::size_t from, std::size_t to)
     const ByteFrame frame(m_buffer.begin() + static_cast<std::ptrdiff_t>(from), m_buffer.begin() + static_cast<std::ptrdiff_t>(to));
     ReplyCheck check;
     if (m_outstanding) {
+        // A frame that begins as the answer does (station, function, byte
+        // count), spoilt or cut short, is the unit's answer: it owes nothing
+        // more for this request. An exception's beginning names no request.
+        constexpr std::size_t kAnswerHead = 3;
+        const bool answerHead = frame.size() >= kAnswerHead && (frame[1] & modbus::kExceptionBit) == 0 &&
+                                StartOfAnswer(m_request, frame).plausible;
+        m_spoiltAnswer = m_spoiltAnswer || answerHead;
         check = CheckReply(m_request, frame, false);
         if (check.IsAnswer() || check.echoRemoved)
             check.fault = ReplyFault::EchoOnly;
@@ -211,6 +306,15 @@ AssemblyStep ReplyAssembler::Scan(bool atSilence)
         noiseFrom = pos;
         holdKnown = none;
     };
+    const auto dropLate = [&](ReplyCheck late) {
+        const std::size_t length = late.reply.size();
+        Drop(step, noiseFrom, pos);
+        late.fault = ReplyFault::Late;
+        step.dropped.push_back(std::move(late));
+        pos += length;
+        noiseFrom = pos;
+        holdKnown = none;
+    };
 
     while (pos < m_buffer.size()) {
         const Bytes rest(m_buffer.data() + pos, m_buffer.size() - pos);
@@ -240,6 +344,12 @@ AssemblyStep ReplyAssembler::Scan(bool atSilence)
         }
         if (m_outstanding) {
             if (const auto answer = CompleteAnswer(m_request, rest)) {
+                // An answer that an owed request can have too may be its:
+                // taking it could show one request's values as another's.
+                if (auto owed = OwedAnswerIn(rest)) {
+                    dropLate(std::move(*owed));
+                    continue;
+                }
                 if (m_copyHeld) {
                     // An exception after a write's copy: the copy was the echo.
                     m_echoTaken = true;
@@ -257,24 +367,22 @@ AssemblyStep ReplyAssembler::Scan(bool atSilence)
                 step.state = Assembly::Answered;
                 m_outstanding = false;
                 m_previous = m_request;
+                // The unit answers in order: nothing it owed from before can
+                // still come.
+                SettleOwed(answer->reply[0]);
                 return step;
             }
             const AnswerStart start = StartOfAnswer(m_request, rest);
             if (start.plausible && start.length != 0 && rest.size() < start.length)
                 holdKnown = std::min(holdKnown, pos);
         }
-        if (!m_previous.empty()) {
-            if (const auto late = CompleteAnswer(m_previous, rest)) {
-                const std::size_t length = late->reply.size();
-                Drop(step, noiseFrom, pos);
-                ReplyCheck dropped = *late;
-                dropped.fault = ReplyFault::Late;
-                step.dropped.push_back(std::move(dropped));
-                pos += length;
-                noiseFrom = pos;
-                holdKnown = none;
-                continue;
-            }
+        if (auto late = m_previous.empty() ? std::nullopt : CompleteAnswer(m_previous, rest)) {
+            dropLate(std::move(*late));
+            continue;
+        }
+        if (auto late = OwedAnswerIn(rest)) {
+            dropLate(std::move(*late));
+            continue;
         }
         ++pos;
     }

@@ -26,7 +26,13 @@
 // - waits past a pause in the middle of an answer whose length is known, and
 //   drops at the end-of-frame silence only bytes that cannot begin one;
 // - drops a frame that answers the previous request and not this one as
-//   late.
+//   late;
+// - keeps the requests whose answers missed their deadline as owed: an
+//   answer of theirs may still come, and an answer that fits both the
+//   request on the line and one that is owed is dropped as late, never taken
+//   for the request's own. A unit answers in order, so an answer that only
+//   the request on the line can have settles every owed answer of its unit.
+//   WouldConfuse tells a master when to send a read of another shape first.
 //
 // A write-single's answer is a copy of its request. While the line's echo is
 // unknown, a lone copy is held until the deadline: a second copy makes the
@@ -62,8 +68,19 @@ struct AssemblyStep {
     bool Settled() const { return state == Assembly::Answered || state == Assembly::CopyOnly || state == Assembly::Unanswered; }
 };
 
+// A request whose answer missed its deadline and may still come.
+struct OwedAnswer {
+    ByteFrame request;
+    ArrivalTime sent {0};
+    friend bool operator==(const OwedAnswer&, const OwedAnswer&) = default;
+};
+
 class ReplyAssembler {
 public:
+    // How late an answer can still come: the slowest unit answers within
+    // ten seconds; what is owed for longer is taken as never coming.
+    static constexpr std::chrono::seconds kLatestAnswer {15};
+
     // The end-of-frame silence: after this long without a byte, bytes that
     // cannot begin an answer of known length are dropped as noise.
     explicit ReplyAssembler(std::chrono::microseconds silence = std::chrono::milliseconds(20));
@@ -73,7 +90,7 @@ public:
 
     // Whether the adapter returns every request: given (true, false) or to be
     // learnt (nullopt). A newly opened line is told nullopt; everything held
-    // is forgotten with it, the previous request too.
+    // is forgotten with it, the previous request and what is owed too.
     void ResetLine(std::optional<bool> lineEchoes = std::nullopt);
     std::optional<bool> LineEchoes() const { return m_echoes; }
 
@@ -91,6 +108,19 @@ public:
     // (CopyOnly or Unanswered) and what is held is dropped. Idle otherwise.
     AssemblyStep Expire();
 
+    // The answers still owed, oldest first. A master that opens a line which
+    // another one left owing puts those back with Owe (and ForgetOwed when the
+    // line changes rate, where an old answer can only come as noise).
+    const std::vector<OwedAnswer>& Owed() const { return m_owed; }
+    void Owe(const ByteFrame& request, ArrivalTime sent);
+    void ForgetOwed();
+    // Counts every change of what is owed, for a caller that keeps it elsewhere.
+    std::uint64_t OwedChanges() const { return m_owedChanges; }
+    // Whether an answer to `request`, sent at `now`, could be taken for an
+    // owed one: the request must then wait until an answer of another shape
+    // has settled what is owed.
+    bool WouldConfuse(const ByteFrame& request, ArrivalTime now) const;
+
     bool Outstanding() const { return m_outstanding; }
     // Bytes held that no step has judged yet.
     std::size_t Held() const { return m_buffer.size(); }
@@ -100,6 +130,10 @@ public:
 
 private:
     AssemblyStep Scan(bool atSilence);
+    // The owed request whose answer `rest` begins with, complete.
+    std::optional<ReplyCheck> OwedAnswerIn(std::span<const std::uint8_t> rest) const;
+    void SettleOwed(std::uint8_t station);
+    void ExpireOwed(ArrivalTime now);
     void Drop(AssemblyStep& step, std::size_t from, std::size_t to);
     void TakeOff(AssemblyStep& step, std::size_t count);
 
@@ -115,4 +149,9 @@ private:
     bool m_copyHeld = false;
     // Bytes taken off since the request went out.
     std::size_t m_takenForRequest = 0;
+    ArrivalTime m_sent {0};
+    // A frame shaped as the answer came for the request, spoilt.
+    bool m_spoiltAnswer = false;
+    std::vector<OwedAnswer> m_owed;
+    std::uint64_t m_owedChanges = 0;
 };

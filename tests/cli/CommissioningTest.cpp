@@ -360,6 +360,7 @@ INSTANTIATE_TEST_SUITE_P(Commissioning, WriteOrder, ::testing::Values(
         "01 03 00 21 00 01 @9600",  // still the same unit
         "01 03 00 01 00 01 @9600",  // the station it holds
         "01 06 00 01 00 0A @9600",  // station 10
+        "0A 03 00 28 00 03 @9600",  // its silence owed an answer shaped as the next read's: the line in step first
         "0A 03 00 01 00 01 @9600",  // read back where it went
         "0A 03 00 21 00 01 @9600",  // the same ID at its new station
     }, std::nullopt},

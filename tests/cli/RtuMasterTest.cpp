@@ -203,17 +203,64 @@ TEST_F(Master, LateAnswerToAWriteIsDroppedDuringTheReadThatFollows)
     EXPECT_EQ(m_line.Writes().size(), 2U);
 }
 
-TEST_F(Master, RetryTakesTheFirstAttemptsLateAnswer)
+// Three temperatures from CH1: a read whose answer no read of one register has.
+const char* const kStepRead = "01 03 00 28 00 03";
+const char* const kStepReply = "01 03 06 00 FA 00 FA 00 FA";
+
+TEST_F(Master, RetryNeverTakesTheFirstAttemptsLateAnswer)
 {
     ASSERT_TRUE(m_line.Open(QStringLiteral("/dev/fake"), {}));
-    // The same read asked again: its late answer answers the retry as well.
+    // The first answer comes 150 ms after its request, past the deadline;
+    // the unit answers nothing else. Asked again, the read's late answer
+    // would answer the retry: a read of another shape goes first, and its
+    // silence leaves the retry unsent.
     m_line.Script({{{150ms, Frame(kReadReply)}}, {}});
     RtuMaster master(m_line, m_clock, {kTimeout, 1, EchoMode::Auto}, {});
 
     const Exchange read = master.Transact(Frame(kRead));
-    EXPECT_EQ(read.status, ExchangeStatus::Answer);
+    EXPECT_EQ(read.status, ExchangeStatus::NoReply);
+    EXPECT_TRUE(read.outOfStep);
+    EXPECT_EQ(read.fault, ReplyFault::Late) << "the late answer came, and was not taken";
     EXPECT_EQ(read.attempts, 2);
-    EXPECT_EQ(m_clock.Elapsed(), 150ms);
+    EXPECT_EQ(read.stepReads, 1);
+    ASSERT_EQ(m_line.Writes().size(), 2U);
+    EXPECT_EQ(Hex(m_line.Writes()[1].frame), Hex(Frame(kStepRead)));
+    EXPECT_EQ(m_clock.Elapsed(), 2 * kDeadline);
+    EXPECT_EQ(master.Owed().size(), 2U) << "both still owed";
+}
+
+TEST_F(Master, RetryGoesOutOnceTheStepReadIsAnswered)
+{
+    ASSERT_TRUE(m_line.Open(QStringLiteral("/dev/fake"), {}));
+    // The first attempt lost on the wire; the unit answers the step read at
+    // once, so nothing older can still come, and the retry is answered.
+    m_line.Script({{}, {{15ms, Frame(kStepReply)}}, {{12ms, Frame("01 03 02 01 00")}}});
+    RtuMaster master(m_line, m_clock, {kTimeout, 1, EchoMode::Auto}, {});
+
+    const Exchange read = master.Transact(Frame(kRead));
+    ASSERT_EQ(read.status, ExchangeStatus::Answer);
+    EXPECT_EQ(Hex(read.reply), Hex(Frame("01 03 02 01 00")));
+    EXPECT_EQ(read.stepReads, 1);
+    EXPECT_EQ(m_line.Writes().size(), 3U);
+    EXPECT_EQ(m_clock.Elapsed(), kDeadline + 15ms + 12ms);
+    EXPECT_TRUE(master.Owed().empty());
+}
+
+TEST_F(Master, AReadOfAnotherShapeNeedsNoStep)
+{
+    ASSERT_TRUE(m_line.Open(QStringLiteral("/dev/fake"), {}));
+    // The read of one register is owed; all eight temperatures answer with
+    // 16 bytes, which its answer cannot have: sent at once, and the owed
+    // answer that comes first is dropped.
+    m_line.Script({{}, {{30ms, Frame(kReadReply)}, {40ms, Frame("01 03 10 00 FA 00 FA 00 FA 00 FA 00 FA 00 FA 00 FA 00 FA")}}});
+    RtuMaster master(m_line, m_clock, {kTimeout, 0, EchoMode::Auto}, {});
+
+    EXPECT_EQ(master.Transact(Frame(kRead)).status, ExchangeStatus::NoReply);
+    const Exchange all = master.Transact(Frame("01 03 00 28 00 08"));
+    ASSERT_EQ(all.status, ExchangeStatus::Answer);
+    EXPECT_EQ(all.stepReads, 0);
+    EXPECT_EQ(m_line.Writes().size(), 2U);
+    EXPECT_TRUE(master.Owed().empty()) << "the unit answered in order: nothing older can come";
 }
 
 TEST_F(Master, EchoIsLearntOncePerOpenedPort)

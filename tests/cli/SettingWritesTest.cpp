@@ -176,8 +176,10 @@ TEST_F(Writes, NothingIsWrittenToAUnitThatDoesNotAnswer)
 
     ASSERT_FALSE(report);
     EXPECT_EQ(report.Error().code, ExitCode::NoReply);
-    EXPECT_EQ(Sent(), (std::vector<std::string> {"01 03 01 F4 00 08", "01 03 01 F4 00 08"}))
-        << "the read is asked twice (one retry), the write never goes out";
+    // The retry goes out behind a read of another shape (three temperatures),
+    // as a late answer to the first would answer the retry too.
+    EXPECT_EQ(Sent(), (std::vector<std::string> {"01 03 01 F4 00 08", "01 03 00 28 00 03"}))
+        << "the read is asked, then its retry waits for the line in step; the write never goes out";
 }
 
 TEST_F(Writes, StationIsFollowedToTheNewAddress)

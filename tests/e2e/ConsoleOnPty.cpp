@@ -13,6 +13,8 @@ void ConsoleOnPty::SetUp()
     ASSERT_TRUE(m_config.isValid());
     // Before any serial library or device program exists: both read it.
     qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+    // What a line owes is kept per test, not beside the user's.
+    qputenv("TK47_LINE_STATE", LineState().toLocal8Bit());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_config.path());
 }
 
@@ -115,7 +117,9 @@ void ConsoleOnPty::TearDown()
     const int before = MonitorCount(received);
     if (auto clicked = ClickAt(name); !clicked)
         return clicked;
-    if (!WaitFor([&] { return MonitorCount(received) > before; }, kReplyBoundMs))
+    // A read that brings the line back in step may come first: the exchange
+    // is over once nothing is on the line.
+    if (!WaitFor([&] { return MonitorCount(received) > before && !m_window->RequestOutstanding(); }, kReplyBoundMs))
         return ::testing::AssertionFailure() << "no reply logged after " << name << "; " << Trace();
     return ::testing::AssertionSuccess();
 }

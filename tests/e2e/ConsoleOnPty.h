@@ -70,6 +70,9 @@ protected:
     QString Shown(const char* name) const;
     void Type(const char* name, const QString& text);
 
+    // Where the window keeps what its line owes (a folder of the test's own).
+    QString LineState() const { return m_config.path() + QStringLiteral("/line-state"); }
+
     QStringList MonitorLines() const;
     int MonitorCount(const QString& line) const;
     // The monitor and every device's log, for failure messages.

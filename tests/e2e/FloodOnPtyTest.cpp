@@ -93,7 +93,9 @@ protected:
         const int before = MonitorCount(kReceived);
         if (auto clicked = ClickAt("Command12"); !clicked)
             return clicked;
-        if (!WaitFor([&] { return MonitorCount(kReceived) > before; }, boundMs))
+        // Junk is no answer: a read that brings the line back in step may
+        // go first, and the exchange is over once nothing is on the line.
+        if (!WaitFor([&] { return MonitorCount(kReceived) > before && !m_window->RequestOutstanding(); }, boundMs))
             return ::testing::AssertionFailure() << "no reply within " << boundMs << " ms; " << Trace();
         return ::testing::AssertionSuccess();
     }

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 
 #include <set>
 #include <string>
@@ -112,6 +113,18 @@ protected:
         Control<QComboBox>("bt")->setCurrentIndex(Control<QComboBox>("bt")->findText(QStringLiteral("9600")));
     }
 
+    // A unit that never answers owes the answer to every request, and a
+    // request shaped like one before it waits for a read that brings the
+    // line back in step. To see each button's own frame, each click starts
+    // on a line that owes nothing: opened afresh, what it owed let go.
+    ::testing::AssertionResult FreshLine()
+    {
+        if (auto closed = ClickAt("cmdClosePort"); !closed)
+            return closed;
+        QDir(LineState()).removeRecursively();
+        return OpenPort(QStringLiteral("COM1"), QStringLiteral("9600"));
+    }
+
     QString LastSent() const
     {
         const QStringList lines = MonitorLines();
@@ -142,6 +155,7 @@ TEST_F(RequestFramesOnPty, EachButtonSendsItsFrame)
     for (const FrameCase& row : kFrames) {
         SCOPED_TRACE(row.button);
         const QString expected = WithModbusCrc(QString::fromUtf8(row.frame));
+        ASSERT_TRUE(FreshLine());
         PrepareEntries();
         const qsizetype before = Device().LogLines(taken).size();
         ASSERT_TRUE(ClickAt(row.button));

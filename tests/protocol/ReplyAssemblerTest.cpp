@@ -22,6 +22,7 @@ constexpr const char* kAllAre25 =
     "01 03 10 00 FA 00 FA 00 FA 00 FA 00 FA 00 FA 00 FA 00 FA BC F7";
 constexpr const char* kIllegalAddress = "01 83 02 C0 F1";
 constexpr const char* kStation2Answer = "02 03 02 00 FA 7C 07";
+constexpr const char* kStation2Read = "02 03 00 28 00 01 04 31";
 constexpr const char* kWriteOffset = "01 06 01 F4 00 32 48 11";
 constexpr const char* kWriteRefused = "01 86 02 C3 A1";
 constexpr const char* kProbe = "00 03 00 00 00 05 84 18";
@@ -229,19 +230,136 @@ TEST(ReplyAssemblerTest, NoiseIsDroppedOnlyAtTheSilence)
     EXPECT_TRUE(assembler.Outstanding());
 }
 
-TEST(ReplyAssemblerTest, SameShapedLateAnswerCannotBeToldApart)
+std::vector<Dropped> DroppedOf(const AssemblyStep& step)
 {
-    // Why the window keeps one request on the line at a time: CH1's late
-    // answer fits the read of CH2 byte for byte.
+    std::vector<Dropped> dropped;
+    for (const ReplyCheck& d : step.dropped)
+        dropped.push_back({d.fault, Text(d.reply)});
+    return dropped;
+}
+
+TEST(ReplyAssemblerTest, SameShapedAnswerWhileOneIsOwedIsNeverTaken)
+{
+    // CH1's late answer fits the read of CH2 byte for byte, and so does
+    // CH2's own: neither can be told to be CH2's, so neither is taken.
+    ReplyAssembler assembler(20ms);
+    assembler.Begin(Hex(kReadCh1), 0us);
+    EXPECT_EQ(assembler.Expire().state, Assembly::Unanswered);
+    ASSERT_EQ(assembler.Owed().size(), 1u);
+    EXPECT_TRUE(assembler.WouldConfuse(Hex(kReadCh2), 1000ms));
+
+    assembler.Begin(Hex(kReadCh2), 1000ms);
+    AssemblyStep step = assembler.Feed(Hex(kCh1Is25), 1100ms);
+    EXPECT_EQ(step.state, Assembly::Waiting);
+    EXPECT_EQ(DroppedOf(step), (std::vector<Dropped> {{ReplyFault::Late, kCh1Is25}}));
+    step = assembler.Feed(Hex(kCh2Is43), 1200ms);
+    EXPECT_EQ(step.state, Assembly::Waiting);
+    EXPECT_EQ(DroppedOf(step), (std::vector<Dropped> {{ReplyFault::Late, kCh2Is43}}));
+    EXPECT_EQ(assembler.Expire().state, Assembly::Unanswered);
+    EXPECT_EQ(assembler.Owed().size(), 2u);
+}
+
+TEST(ReplyAssemblerTest, AnAnswerOfAnotherShapeSettlesWhatItsUnitOwed)
+{
     ReplyAssembler assembler(20ms);
     assembler.Begin(Hex(kReadCh1), 0us);
     assembler.Expire();
-    assembler.Begin(Hex(kReadCh2), 1000ms);
-    const AssemblyStep step = assembler.Feed(Hex(kCh1Is25), 1100ms);
-    EXPECT_EQ(step.state, Assembly::Answered);
-    EXPECT_EQ(Text(step.answer.reply), kCh1Is25);
-    EXPECT_NE(Text(step.answer.reply), kCh2Is43);
+    assembler.Begin(Hex(kStation2Read), 10ms);
+    assembler.Expire();
+    ASSERT_EQ(assembler.Owed().size(), 2u);
+    EXPECT_FALSE(assembler.WouldConfuse(Hex(kReadAll), 1000ms)) << "its answer has 16 bytes of values, not 2";
+
+    assembler.Begin(Hex(kReadAll), 1000ms);
+    // CH1's late answer first: dropped, the read still waits.
+    EXPECT_EQ(DroppedOf(assembler.Feed(Hex(kCh1Is25), 1100ms)), (std::vector<Dropped> {{ReplyFault::Late, kCh1Is25}}));
+    const AssemblyStep step = assembler.Feed(Hex(kAllAre25), 1200ms);
+    ASSERT_EQ(step.state, Assembly::Answered);
+    // Station 1 answers in order: nothing it owed can come after this. Station
+    // 2 is another unit and still owes its answer.
+    ASSERT_EQ(assembler.Owed().size(), 1u);
+    EXPECT_EQ(Text(assembler.Owed()[0].request), kStation2Read);
+    EXPECT_FALSE(assembler.WouldConfuse(Hex(kReadCh2), 1300ms));
 }
+
+TEST(ReplyAssemblerTest, AnswerThatCameSpoiltOwesNothingButJunkDoes)
+{
+    ReplyAssembler assembler(20ms);
+    assembler.Begin(Hex(kReadCh1), 0us);
+    assembler.Feed(Hex("01 03 02 00 FA 38 08"), 20ms); // CH1's answer with its CRC spoilt
+    assembler.Expire();
+    EXPECT_TRUE(assembler.Owed().empty()) << "the unit answered: nothing more is on its way";
+
+    assembler.Begin(Hex(kReadCh1), 1000ms);
+    assembler.Feed(Hex("01 03 02 00"), 1020ms); // cut short
+    assembler.Expire();
+    EXPECT_TRUE(assembler.Owed().empty());
+
+    assembler.Begin(Hex(kReadCh1), 2000ms);
+    assembler.Feed(Hex("FF EE"), 2020ms);
+    assembler.Expire();
+    EXPECT_EQ(assembler.Owed().size(), 1u) << "junk is nobody's answer: the unit's may still come";
+}
+
+TEST(ReplyAssemblerTest, ExceptionThatAnOwedRequestCouldHaveIsNotTaken)
+{
+    // An exception names no registers: after an unanswered read of CH1, an
+    // exception to the read of all eight could be the answer to either.
+    ReplyAssembler assembler(20ms);
+    assembler.Begin(Hex(kReadCh1), 0us);
+    assembler.Expire();
+    assembler.Begin(Hex(kReadAll), 1000ms);
+    const AssemblyStep step = assembler.Feed(Hex(kIllegalAddress), 1100ms);
+    EXPECT_EQ(step.state, Assembly::Waiting);
+    EXPECT_EQ(DroppedOf(step), (std::vector<Dropped> {{ReplyFault::Late, kIllegalAddress}}));
+}
+
+TEST(ReplyAssemblerTest, WhatIsOwedLastsAsLongAsTheLatestAnswerAndNoLonger)
+{
+    ReplyAssembler assembler(20ms);
+    assembler.Owe(Hex(kReadCh1), 1000ms);
+    EXPECT_TRUE(assembler.WouldConfuse(Hex(kReadCh2), 1000ms + ReplyAssembler::kLatestAnswer));
+    EXPECT_FALSE(assembler.WouldConfuse(Hex(kReadCh2), 1001ms + ReplyAssembler::kLatestAnswer));
+    assembler.Begin(Hex(kReadAll), 1001ms + ReplyAssembler::kLatestAnswer);
+    EXPECT_TRUE(assembler.Owed().empty());
+
+    assembler.Owe(Hex(kReadCh1), 20s);
+    const std::uint64_t changes = assembler.OwedChanges();
+    assembler.ResetLine();
+    EXPECT_TRUE(assembler.Owed().empty()) << "a newly opened line owes what its ledger says, put back by Owe";
+    EXPECT_GT(assembler.OwedChanges(), changes);
+}
+
+// Whether an answer to the second request could be taken for one owed to the
+// first: what each answer carries of its request, worked out from the frames.
+struct Alike {
+    const char* name;
+    const char* owed;
+    const char* next;
+    bool confused;
+};
+
+class AnswersAlike : public ::testing::TestWithParam<Alike> {};
+
+TEST_P(AnswersAlike, AsTheirAnswersCarryTheRequest)
+{
+    ReplyAssembler assembler(20ms);
+    assembler.Owe(Hex(GetParam().owed), 0us);
+    EXPECT_EQ(assembler.WouldConfuse(Hex(GetParam().next), 100ms), GetParam().confused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, AnswersAlike,
+    ::testing::Values(
+        Alike {"OneRegisterElsewhere", kReadCh1, kReadCh2, true},
+        Alike {"AnotherCount", kReadCh1, kReadAll, false},
+        Alike {"AnotherStation", kReadCh1, kStation2Read, false},
+        Alike {"ProbeOfStationZeroAndAnyUnitsReadOfFive", kProbe, "05 03 00 28 00 05 04 45", true},
+        Alike {"TheSameWriteAgain", kWriteOffset, kWriteOffset, true},
+        Alike {"AWriteOfAnotherValue", kWriteOffset, "01 06 01 F4 00 33 89 D1", false},
+        Alike {"WriteMultipleOfOtherWordsToTheSameRegisters", "01 10 01 F4 00 01 02 00 32 22 31",
+               "01 10 01 F4 00 01 02 00 33 E3 F1", true},
+        Alike {"AReadAndAWrite", kReadCh1, kWriteOffset, false}),
+    [](const ::testing::TestParamInfo<Alike>& info) { return std::string(info.param.name); });
 
 TEST(ReplyAssemblerTest, BeginDropsWhatTheLineStillHeld)
 {

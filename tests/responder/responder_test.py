@@ -277,18 +277,29 @@ SILENT_CASES = [  # extra flags, time-out s, retries
 ]
 
 
+# After an unanswered request, each retry first reads temperatures in a count
+# whose answer no unanswered request can have (3, then 5, then 6 registers),
+# as a unit that answers late would otherwise answer the retry with the
+# answer to the attempt before.
+STEP_READS = ["01 03 00 28 00 03 85 C3", "01 03 00 28 00 05 05 C1", "01 03 00 28 00 06 45 C0"]
+
+
 def case_silent_responder_exits_2_after_its_retries(tool, _sim, children, folder):
     pair = PtyPair(children, folder, "line")
     responder = Responder(children, pair, "--silent")
-    for flags, timeout, retries in SILENT_CASES:
+    for index, (flags, timeout, retries) in enumerate(SILENT_CASES):
         before = len(responder.lines("rx"))
-        rc, _, err, elapsed = run_tool(tool, [*line_args(pair), *flags, "read", "station"])
+        # Each run on a line that owes nothing: what a run before left owed
+        # would make this one's first request a read of another shape.
+        state = folder / f"line-state-{index}"
+        rc, _, err, elapsed = run_tool(tool, [*line_args(pair), *flags, "read", "station"],
+                                       env=dict(os.environ, TK47_LINE_STATE=str(state)))
         assert rc == 2, f"{flags}: exit {rc}, expected 2: {err}"
         bound = timeout * (retries + 1) + 1
         assert elapsed <= bound, f"{flags}: took {elapsed:.2f} s, bound {bound:.1f} s"
         wait_for(lambda: len(responder.lines("rx")) - before >= retries + 1, LOG_BOUND, "the requests")
         sent = responder.lines("rx")[before:]
-        assert sent == ["01 03 00 01 00 01 D5 CA"] * (retries + 1), f"{flags}: requests {sent}"
+        assert sent == ["01 03 00 01 00 01 D5 CA"] + STEP_READS[:retries], f"{flags}: requests {sent}"
 
 
 def case_exception_reply_exits_3(tool, _sim, children, folder):

@@ -64,27 +64,31 @@ TEST_F(LostWriteAnswers, JunkBeforeAWriteSinglesAnswerIsSettledByReadingBack)
     EXPECT_EQ(Count(Device(0).LogSoFar(), kWriteCh1), 1U) << Device(0).LogSoFar();
 }
 
-TEST_F(LostWriteAnswers, UnitAnsweringLaterThanTheTimeOutGetsTheWriteOnce)
+TEST_F(LostWriteAnswers, UnitAnsweringLaterThanTheTimeOutIsNotWrittenAndItsLateAnswersAnswerNothingAfter)
 {
-    // Every answer 600 ms late against a time-out of 500 ms: the write is
-    // never sent a second time unread, whatever the read-back finds, and the
-    // answers still on their way are no answers to the next process.
+    // Every answer 600 ms late against a time-out of 500 ms: the offsets read
+    // before the write gets no answer of its own (its retry's answer would be
+    // the first attempt's), so nothing is written.
     const std::string path = StartSim({"--delay", "600", "--verbose"});
     const ToolResult write = ToolOn(path, {"--timeout", "500", "write", "offset", "1=0.5"});
-    EXPECT_NE(write.exitCode, 4) << Describe(write);
-    if (write.exitCode == 0)
-        EXPECT_EQ(write.out, "offsets CH1: 0 -> 0.5 °C, verified by read-back\n");
-    else
-        EXPECT_NE(write.err.find("; then read back ["), std::string::npos) << Describe(write);
+    EXPECT_EQ(write.exitCode, 2) << Describe(write);
+    EXPECT_NE(write.err.find("read offsets [01 03 01 F4 00 08 04 02]: no reply within 500 ms"), std::string::npos)
+        << Describe(write);
 
+    // The answers still on their way are no answers to the next process: it
+    // first reads temperatures in a count no owed answer has (5; the first
+    // process owes the offsets' 8 and its own read of 3), and only then the
+    // offsets, which were never written.
     const ToolResult after = ToolOn(path, {"--timeout", "5000", "--json", "read", "offsets"});
     ASSERT_EQ(after.exitCode, 0) << Describe(after);
-    EXPECT_EQ(after.out, "{\"offsets\":[0.5,0,0,0,0,0,0,0]}\n");
-    // By the answer that carries the new offset, every request of the write
-    // command has reached the unit.
-    ASSERT_TRUE(Device(0).WaitForLog(kWriteCh1));
-    ASSERT_TRUE(Device(0).WaitForLog("tx 01 03 10 00 32"));
-    EXPECT_EQ(Count(Device(0).LogSoFar(), kWriteCh1), 1U) << Device(0).LogSoFar();
+    EXPECT_EQ(after.out, "{\"offsets\":[0,0,0,0,0,0,0,0]}\n");
+    ASSERT_TRUE(Device(0).WaitForLog("rx 01 03 00 28 00 05 05 C1"));
+    ASSERT_TRUE(Device(0).WaitForLog("tx 01 03 0A 00 FA"));
+    const std::string log = Device(0).LogSoFar();
+    EXPECT_EQ(Count(log, kWriteCh1), 0U) << log;
+    const auto stepRead = log.find("rx 01 03 00 28 00 05 05 C1");
+    ASSERT_NE(stepRead, std::string::npos) << log;
+    EXPECT_NE(log.find("rx 01 03 01 F4 00 08 04 02", stepRead), std::string::npos) << log;
 }
 
 using StaleBytes = CliOnPty;
