@@ -87,4 +87,48 @@ TEST_P(LineBehaviour, MasterGivesTheTablesVerdict)
 INSTANTIATE_TEST_SUITE_P(Table, LineBehaviour, ::testing::ValuesIn(lb::Rows()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class SlowUnit : public ::testing::TestWithParam<std::chrono::milliseconds> {
+protected:
+    FakeClock m_clock;
+    FakeLine m_line {m_clock};
+};
+
+// The first register's word of an answered read, nullopt for anything else.
+std::optional<std::uint16_t> ValueOf(const Exchange& exchange)
+{
+    return exchange.Answered() ? ReplyWord(exchange.reply, RegisterPos(0)) : std::nullopt;
+}
+
+TEST_P(SlowUnit, TwoReadsOfOneShapeGetTheirOwnValueOrNone)
+{
+    const std::chrono::milliseconds delay = GetParam();
+    m_line.SetResponder([delay](const ByteFrame& request, const LineSettings&) {
+        const ByteFrame answer = lb::SlowUnitAnswer(request);
+        return answer.empty() ? std::vector<Arrival> {} : std::vector<Arrival> {{delay, answer}};
+    });
+    ASSERT_TRUE(m_line.Open(QStringLiteral("/dev/fake"), {}));
+    // As tk47m's defaults: 500 ms from the request's last bit, one retry.
+    RtuMaster master(m_line, m_clock, {lb::kDeadline, 1, EchoMode::Auto}, {});
+    const bool inTime = delay < lb::kDeadline;
+
+    const Exchange ch1 = master.Transact(Frame(lb::frames::kReadCh1));
+    const Exchange ch2 = master.Transact(Frame(lb::frames::kReadCh2));
+    EXPECT_EQ(ValueOf(ch1), inTime ? std::optional<std::uint16_t>(250) : std::nullopt);
+    EXPECT_EQ(ValueOf(ch2), inTime ? std::optional<std::uint16_t>(430) : std::nullopt) << "never CH1's 250";
+    if (!inTime) {
+        EXPECT_EQ(ch2.status, ExchangeStatus::NoReply);
+        EXPECT_TRUE(ch2.outOfStep);
+    }
+
+    // Waiting long enough, the master gets the line back in step, whatever
+    // it owes and whatever comes late meanwhile, and then CH3's own value.
+    const Exchange ch3 = master.Transact(Frame("01 03 00 2A 00 01 A5 C2"), 10s, 0);
+    EXPECT_EQ(ValueOf(ch3), std::optional<std::uint16_t>(217));
+    EXPECT_EQ(ch3.stepReads, inTime ? 0 : 1);
+    EXPECT_TRUE(master.Owed().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, SlowUnit, ::testing::ValuesIn(lb::kSlowUnitDelays),
+                         [](const auto& info) { return std::to_string(info.param.count()) + "ms"; });
+
 } // namespace

@@ -3,6 +3,7 @@
 // must get the same verdict from both.
 #include "DrivenLine.h"
 
+#include "console/LineDiagnostics.h"
 #include "protocol/ReplyFields.h"
 #include "support/LineBehaviours.h"
 
@@ -106,5 +107,42 @@ TEST_P(WindowLineBehaviour, WindowGivesTheTablesVerdict)
 
 INSTANTIATE_TEST_SUITE_P(Table, WindowLineBehaviour, ::testing::ValuesIn(lb::Rows()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class WindowSlowUnit : public DrivenLine, public ::testing::WithParamInterface<std::chrono::milliseconds> {};
+
+TEST_P(WindowSlowUnit, TwoClicksOfOneShapeShowTheirOwnValuesOrNone)
+{
+    const auto delay = static_cast<std::uint32_t>(GetParam().count());
+    StartDriven({0, false, true}, true);
+    fake.SetWriteHook([this, delay](std::int32_t, const ByteFrame& request) {
+        m_sentAt.push_back(Now());
+        if (const ByteFrame answer = lb::SlowUnitAnswer(request); !answer.empty())
+            m_due.push_back({Now() + delay, answer});
+    });
+    Click("Command8"); // 读取CH1
+    Run(100);
+    Click("Command9"); // 读取CH2, a tenth of a second later: the same shape
+    Run(3 * delay + 4000);
+    ASSERT_FALSE(window->RequestOutstanding());
+    ASSERT_EQ(window->QueuedRequests(), 0u);
+
+    // Within the window's second every answer is its request's; past it
+    // none shows, and CH1's 25 never shows in CH2.
+    const bool inTime = GetParam() < frmMain::kAnswerDeadline;
+    EXPECT_EQ(Box("CH1")->text(), inTime ? QStringLiteral("25") : QStringLiteral(" "));
+    EXPECT_EQ(Box("CH2")->text(), inTime ? QStringLiteral("43") : QStringLiteral(" ")) << Monitor().toStdString();
+    const QStringList lines = Monitor().split(u'\n');
+    if (!inTime) {
+        // The read that went to bring the line back in step is in the
+        // monitor like every frame, and the advanced view says why.
+        EXPECT_EQ(lines.count(StepReadLine()), 1) << Monitor().toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("01 03 00 28 00 03 85 C3"))) << Monitor().toStdString();
+        EXPECT_EQ(lines.count(OutOfStepLine()), 1) << Monitor().toStdString();
+        EXPECT_EQ(m_sentAt.size(), 2u) << "CH1, then the step read; CH2 never went out";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, WindowSlowUnit, ::testing::ValuesIn(lb::kSlowUnitDelays),
+                         [](const auto& info) { return std::to_string(info.param.count()) + "ms"; });
 
 } // namespace

@@ -22,11 +22,11 @@
 // that cannot begin an answer are dropped at the silence. The window takes
 // it by the same assembler and the same rule.
 //
-// What no row can show: a late answer shaped like the current request's
-// answer (a read of CH1 and one of CH2) cannot be told apart from it, so the
-// slow-unit rows use requests of different shapes. tk47m only ever sends a
-// different request after an unanswered one when it reads a write back, a
-// read after a write, whose answers differ in function.
+// What no scripted row can show: a late answer shaped like the current
+// request's answer (a read of CH1 and one of CH2) cannot be told apart from
+// it, and the master then sends a read of another shape first, which a
+// script of one answer a write does not foresee. SlowUnits below are units
+// that answer every request, whatever it is, at a delay of their own.
 
 #include "protocol/FrameCodec.h"
 #include "protocol/ReplyCheck.h"
@@ -160,6 +160,58 @@ inline const std::vector<Row>& Rows()
         {"TwoAnswersJoined", {Read25({{10ms, Joined({kCh1Is25, kCh1Is25})}}), Read25({{10ms, kCh1Is25}})}},
     };
     return rows;
+}
+
+// ---- Slow units --------------------------------------------------------------
+//
+// A unit that answers every read it takes this long after it, in order,
+// whatever the master does meanwhile. Two reads of the same shape in a row,
+// CH1 then CH2, must each get their own value or none: a master whose
+// deadline the delay misses shows neither, and never CH1's 25.0 in CH2.
+inline const std::vector<std::chrono::milliseconds> kSlowUnitDelays = {300ms,  600ms,  900ms,  1200ms, 1550ms,
+                                                                       1700ms, 2100ms, 3000ms, 5000ms};
+
+// The unit's temperature registers: CH1 25.0 degC, CH2 43.0, CH3 on 21.7 (the
+// raw words; any other register reads 0).
+inline std::uint16_t SlowUnitRegister(std::uint16_t address)
+{
+    switch (address) {
+    case 0x28: return 250;
+    case 0x29: return 430;
+    case 0x2A: return 217;
+    default: return 0;
+    }
+}
+
+// CRC-16/MODBUS by the book, apart from the code under test.
+inline void AppendCrc(ByteFrame& frame)
+{
+    std::uint16_t crc = 0xFFFF;
+    for (const std::uint8_t byte : frame) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+    }
+    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+}
+
+// The unit's answer to a read of holding registers at station 1; nothing for
+// any other frame.
+inline ByteFrame SlowUnitAnswer(const ByteFrame& request)
+{
+    if (request.size() != 8 || request[0] != 1 || request[1] != 0x03)
+        return {};
+    const auto address = static_cast<std::uint16_t>(request[2] << 8 | request[3]);
+    const auto count = static_cast<std::uint16_t>(request[4] << 8 | request[5]);
+    ByteFrame answer = {0x01, 0x03, static_cast<std::uint8_t>(2 * count)};
+    for (std::uint16_t k = 0; k < count; ++k) {
+        const std::uint16_t word = SlowUnitRegister(static_cast<std::uint16_t>(address + k));
+        answer.push_back(static_cast<std::uint8_t>(word >> 8));
+        answer.push_back(static_cast<std::uint8_t>(word & 0xFF));
+    }
+    AppendCrc(answer);
+    return answer;
 }
 
 } // namespace line_behaviours

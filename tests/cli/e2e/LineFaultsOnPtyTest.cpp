@@ -106,4 +106,60 @@ TEST_F(StaleBytes, AnswerLeftOnTheLineIsDiscardedWhenThePortOpens)
     EXPECT_EQ(baud.out, "{\"baud\":9600}\n");
 }
 
+// A unit that answers every request this late, against tk47m's own time-out
+// of 500 ms from the request's last bit: each block is its own, or the run
+// fails with no value printed; never one block's words as another's.
+struct LateCase {
+    int delayMs;
+    int exitCode;
+    const char* out;
+};
+
+void PrintTo(const LateCase& c, std::ostream* os)
+{
+    *os << c.delayMs << " ms";
+}
+
+class SlowUnitOnPty : public CliOnPty, public ::testing::WithParamInterface<LateCase> {};
+
+TEST_P(SlowUnitOnPty, EveryBlockIsItsOwnOrNone)
+{
+    const std::string path = StartSim({"--delay", std::to_string(GetParam().delayMs)});
+    const ToolResult result = ToolOn(path, {"--json", "read", "temperatures", "fine-temperatures", "resistances"});
+    EXPECT_EQ(result.exitCode, GetParam().exitCode) << Describe(result);
+    EXPECT_EQ(result.out, GetParam().out) << Describe(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Delays, SlowUnitOnPty,
+    ::testing::Values(LateCase {300, 0,
+                                "{\"fine_temperatures\":[25,25,25,25,25,25,25,25],"
+                                "\"resistances\":[10000,10000,10000,10000,10000,10000,10000,10000],"
+                                "\"temperatures\":[25,25,25,25,25,25,25,25]}\n"},
+                      LateCase {600, 2, ""}, LateCase {900, 2, ""}),
+    [](const auto& info) { return std::to_string(info.param.delayMs) + "ms"; });
+
+using OwedAcrossRuns = CliOnPty;
+
+TEST_F(OwedAcrossRuns, AnAnswerStillOnItsWayIsNoAnswerToTheNextRun)
+{
+    // 700 ms late: the hardware ID's answers (and those of the reads sent to
+    // bring the line back in step) are still on their way when the run ends.
+    const std::string path = StartSim({"--delay", "700", "--verbose"});
+    const ToolResult id = ToolOn(path, {"--timeout", "500", "read", "hardware-id"});
+    EXPECT_EQ(id.exitCode, 2) << Describe(id);
+    EXPECT_EQ(id.out, "") << "4711 would be the first attempt's answer taken for the retry's";
+
+    // The next run's read of the station is shaped as the ID's: its answer
+    // would be 4711. It reads no answer instead, as the unit is slower than
+    // its time-out...
+    const ToolResult quick = ToolOn(path, {"--timeout", "500", "--json", "read", "station"});
+    EXPECT_EQ(quick.exitCode, 2) << Describe(quick);
+    EXPECT_EQ(quick.out, "") << Describe(quick);
+    // ...and waiting long enough, its own.
+    const ToolResult patient = ToolOn(path, {"--timeout", "3000", "--json", "read", "station"});
+    EXPECT_EQ(patient.exitCode, 0) << Describe(patient);
+    EXPECT_EQ(patient.out, "{\"station\":1}\n");
+}
+
 } // namespace
