@@ -105,7 +105,9 @@ hardware ID, waiting only the exchange's time on the wire plus --turnaround. Eac
 is printed when found, a table at the end (--json: one object a line, no table). A
 station whose replies come garbled, or whose two hardware IDs differ, is reported as a
 collision: "two units at station 3?". --timeout and --retries do not apply; through a
-gateway, add its own delay to --turnaround.
+gateway, add its own delay to --turnaround. Through a gateway the bus runs at the
+gateway's setting, which the tool cannot know: a unit's line reads "the gateway's line"
+(null baud, parity and stop bits in JSON).
 Exit codes of scan:
   0  units found, none of them colliding
   1  usage: the command line makes no sense; nothing was sent

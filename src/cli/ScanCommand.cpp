@@ -3,17 +3,26 @@
 #include "bus/StationScan.h"
 #include "cli/StationReading.h"
 #include "device/Registers.h"
+#include "net/GatewayAddress.h"
 
 #include <QJsonArray>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
+// The bus line a station was found on; through a gateway it is the
+// gateway's setting, which the tool does not know.
 struct Found {
-    LineSettings line;
+    std::optional<LineSettings> line;
     StationReport report;
 };
+
+QString LineText(const Found& found)
+{
+    return found.line ? found.line->Text() : QStringLiteral("the gateway's line");
+}
 
 QString VerdictName(const StationReport& report)
 {
@@ -56,14 +65,16 @@ void ShowFound(Output& output, const Found& found)
         const QString what = report.verdict == StationVerdict::Unit
             ? QStringLiteral("hardware ID %1").arg(IdText(report))
             : Remark(report);
-        output.Line(QStringLiteral("station %1: %2, %3").arg(report.station).arg(found.line.Text(), what));
+        output.Line(QStringLiteral("station %1: %2, %3").arg(report.station).arg(LineText(found), what));
         return;
     }
     QJsonObject object {
         {QStringLiteral("station"), report.station},
-        {QStringLiteral("baud"), found.line.baud},
-        {QStringLiteral("parity"), QString::fromLatin1(ParityName(found.line.parity))},
-        {QStringLiteral("stopbits"), StopBitsCount(found.line.stopBits)},
+        {QStringLiteral("baud"), found.line ? QJsonValue(found.line->baud) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("parity"),
+         found.line ? QJsonValue(QString::fromLatin1(ParityName(found.line->parity))) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("stopbits"),
+         found.line ? QJsonValue(StopBitsCount(found.line->stopBits)) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("verdict"), VerdictName(report)},
         {QStringLiteral("hardware_id"), report.hardwareId ? QJsonValue(*report.hardwareId) : QJsonValue(QJsonValue::Null)},
     };
@@ -88,7 +99,7 @@ void ShowTable(Output& output, const std::vector<Found>& found, std::size_t aske
     table.Add({QStringLiteral("station"), QStringLiteral("line"), QStringLiteral("hardware ID"), QStringLiteral("verdict")});
     for (const Found& one : found) {
         const QString verdict = one.report.verdict == StationVerdict::Unit ? QStringLiteral("unit") : Remark(one.report);
-        table.Add({QString::number(one.report.station), one.line.Text(), IdText(one.report), verdict});
+        table.Add({QString::number(one.report.station), LineText(one), IdText(one.report), verdict});
     }
     output.Line(QString());
     for (const QString& line : table.Lines())
@@ -128,6 +139,7 @@ ExitCode RunScan(Session& session, Output& output, const ScanOptions& options, c
     std::vector<Found> found;
     std::size_t asked = 0;
     const LineSettings start = session.LineMode();
+    const bool viaGateway = IsNetworkPort(session.Port().devicePath);
     bool portFailed = false;
     for (const std::int32_t baud : options.bauds) {
         LineSettings line = start;
@@ -148,7 +160,7 @@ ExitCode RunScan(Session& session, Output& output, const ScanOptions& options, c
             ++asked;
             if (report->verdict == StationVerdict::Silent)
                 continue;
-            found.push_back({line, *report});
+            found.push_back({viaGateway ? std::nullopt : std::optional<LineSettings>(line), *report});
             ShowFound(output, found.back());
         }
         if (portFailed || interrupt.Requested())

@@ -69,6 +69,23 @@ TEST_F(GatewayOnSim, WritesGoThroughAndVerify)
 
 // The unit takes the new rate; the gateway's bus stays at its own, so the
 // note says what to set, and the gateway then answers for the lost unit.
+TEST_F(GatewayOnSim, AScanThroughAGatewayLeavesTheBusRateToTheGateway)
+{
+    // The tool talks to the gateway, not the bus: 9600 8N1 would be its own
+    // settings passed off as the gateway's.
+    ASSERT_TRUE(StartGateways({}));
+    for (const std::string& gateway : {m_tcp, m_rtu}) {
+        const ToolResult json = ToolOn(gateway, {"--json", "scan", "--stations", "1"});
+        ASSERT_EQ(json.exitCode, 0) << gateway << '\n' << Describe(json);
+        EXPECT_EQ(json.out, "{\"baud\":null,\"hardware_id\":4711,\"parity\":null,\"station\":1,\"stopbits\":null,"
+                            "\"verdict\":\"unit\"}\n")
+            << gateway;
+        const ToolResult text = ToolOn(gateway, {"scan", "--stations", "1"});
+        ASSERT_EQ(text.exitCode, 0) << gateway << '\n' << Describe(text);
+        EXPECT_EQ(text.Lines().front(), "station 1: the gateway's line, hardware ID 4711") << gateway;
+    }
+}
+
 TEST_F(GatewayOnSim, ARateWrittenThroughAGatewayIsNotedForTheGatewayToFollow)
 {
     ASSERT_TRUE(StartGateways({}));
