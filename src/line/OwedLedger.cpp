@@ -84,11 +84,11 @@ QString OwedLedger::DefaultFolder()
         return OwnPrivateFolder(QFile::decodeName(chosen)) ? QFile::decodeName(chosen) : QString();
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(QFile::decodeName(runtime)).isDir()) {
-        const QString folder = QFile::decodeName(runtime) + QStringLiteral("/tk47m");
+        QString folder = QFile::decodeName(runtime) + QStringLiteral("/tk47m");
         if (OwnPrivateFolder(folder))
             return folder;
     }
-    const QString folder = UserTemporaryFolder();
+    QString folder = UserTemporaryFolder();
     return OwnPrivateFolder(folder) ? folder : QString();
 }
 
@@ -115,7 +115,7 @@ QString CanonicalLine(const QString& line)
 
 } // namespace
 
-OwedLedger::OwedLedger(QString line, QString folder, WallClock wall)
+OwedLedger::OwedLedger(const QString& line, const QString& folder, WallClock wall)
     : m_line(CanonicalLine(line))
     , m_path(folder.isEmpty() ? QString() : folder + u'/' + FileNameOf(m_line))
     , m_wall(wall ? std::move(wall) : WallClock([] { return QDateTime::currentMSecsSinceEpoch(); }))

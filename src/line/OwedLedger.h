@@ -26,7 +26,7 @@ public:
     using WallClock = std::function<std::int64_t()>; // milliseconds since the epoch
 
     // `line`: the device path or the gateway's address as the master opened it.
-    explicit OwedLedger(QString line, QString folder = DefaultFolder(), WallClock wall = {});
+    explicit OwedLedger(const QString& line, const QString& folder = DefaultFolder(), WallClock wall = {});
 
     // What the line owes, on the caller's time scale where `now` is the present.
     std::vector<OwedAnswer> Load(ArrivalTime now) const;
