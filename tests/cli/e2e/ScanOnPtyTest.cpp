@@ -114,8 +114,9 @@ TEST_F(ScanOnPty, ThroughAGatewayAStationNobodyAnswersIsSilence)
     const ToolResult result = ToolOn(gateway, {"--json", "scan", "--stations", "1-4"});
     ASSERT_EQ(result.exitCode, 0) << Describe(result);
     const std::vector<std::string> expected {
-        R"({"baud":9600,"hardware_id":30,"parity":"none","station":1,"stopbits":1,"verdict":"unit"})",
-        R"({"baud":9600,"hardware_id":31,"parity":"none","station":3,"stopbits":1,"verdict":"unit"})",
+        // The bus line is the gateway's setting, which the tool cannot know.
+        R"({"baud":null,"hardware_id":30,"parity":null,"station":1,"stopbits":null,"verdict":"unit"})",
+        R"({"baud":null,"hardware_id":31,"parity":null,"station":3,"stopbits":null,"verdict":"unit"})",
     };
     EXPECT_EQ(result.Lines(), expected);
     const ToolResult bauds = ToolOn(gateway, {"scan", "--bauds", "9600"});
