@@ -66,8 +66,8 @@ RtuMaster::RtuMaster(Line& line, const Clock& clock, MasterOptions options, cons
 
 void RtuMaster::LineChanged(const LineSettings& settings)
 {
-    // At another rate a late answer can only come as noise.
-    if (settings.baud != m_settings.baud) {
+    // In another mode a late answer can only come as noise.
+    if (settings != m_settings) {
         m_assembler.ForgetOwed();
         StoreOwed();
     }
