@@ -96,8 +96,15 @@ public:
     // turnaround). After a miss the line is kept quiet that long at most.
     bool SubmitRequest(const ByteFrame& frame, AnswerHandler done, bool quiet, std::chrono::milliseconds deadline);
     // The frame of the request on the line, nullptr between requests: tells
-    // a caller whose request the frames that ReplyJudged drops were judged against.
-    const ByteFrame* FrameOnLine() const { return m_sent ? &m_sent->frame : nullptr; }
+    // a caller whose request the frames that ReplyJudged drops were judged
+    // against. While a read brings the line back in step, the request it
+    // goes for: garbled bytes then are as much that request's trouble.
+    const ByteFrame* FrameOnLine() const
+    {
+        if (m_afterStep)
+            return &m_afterStep->frame;
+        return m_sent ? &m_sent->frame : nullptr;
+    }
     // Whether the port's map entry names a network gateway.
     bool PortIsGateway() const;
 
