@@ -7,13 +7,14 @@
 #   bash scripts/install-deps.sh [--with-tests]
 set -euo pipefail
 
-# qt6-charts-dev needs the OpenGL module's CMake files, which Debian 12 ships
+# Qt 6's CMake files need pkg-config (Qt Gui's dependencies); qt6-charts-dev
+# needs the OpenGL module's CMake files, which Debian 12 ships
 # in libqt6opengl6-dev without making the charts package depend on it.
 # The X server, window manager, session bus and VNC server are run.sh's
 # private screen on a machine without a display; help2man makes the manual
 # pages.
 packages=(
-  build-essential cmake ninja-build
+  build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   libcli11-dev help2man
   fonts-noto-cjk xvfb xauth x11-utils x11vnc openbox dbus-daemon
@@ -21,7 +22,7 @@ packages=(
 if [ "${1:-}" = "--with-tests" ]; then
   packages+=(
     # The suite and its independent Modbus peers (libmodbus, pymodbus, mbpoll).
-    pkg-config libgtest-dev libgmock-dev googletest libmodbus-dev
+    libgtest-dev libgmock-dev googletest libmodbus-dev
     mbpoll python3-pymodbus python3-serial-asyncio socat xdotool dbus-bin
     # The benchmarks.
     libbenchmark-dev hyperfine
