@@ -34,3 +34,16 @@ if(TK47_DEBIAN_HARDENING)
   add_link_options(${TK47_HARDENING_LDFLAGS})
   message(STATUS "Hardening flags of dpkg-buildflags: ${TK47_HARDENING_CPPFLAGS} ${TK47_HARDENING_CXXFLAGS} ${TK47_HARDENING_LDFLAGS}")
 endif()
+
+# Programs that do not depend on where they were built, for packages that
+# two builds make byte for byte alike: the source and build folders are
+# written as "." and "./build" into file names the programs and their debug
+# information hold (the build folder's map comes last, so it wins for
+# generated files inside a build folder in the tree). dpkg-buildflags' own
+# map (fixfilepath, left out above) would name the folder cmake was started
+# in, not the source. Off by default: a debugger then finds the sources of a
+# development build by their full names.
+option(TK47_REPRODUCIBLE "Map the source and build folders out of the programs (-ffile-prefix-map)" OFF)
+if(TK47_REPRODUCIBLE)
+  add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=./build)
+endif()

@@ -18,6 +18,10 @@ if(TK47_MAN_PAGES AND (NOT TK47_HELP2MAN OR NOT TK47_GZIP))
   set(TK47_MAN_PAGES OFF)
 endif()
 
+if(NOT TK47_SOURCE_DATE_EPOCH STREQUAL "")
+  set(TK47_MAN_PAGE_DATE SOURCE_DATE_EPOCH=${TK47_SOURCE_DATE_EPOCH})
+endif()
+
 function(tk47_man_page target summary)
   if(NOT TK47_MAN_PAGES)
     return()
@@ -28,7 +32,8 @@ function(tk47_man_page target summary)
   add_custom_command(OUTPUT ${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
     # Without a display the console answers --help and --version all the same.
-    COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+    # help2man dates the page from SOURCE_DATE_EPOCH (cmake/Packaging.cmake).
+    COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY ${TK47_MAN_PAGE_DATE}
       ${TK47_HELP2MAN} --no-info --section=1 --name=${summary} --include=${include}
         --output=${page} $<TARGET_FILE:${target}>
     COMMAND ${TK47_GZIP} -9nf ${page}

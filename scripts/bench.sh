@@ -33,7 +33,7 @@ ONLY=${BENCH_ONLY:-all}
 want() { [[ $ONLY == all || $ONLY == "$1" ]]; }
 
 for tool in cmake ninja mbpoll awk socat hyperfine; do
-    command -v "$tool" >/dev/null || { echo "bench.sh: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+    command -v "$tool" >/dev/null || { echo "bench.sh: $tool is missing (bash scripts/install-deps.sh --with-tests)" >&2; exit 1; }
 done
 
 echo "Building benchmarks (Release) in $BUILD ..." >&2

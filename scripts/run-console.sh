@@ -5,7 +5,8 @@
 # console has a device to talk to; on the console's first start its settings
 # then select that port at the simulator's rate. On a machine without a
 # display the console runs on a private X server with a window manager,
-# viewed through VNC on localhost (the script prints the port).
+# viewed through VNC on localhost with a password made for the run (the
+# script prints the address and the password).
 #
 #   scripts/run-console.sh [BUILD_DIR [CONSOLE ARGS...]]   (default: build/)
 #
@@ -63,7 +64,7 @@ stop() {
 stop_all() {
     # The console first, the X server last: a client that loses its server
     # reports a broken connection, which would read as a crash.
-    for pid in $console_pid $sim_pid $PRIVATE_WM_PID $PRIVATE_VNC_PID $PRIVATE_X_PID; do
+    for pid in $console_pid $sim_pid $PRIVATE_WM_PID $PRIVATE_VNC_PID $PRIVATE_BUS_PID $PRIVATE_X_PID; do
         stop "$pid"
     done
     rm -rf "$work"
@@ -80,20 +81,22 @@ trap 'echo; say "stopped"; exit 0' INT
 trap 'exit 143' TERM
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM+set}" ]; then
-    for tool in Xvfb x11vnc openbox xprop; do
+    for tool in Xvfb x11vnc openbox xprop dbus-daemon; do
         if ! command -v "$tool" >/dev/null; then
             say "no display, and no $tool for a private one: run bash scripts/install-deps.sh, or run this script under xvfb-run" >&2
             exit 1
         fi
     done
     # A private X server, shown through a VNC server that accepts local
-    # connections only: nothing of the console is reachable from the network.
+    # connections with this run's password only: nothing of the console is
+    # reachable from the network or by another user of the machine.
     # 1600 wide, so that the advanced view (--advanced or Ctrl+Shift+A, 1324
     # pixels wide) fits on it whole.
     start_private_x "$work" 1600x1024
+    start_private_bus "$work"
     start_private_wm "$work"
     start_private_vnc "$work"
-    say "no display: the console runs on a private X server ($DISPLAY); view it with a VNC viewer at localhost:$PRIVATE_VNC_PORT (local connections only; from another machine through an SSH tunnel, see README.md)"
+    say "no display: the console runs on a private X server ($DISPLAY); view it with a VNC viewer at localhost:$PRIVATE_VNC_PORT, password $PRIVATE_VNC_PASSWORD (local connections only; from another machine through an SSH tunnel, see README.md)"
 fi
 
 # The device a map entry names, as the console reads it: a link's target, or

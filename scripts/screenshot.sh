@@ -27,8 +27,8 @@ fi
 build=${1:-build}
 out=${2:-docs}
 mkdir -p "$out"
-for tool in Xvfb openbox xprop import xdotool; do
-  command -v "$tool" >/dev/null || { echo "needs $tool (apt-get install xvfb openbox imagemagick xdotool)"; exit 1; }
+for tool in Xvfb openbox xprop dbus-daemon import xdotool; do
+  command -v "$tool" >/dev/null || { echo "needs $tool (apt-get install xvfb openbox dbus-daemon imagemagick xdotool)"; exit 1; }
 done
 
 # shellcheck source-path=SCRIPTDIR source=private-x.sh disable=SC1091
@@ -38,9 +38,10 @@ export XDG_CONFIG_HOME="$work/config"
 console=""
 sim=""
 # shellcheck disable=SC2317,SC2086 # run by the trap; the empty ones drop out
-cleanup() { kill $console $sim $PRIVATE_WM_PID $PRIVATE_X_PID 2>/dev/null || true; rm -rf "$work"; }
+cleanup() { kill $console $sim $PRIVATE_WM_PID $PRIVATE_BUS_PID $PRIVATE_X_PID 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 if $advanced; then start_private_x "$work" 1600x1024; else start_private_x "$work"; fi
+start_private_bus "$work"
 start_private_wm "$work"
 
 sim_flags=()

@@ -7,31 +7,42 @@
 # lintian says (no error, no warning, no missing hardening).
 #
 #   check-package.sh CPACK BUILD_DIR VERSION SHIPPING(0|1)
+#   check-package.sh --debs DIR VERSION 1     (packages built already, such
+#                                             as dpkg-buildpackage's)
 #
 # SHIPPING is 0 for a build that makes no package as shipped (sanitizers on,
 # or no manual pages or hardening flags): the manual pages and lintian are
 # then not looked at.
 set -euo pipefail
 
-cpack=$1
-build=$2
-version=$3
-shipping=$4
-
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+if [ "$1" = --debs ]; then
+    mkdir "$work/out"
+    cp "$2"/*.deb "$work/out/"
+    # The debug symbols debhelper makes beside them are not checked here.
+    rm -f "$work"/out/*-dbgsym_*.deb
+else
+    cpack=$1
+    build=$2
+    # The packages' folders are made with the umask cpack runs under: a
+    # package is built under 022, as Debian's tools build theirs.
+    umask 022
+    if ! "$cpack" --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
+        cat "$work/cpack.log"
+        echo "FAIL: cpack did not build the packages"
+        exit 1
+    fi
+fi
+version=$3
+shipping=$4
 
 failures=0
 fail() {
     echo "FAIL: $*"
     failures=$((failures + 1))
 }
-
-if ! "$cpack" --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
-    cat "$work/cpack.log"
-    echo "FAIL: cpack did not build the packages"
-    exit 1
-fi
 # The packages; each one's files (path|kind, kind exe: runnable program,
 # file: plain file) and the libraries its programs may not and must link, by
 # package name. Read through declare -n below.
@@ -57,9 +68,9 @@ layout_tk47m_console=(
     "usr/share/doc/tk47m-console/changelog.gz|file"
 )
 forbidden_tk47m="libqt6gui6 libqt6widgets6"
-required_tk47m="libqt6core6 libqt6serialport6 libc6"
+required_tk47m="libqt6core6 libqt6serialport6 libqt6network6 libc6"
 forbidden_tk47m_console=""
-required_tk47m_console="libqt6widgets6 libqt6serialport6 libc6"
+required_tk47m_console="libqt6widgets6 libqt6charts6 libqt6serialport6 libqt6network6 libc6"
 }
 
 shopt -s nullglob

@@ -4,7 +4,7 @@
 # Exit 77 is ctest's "skipped" for this test.
 set -euo pipefail
 if [[ ! -x /usr/bin/python3 ]]; then
-    echo "skipped: /usr/bin/python3 is missing (scripts/install-deps.sh)"
+    echo "skipped: /usr/bin/python3 is missing (bash scripts/install-deps.sh --with-tests)"
     exit 77
 fi
 here=.

@@ -9,7 +9,10 @@
 #     simulator; the console's arguments and exit status pass through;
 #   - Ctrl+C (SIGINT to the script's process group) ends everything with
 #     status 0 and nothing on stderr, on the caller's display and on the
-#     private X server alike.
+#     private X server alike;
+#   - on the private X server the console has a session bus of its own, the
+#     VNC server asks for a password (it offers no unauthenticated access),
+#     and nothing is left in HOME (openbox's log, dbus-launch's address).
 #
 #   bash tests/scripts/run-console-test.sh RUN_CONSOLE_SH SIMULATOR
 set -euo pipefail
@@ -41,6 +44,12 @@ for entry in "$XDG_CONFIG_HOME"/tk47m-console/ports/com*; do
     [ -c "$entry" ] && basename "$entry"
 done >"$out/devices"
 echo "${DISPLAY:-}" >"$out/display"
+echo "${DBUS_SESSION_BUS_ADDRESS:-}" >"$out/bus"
+echo silent >"$out/bus-state"
+if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-send >/dev/null; then
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.GetId >/dev/null 2>&1 && echo answers >"$out/bus-state"
+fi
 if [ -n "${STUB_WAIT:-}" ]; then
     # Closed by the script, it tells whether its X server outlived it: an
     # X server that took the Ctrl+C itself is gone within a second.
@@ -105,6 +114,7 @@ os.execvp(sys.argv[1], sys.argv[1:])' bash "$run_console" "$build" >"$out/stdout
         sleep 0.05
     done
     [ -e "$out/running" ] || fail_case "the console was not started"
+    [ -z "${WHILE_RUNNING:-}" ] || "$WHILE_RUNNING"
     kill -INT -- "-$pid" 2>/dev/null || true
     for _ in $(seq 400); do
         kill -0 "$pid" 2>/dev/null || break
@@ -190,15 +200,55 @@ expect_quiet
 expect_map ""
 judge
 
+# The security types the VNC server at the printed port offers, as numbers
+# (RFB 3.8: 1 is none, 2 VNC authentication).
+vnc_security_types() {
+    local port
+    port=$(sed -n 's/.*VNC viewer at localhost:\([0-9]*\).*/\1/p' "$out/stdout")
+    [ -n "$port" ] || { fail_case "no VNC port printed"; return; }
+    python3 - "$port" >"$out/vnc-types" 2>&1 <<'PY' || fail_case "VNC handshake failed: $(cat "$out/vnc-types")"
+import socket, sys
+with socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=20) as s:
+    def take(n):
+        data = b""
+        while len(data) < n:
+            chunk = s.recv(n - len(data))
+            if not chunk:
+                raise SystemExit("connection closed")
+            data += chunk
+        return data
+    take(12)
+    s.sendall(b"RFB 003.008\n")
+    count = take(1)[0]
+    print(" ".join(str(t) for t in take(count)))
+PY
+}
+
 # The console on the private X server: the script closes it while its
-# server is still up.
+# server is still up. HOME is empty and there is no session bus, as in a
+# plain login over SSH.
 new_case ctrl-c-private-screen
-STUB_WAIT=x-server interrupt_case -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM
+home=$work/$name/home
+mkdir "$home"
+STUB_WAIT=x-server WHILE_RUNNING=vnc_security_types interrupt_case -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+    -u DBUS_SESSION_BUS_ADDRESS -u XDG_CACHE_HOME HOME="$home"
 expect_status 0
 expect_quiet
 expect_said "view it with a VNC viewer at localhost:"
+grep -qE 'localhost:[0-9]+, password [A-Za-z0-9_-]{8} ' "$out/stdout" || fail_case "no password of eight characters printed"
 [ -n "$(cat "$out/display")" ] || fail_case "the console had no DISPLAY"
 expect_file x-server alive
+expect_file vnc-types 2
+bus=$(cat "$out/bus")
+[[ $bus == unix:path=* ]] || fail_case "the console had no private session bus: '$bus'"
+if command -v dbus-send >/dev/null; then
+    expect_file bus-state answers
+fi
+socket=${bus#unix:path=}
+socket=${socket%%,*}
+[ ! -e "$socket" ] || fail_case "the bus's socket $socket is left"
+left=$(find "$home" -mindepth 1 | head -5)
+[ -z "$left" ] || fail_case "left in HOME: $left"
 expect_map ""
 judge
 
