@@ -2,6 +2,7 @@
 
 #include "cli/Clock.h"
 #include "cli/Line.h"
+#include "line/ExchangeObserver.h"
 #include "protocol/ByteFrame.h"
 #include "protocol/ReplyAssembler.h"
 #include "protocol/ReplyCheck.h"
@@ -82,6 +83,8 @@ public:
     std::optional<bool> LineEchoes() const { return m_assembler.LineEchoes(); }
     // The end-of-frame silence at the line's rate.
     std::chrono::microseconds Silence() const { return m_assembler.Silence(); }
+    // Shown every request and assembler step from now on; nullptr for none.
+    void Observe(ExchangeObserver* observer) { m_observer = observer; }
 
 private:
     Exchange Attempt(const ByteFrame& request, std::chrono::microseconds replyWait);
@@ -96,4 +99,5 @@ private:
     LineSettings m_settings;
     ReplyAssembler m_assembler;
     TimePoint m_epoch;
+    ExchangeObserver* m_observer = nullptr;
 };
