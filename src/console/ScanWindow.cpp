@@ -1,11 +1,11 @@
 #include "console/ScanWindow.h"
 
 #include "console/ControlFactory.h"
+#include "console/WindowPace.h"
 #include "protocol/ReplyFields.h"
 #include "serial/WireTime.h"
 #include "serial/cComm.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -101,11 +101,9 @@ std::chrono::milliseconds ScanWindow::Deadline() const
 {
     // The window's deadline runs from the send: the request's own time on
     // the wire comes first, then the answer's and the turnaround.
-    const int baud = Require<QComboBox>(&m_main, QStringLiteral("Combt"))->currentText().toInt();
-    const double stopBits = Require<QComboBox>(&m_main, QStringLiteral("StopBit"))->currentIndex() == 1 ? 2.0 : 1.0;
-    const bool parity = Require<QComboBox>(&m_main, QStringLiteral("Parity"))->currentIndex() > 0;
-    const double bits = BitsPerCharacter(parity, stopBits);
-    auto wait = WireTime(kReadRequestLength, bits, baud) + ScanReplyWait(bits, baud, kTurnaround);
+    const LinePace pace = WindowPace(m_main);
+    auto wait = WireTime(kReadRequestLength, pace.bitsPerCharacter, pace.baud) +
+                ScanReplyWait(pace.bitsPerCharacter, pace.baud, kTurnaround);
     // A gateway adds its own delay: a serial server waits for the end of the
     // frame on its bus before it passes it on (often some tens of ms), and
     // the network's comes on top. Without this a scan through one finds

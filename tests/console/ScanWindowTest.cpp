@@ -78,20 +78,7 @@ protected:
             Run(1);
     }
 
-    std::vector<std::vector<QString>> Rows()
-    {
-        auto* table = InScan<QTableWidget>("ScanUnits");
-        std::vector<std::vector<QString>> rows;
-        rows.reserve(static_cast<std::size_t>(table->rowCount()));
-        for (int row = 0; row < table->rowCount(); ++row) {
-            std::vector<QString> cells;
-            cells.reserve(static_cast<std::size_t>(table->columnCount()));
-            for (int column = 0; column < table->columnCount(); ++column)
-                cells.push_back(table->item(row, column)->text());
-            rows.push_back(cells);
-        }
-        return rows;
-    }
+    std::vector<std::vector<QString>> Rows() { return TableTexts(*InScan<QTableWidget>("ScanUnits")); }
 
     ScanWindow* scan = nullptr;
     std::vector<std::string> m_frames;
