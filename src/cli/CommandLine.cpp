@@ -3,6 +3,7 @@
 #include "cli/CalibrateCommand.h"
 #include "cli/CommissionCommand.h"
 #include "cli/DetectCommand.h"
+#include "cli/FiguresOutput.h"
 #include "cli/Detection.h"
 #include "cli/GatewayRules.h"
 #include "cli/Interrupt.h"
@@ -131,6 +132,7 @@ struct Arguments {
     std::string echo = "auto";
     bool json = false;
     bool broadcast = false;
+    bool stats = false;
 
     std::vector<std::string> readWhat;
     std::string writeSetting;
@@ -202,6 +204,9 @@ void AddGlobalOptions(CLI::App& app, Arguments& a)
         ->check(CLI::IsMember({"auto", "on", "off"}));
     app.add_flag("--json", a.json, "one JSON object per result instead of a table");
     app.add_flag("--broadcast", a.broadcast, "allow writes to station 0, which every unit on the line takes");
+    app.add_flag("--stats", a.stats,
+                 "at the end, the line's figures on stderr: requests, answers, misses, garbled, late, echoes and "
+                 "response times per station (--json: one object)");
 }
 
 LinkOptions LinkOf(const Arguments& a)
@@ -216,6 +221,7 @@ LinkOptions LinkOf(const Arguments& a)
     link.master.retries = a.retries;
     link.master.echo = a.echo == "on" ? EchoMode::On : a.echo == "off" ? EchoMode::Off : EchoMode::Auto;
     link.connectTimeout = std::chrono::milliseconds(a.connectTimeoutMs);
+    link.stats = a.stats;
     // A gateway never returns the request; nothing to learn.
     if (IsNetworkPort(link.port) && a.echo == "auto")
         link.master.echo = EchoMode::Off;
@@ -256,7 +262,10 @@ int WithSession(Output& output, const LinkOptions& link, Command&& command, bool
         output.Error(failure->message);
         return Code(failure->code);
     }
-    return Code(command(session));
+    const ExitCode done = command(session);
+    if (link.stats)
+        ShowFigures(output, session.Figures(), session.Port().Label());
+    return Code(done);
 }
 
 std::vector<Block> BlocksOf(const std::vector<std::string>& names)
@@ -498,9 +507,12 @@ int RunCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     }
     if (watch->parsed()) {
         const auto interval = std::chrono::milliseconds(std::llround(a.watchInterval * 1000.0));
-        const WatchOptions options {std::max(interval, std::chrono::milliseconds(1)), a.watchCount, Q(a.watchCsv)};
+        const WatchOptions options {std::max(interval, std::chrono::milliseconds(1)), a.watchCount, Q(a.watchCsv), a.stats};
         const Interrupt interrupt;
-        return WithSession(results, link, [&](Session& session) { return RunWatch(session, results, options, interrupt); });
+        // watch shows the figures itself, as its last line.
+        LinkOptions watchLink = link;
+        watchLink.stats = false;
+        return WithSession(results, watchLink, [&](Session& session) { return RunWatch(session, results, options, interrupt); });
     }
     if (calibrate->parsed()) {
         const auto prepared = PrepareCalibrate(calibrateArguments);

@@ -105,20 +105,13 @@ void LineStatsWindow::FillRow(int row, const QString& station, const StationFigu
     const Counters& c = figures.counts;
     const ResponseTimes times = m_span->currentIndex() == 0 ? figures.times.Recent() : figures.times.SinceReset();
     const auto timed = [&times](std::chrono::microseconds time) { return times.samples > 0 ? Milliseconds(time) : QStringLiteral("-"); };
-    const QString texts[kColumns] = {station,
-                                     QString::number(c.requests),
-                                     QString::number(c.answers),
-                                     QString::number(c.exceptions),
-                                     QString::number(c.noAnswers),
-                                     QString::number(c.Garbled()),
-                                     QString::number(c.late),
-                                     QString::number(c.echoes),
-                                     timed(times.median),
-                                     timed(times.p95),
-                                     timed(times.p99),
-                                     timed(times.worst)};
+    QStringList texts {station};
+    for (const std::uint64_t count : c.Columns())
+        texts << QString::number(count);
+    for (const std::chrono::microseconds time : times.Columns())
+        texts << timed(time);
     for (int column = 0; column < kColumns; ++column) {
-        auto* item = new QTableWidgetItem(texts[column]);
+        auto* item = new QTableWidgetItem(texts.at(column));
         if (column != kStation)
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         if (column == kGarbled)

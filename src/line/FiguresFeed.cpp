@@ -2,6 +2,7 @@
 
 #include "serial/WireTime.h"
 
+#include <algorithm>
 #include <utility>
 
 FiguresFeed::FiguresFeed(LineFigures& figures, PaceOf pace)
@@ -14,7 +15,7 @@ void FiguresFeed::Began(const ByteFrame& request, ArrivalTime written, const Ass
 {
     // A request cut short (the port closed under it) is left uncounted.
     m_outstanding.reset();
-    Count(leftovers.dropped);
+    Count(leftovers.dropped, written);
     if (request.empty())
         return;
     const LinePace pace = m_pace();
@@ -23,7 +24,7 @@ void FiguresFeed::Began(const ByteFrame& request, ArrivalTime written, const Ass
 
 void FiguresFeed::Stepped(const AssemblyStep& step, ArrivalTime at)
 {
-    Count(step.dropped);
+    Count(step.dropped, at);
     if (!m_outstanding || !step.Settled())
         return;
     ExchangeRecord record;
@@ -38,11 +39,12 @@ void FiguresFeed::Stepped(const AssemblyStep& step, ArrivalTime at)
     } else {
         record.outcome = step.state == Assembly::CopyOnly ? Outcome::CopyOnly : Outcome::NoAnswer;
     }
+    m_settled = m_outstanding;
     m_outstanding.reset();
     m_figures.Record(record);
 }
 
-void FiguresFeed::Count(const std::vector<ReplyCheck>& dropped)
+void FiguresFeed::Count(const std::vector<ReplyCheck>& dropped, ArrivalTime at)
 {
     for (const ReplyCheck& frame : dropped) {
         if (frame.fault == ReplyFault::EchoOnly) {
@@ -50,14 +52,20 @@ void FiguresFeed::Count(const std::vector<ReplyCheck>& dropped)
                 m_outstanding->echo = true;
             continue;
         }
-        // A late answer is the slow unit's, whatever is asked now; noise while
-        // a request is out is its station's garbled reply, noise between
-        // requests the line's alone.
-        std::optional<std::uint8_t> station;
-        if (frame.fault == ReplyFault::Late && !frame.reply.empty())
-            station = frame.reply.front();
-        else if (m_outstanding)
-            station = m_outstanding->station;
-        m_figures.Dropped(station, frame.fault);
+        if (frame.fault == ReplyFault::Late && !frame.reply.empty()) {
+            // The slow unit's, whatever is asked now; its time runs from the
+            // request it answers, up to when the master took it.
+            std::optional<std::chrono::microseconds> time;
+            if (m_settled) {
+                const LinePace pace = m_pace();
+                time = std::max(at - WireTime(frame.reply.size(), pace.bitsPerCharacter, pace.baud) - m_settled->sent,
+                                std::chrono::microseconds {0});
+            }
+            m_figures.Dropped(frame.reply.front(), frame.fault, time);
+            continue;
+        }
+        // Noise while a request is out is its station's garbled reply, noise
+        // between requests the line's alone.
+        m_figures.Dropped(m_outstanding ? std::optional(m_outstanding->station) : std::nullopt, frame.fault);
     }
 }

@@ -17,8 +17,10 @@ struct LinePace {
 
 // Turns what a master shows of its exchanges into figures: a record per
 // settled request, timed from its last bit on the wire, and every dropped
-// frame counted against the station it concerns. The same for every master,
-// so that the window's figures and tk47m's mean the same.
+// frame counted against the station it concerns. A late answer is timed
+// too, from the request it answers: it is how long that unit took, and a
+// wait fitted to the line must grow with it. The same for every master, so
+// that the window's figures and tk47m's mean the same.
 class FiguresFeed final : public ExchangeObserver {
 public:
     using PaceOf = std::function<LinePace()>;
@@ -35,9 +37,11 @@ private:
         bool echo = false;
     };
 
-    void Count(const std::vector<ReplyCheck>& dropped);
+    void Count(const std::vector<ReplyCheck>& dropped, ArrivalTime at);
 
     LineFigures& m_figures;
     PaceOf m_pace;
     std::optional<Outstanding> m_outstanding;
+    // The request settled last: a late answer is its answer, timed from it.
+    std::optional<Outstanding> m_settled;
 };

@@ -124,13 +124,21 @@ void LineFigures::Record(const ExchangeRecord& record)
     }
 }
 
-void LineFigures::Dropped(std::optional<std::uint8_t> station, ReplyFault fault)
+void LineFigures::Dropped(std::optional<std::uint8_t> station, ReplyFault fault,
+                          std::optional<std::chrono::microseconds> lateResponse)
 {
     if (fault != ReplyFault::Late && fault != ReplyFault::Unrequested && !GarbleIndex(fault))
         return;
     CountDropped(m_line.counts, fault);
-    if (station && fault != ReplyFault::Unrequested)
-        CountDropped(Station(*station).counts, fault);
+    const bool timed = fault == ReplyFault::Late && lateResponse;
+    if (timed)
+        m_line.times.Add(*lateResponse);
+    if (!station || fault == ReplyFault::Unrequested)
+        return;
+    StationFigures& figures = Station(*station);
+    CountDropped(figures.counts, fault);
+    if (timed)
+        figures.times.Add(*lateResponse);
 }
 
 void LineFigures::Reset()

@@ -45,6 +45,8 @@ struct ResponseTimes {
     std::chrono::microseconds worst {0};
 
     bool operator==(const ResponseTimes&) const = default;
+    // As every table of them shows them: median, 95th, 99th, worst.
+    std::array<std::chrono::microseconds, 4> Columns() const { return {median, p95, p99, worst}; }
 };
 
 // The frame faults a garbled reply can have, in ReplyFault's order from
@@ -65,6 +67,12 @@ struct Counters {
 
     std::uint64_t Garbled() const;
     std::uint64_t Garbled(ReplyFault fault) const;
+    // As every table of them shows them: requests, answers, exceptions, no
+    // answers, garbled, late, echoes.
+    std::array<std::uint64_t, 7> Columns() const
+    {
+        return {requests, answers, exceptions, noAnswers, Garbled(), late, echoes};
+    }
 };
 
 // The response times a station (or the line) had: the last `window` ones
@@ -100,8 +108,10 @@ public:
     // A frame dropped: for a garbled reply or a late answer, the station it
     // is counted against; nullopt for what came with nothing asked (counted
     // for the line alone). Echoes and faults that are no frame are counted
-    // through the exchange, not here.
-    void Dropped(std::optional<std::uint8_t> station, ReplyFault fault);
+    // through the exchange, not here. A late answer's response time, when
+    // known, joins the station's times: the unit did answer, that slowly.
+    void Dropped(std::optional<std::uint8_t> station, ReplyFault fault,
+                 std::optional<std::chrono::microseconds> lateResponse = std::nullopt);
     // Everything back to nothing, as when the port has just opened.
     void Reset();
 

@@ -55,13 +55,17 @@ std::vector<Step> Script()
     };
 }
 
-// Worked out by hand from Script(). Station 1's times sorted: 3, 4, 5, 45
-// (median the 2nd of 4 by nearest rank, 95th and 99th the 4th); the line's
-// 2, 3, 4, 5, 20, 45 (median the 3rd of 6, 95th and 99th the 6th). The
-// stray byte and station 5's frame came with nothing asked: the line's alone.
+// Worked out by hand from Script(). The late answer (9 bytes, 9375 us on
+// the wire) was taken 150 ms after its request was written: it began
+// 150000 - 8334 - 9375 = 132291 us after the request's last bit. Station 1's
+// times sorted: 3, 4, 5, 45, 132.291 ms (median the 3rd of 5 by nearest
+// rank, 95th and 99th the 5th); the line's 2, 3, 4, 5, 20, 45, 132.291
+// (median the 4th of 7, 95th and 99th the 7th). The stray byte and station
+// 5's frame came with nothing asked: the line's alone.
+constexpr auto kLate = 132291us;
 const ExpectedFigures kExpected[] = {
-    {"Line", std::nullopt, 9, 5, 1, 3, 1, 1, 1, 1, 1, 1, 3, 6, 4ms, 45ms, 45ms, 45ms},
-    {"Station1", 1, 6, 3, 1, 2, 1, 0, 0, 0, 1, 0, 1, 4, 4ms, 45ms, 45ms, 45ms},
+    {"Line", std::nullopt, 9, 5, 1, 3, 1, 1, 1, 1, 1, 1, 3, 7, 5ms, kLate, kLate, kLate},
+    {"Station1", 1, 6, 3, 1, 2, 1, 0, 0, 0, 1, 0, 1, 5, 5ms, kLate, kLate, kLate},
     {"Station2", 2, 2, 1, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 20ms, 20ms, 20ms, 20ms},
     {"Station3", 3, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 2ms, 2ms, 2ms, 2ms},
 };

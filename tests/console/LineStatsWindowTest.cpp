@@ -80,23 +80,27 @@ std::vector<QString> Texts(std::initializer_list<const char*> texts)
 // At 9600 8N1 the read is 8.334 ms on the wire and its answer 7.292 ms: an
 // answer whole 20 ms after the send (the clock and the answer poll both on
 // even milliseconds) began 4.374 ms after the read's last bit, one whole at
-// 30 ms 14.374 ms after. Sorted 4.374, 14.374: median the 1st by nearest
-// rank, 95th, 99th and worst the 2nd. The spoilt answer is station 1's
-// garbled reply; the answer at 1100 ms comes after the 1000 ms deadline and
-// is dropped late while the line is kept quiet.
+// 30 ms 14.374 ms after. The spoilt answer is station 1's garbled reply;
+// the answer at 1100 ms comes after the 1000 ms deadline and is dropped
+// late while the line is kept quiet, taken by the 50 ms poll at once:
+// 1084.374 ms. Sorted 4.374, 14.374, 1084.374: median the 2nd by nearest
+// rank, 95th, 99th and worst the 3rd.
 TEST_F(LineStatsOnTheLine, RowsShowTheFiguresWorkedOutAndStartOver)
 {
     StartStats();
     ASSERT_EQ(Now() % 2, 0U);
     ReadCh1(Reply {20, kAnswer});
     ReadCh1(Reply {20, kSpoilt});
+    // Sent on a 50 ms poll, the late answer is taken on one.
+    while (Now() % 50 != 0)
+        Run(1);
     ReadCh1(Reply {1100, kAnswer});
     while (Now() % 2 != 0)
         Run(1);
     ReadCh1(Reply {30, kAnswer});
     ASSERT_EQ(m_frames, std::vector<std::string>(4, kReadCh1));
 
-    const auto station1 = Texts({"1", "4", "2", "0", "2", "1", "1", "0", "4.4", "14.4", "14.4", "14.4"});
+    const auto station1 = Texts({"1", "4", "2", "0", "2", "1", "1", "0", "14.4", "1084.4", "1084.4", "1084.4"});
     auto line = station1;
     line.front() = QStringLiteral("全线");
     EXPECT_EQ(Rows(), (std::vector<std::vector<QString>> {line, station1}));

@@ -102,6 +102,21 @@ TEST(LineFigures, ResponseTimeLeavesTheAnswersWireTimeOutAndNeverGoesBelowZero)
     EXPECT_EQ(LineFigures::ResponseTime({1, Outcome::NoAnswer, false, ArrivalTime(10ms), ArrivalTime(40ms), 0ms}), std::nullopt);
 }
 
+// A late answer is counted late, and its time, when known, is among its
+// station's and the line's: 2 ms and 30 ms sorted, nearest rank.
+TEST(LineFigures, LateAnswersTimeJoinsTheTimes)
+{
+    LineFigures figures;
+    figures.Record(Timed(6, Outcome::Answer, 0ms, 2ms));
+    figures.Record(Untimed(6, Outcome::NoAnswer, 10ms));
+    figures.Dropped(6, ReplyFault::Late, 30ms);
+    figures.Dropped(6, ReplyFault::Late);
+    const StationFigures& six = figures.Stations().at(6);
+    EXPECT_EQ(six.counts.late, 2U);
+    EXPECT_EQ(six.times.SinceReset(), (ResponseTimes {2, 2ms, 30ms, 30ms, 30ms}));
+    EXPECT_EQ(figures.Line().times.Recent(), (ResponseTimes {2, 2ms, 30ms, 30ms, 30ms}));
+}
+
 TEST(LineFigures, ResetForgetsEverything)
 {
     LineFigures figures = Session();
