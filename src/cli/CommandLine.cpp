@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,7 +142,7 @@ struct Arguments {
     std::string profileFile;
     std::string detectPorts = "1-16";
     std::string detectModes = "8n1";
-    int turnaroundMs = static_cast<int>(kTurnaround.count());
+    std::string turnaround = std::to_string(kTurnaround.count());
     std::string scanStations = "1-247";
     std::string scanBauds;
     double watchInterval = 1.0;
@@ -153,6 +154,36 @@ struct Arguments {
     std::string commissionLog;
     std::int32_t commissionBaud = 0;
 };
+
+constexpr int kMostTurnaroundMs = 10000;
+constexpr const char* kTurnaroundHelp =
+    "allowance for the unit's turnaround, ms; auto: that default until a unit answers, then 3 times the 99th "
+    "percentile of the answers seen (never under what the port adds), printed with the results";
+
+// A turnaround as typed: "auto", or whole milliseconds.
+struct Turnaround {
+    std::chrono::milliseconds fixed {kTurnaround};
+    bool fitted = false;
+};
+
+std::optional<Turnaround> TurnaroundOf(const std::string& text)
+{
+    if (text == "auto")
+        return Turnaround {kTurnaround, true};
+    bool ok = false;
+    const int ms = QString::fromStdString(text).toInt(&ok);
+    if (!ok || ms < 0 || ms > kMostTurnaroundMs)
+        return std::nullopt;
+    return Turnaround {std::chrono::milliseconds(ms), false};
+}
+
+CLI::Validator TurnaroundValue()
+{
+    return {[](const std::string& text) {
+                return TurnaroundOf(text) ? std::string() : std::string("expected auto or 0 to 10000 (ms): ") + text;
+            },
+            "auto|MS"};
+}
 
 std::vector<std::string> ReadNames()
 {
@@ -292,7 +323,9 @@ Result<ScanOptions> ScanOptionsOf(const Arguments& a, const LinkOptions& link, b
     if (!stations)
         return Failure {ExitCode::Usage, QStringLiteral("scan --stations %1: expected 1-247 or 1,2,5 (1 to 247)").arg(Q(a.scanStations))};
     options.stations = *stations;
-    options.turnaround = std::chrono::milliseconds(a.turnaroundMs);
+    const Turnaround turnaround = TurnaroundOf(a.turnaround).value_or(Turnaround {});
+    options.turnaround = turnaround.fixed;
+    options.fitted = turnaround.fitted;
     const QString bauds = Q(a.scanBauds);
     if (bauds.isEmpty()) {
         options.bauds = {link.line.baud};
@@ -327,16 +360,12 @@ int RunCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     detect->add_option("--modes", a.detectModes, "8n1, or all parity and stop-bit settings too")
         ->capture_default_str()
         ->check(CLI::IsMember({"8n1", "all"}));
-    detect->add_option("--turnaround", a.turnaroundMs, "allowance for the unit's turnaround, ms")
-        ->capture_default_str()
-        ->check(CLI::Range(0, 10000));
+    detect->add_option("--turnaround", a.turnaround, kTurnaroundHelp)->capture_default_str()->check(TurnaroundValue());
 
     auto* scan = app.add_subcommand("scan", "find every unit on the bus: station, rate, line mode and hardware ID");
     scan->add_option("--stations", a.scanStations, "stations to ask (1-247, 1,2,5)")->capture_default_str();
     scan->add_option("--bauds", a.scanBauds, "rates to scan at (9600,19200), or all; default --baud");
-    scan->add_option("--turnaround", a.turnaroundMs, "allowance for the unit's turnaround, ms")
-        ->capture_default_str()
-        ->check(CLI::Range(0, 10000));
+    scan->add_option("--turnaround", a.turnaround, kTurnaroundHelp)->capture_default_str()->check(TurnaroundValue());
     scan->footer(kScanExitCodes);
 
     auto* read = app.add_subcommand("read", "read values from the unit");
@@ -462,7 +491,8 @@ int RunCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err
         const auto list = ParsePortList(Q(a.detectPorts));
         if (!list)
             return UsageError(results, QStringLiteral("--ports %1: expected 1-16, 1,3,5 or device paths").arg(Q(a.detectPorts)));
-        return Code(RunDetect(results, {*list, a.detectModes == "all", std::chrono::milliseconds(a.turnaroundMs), link.master}));
+        const Turnaround turnaround = TurnaroundOf(a.turnaround).value_or(Turnaround {});
+        return Code(RunDetect(results, {*list, a.detectModes == "all", turnaround.fixed, link.master, turnaround.fitted, a.stats}));
     }
     if (scan->parsed()) {
         const auto options = ScanOptionsOf(a, link, IsNetworkPort(link.port) && scan->count("--bauds") > 0);
