@@ -74,7 +74,8 @@ constexpr const char* kWatchExitCodes = R"(Exit codes of watch:
      holds every row before that one, each whole
 The CSV replaces a file of that name as watch starts and grows a row at a time,
 each row written before the next read, so a crash loses at most the row being
-written; --csv - writes it to the standard output instead of the rows.)";
+written; --csv - writes it to the standard output instead of the rows.
+With --stats the line's figures are watch's last line (on stderr with --csv -).)";
 
 constexpr const char* kCommissionExitCodes = R"(Each new unit is looked for at --from, at the PC side's line mode (the global --baud,
 --parity, --stopbits before the command). Its hardware ID is read, the next station from
@@ -107,7 +108,9 @@ hardware ID, waiting only the exchange's time on the wire plus --turnaround. Eac
 is printed when found, a table at the end (--json: one object a line, no table). A
 station whose replies come garbled, or whose two hardware IDs differ, is reported as a
 collision: "two units at station 3?". --timeout and --retries do not apply; through a
-gateway, add its own delay to --turnaround.
+gateway, add its own delay to --turnaround. --turnaround auto waits 50 ms until a unit
+answers, then 3 times the 99th percentile of the answers seen, asks a station found
+silent again when its answer came late, and ends the results with the figure reached.
 Exit codes of scan:
   0  units found, none of them colliding
   1  usage: the command line makes no sense; nothing was sent
@@ -182,7 +185,7 @@ CLI::Validator TurnaroundValue()
     return {[](const std::string& text) {
                 return TurnaroundOf(text) ? std::string() : std::string("expected auto or 0 to 10000 (ms): ") + text;
             },
-            "auto|MS"};
+            ""};
 }
 
 std::vector<std::string> ReadNames()
@@ -360,12 +363,12 @@ int RunCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     detect->add_option("--modes", a.detectModes, "8n1, or all parity and stop-bit settings too")
         ->capture_default_str()
         ->check(CLI::IsMember({"8n1", "all"}));
-    detect->add_option("--turnaround", a.turnaround, kTurnaroundHelp)->capture_default_str()->check(TurnaroundValue());
+    detect->add_option("--turnaround", a.turnaround, kTurnaroundHelp)->capture_default_str()->type_name("MS|auto")->check(TurnaroundValue());
 
     auto* scan = app.add_subcommand("scan", "find every unit on the bus: station, rate, line mode and hardware ID");
     scan->add_option("--stations", a.scanStations, "stations to ask (1-247, 1,2,5)")->capture_default_str();
     scan->add_option("--bauds", a.scanBauds, "rates to scan at (9600,19200), or all; default --baud");
-    scan->add_option("--turnaround", a.turnaround, kTurnaroundHelp)->capture_default_str()->check(TurnaroundValue());
+    scan->add_option("--turnaround", a.turnaround, kTurnaroundHelp)->capture_default_str()->type_name("MS|auto")->check(TurnaroundValue());
     scan->footer(kScanExitCodes);
 
     auto* read = app.add_subcommand("read", "read values from the unit");
