@@ -60,7 +60,7 @@ LineStatsWindow::LineStatsWindow(LineFigures& figures, QWidget* parent)
     connect(m_refresh, &QTimer::timeout, this, &LineStatsWindow::Refresh);
     m_refresh->start();
     Refresh();
-    resize(860, 360);
+    resize(540, 470);
 }
 
 void LineStatsWindow::BuildControls()
