@@ -92,7 +92,7 @@ TrendWindow* AdvancedWindows::Trend() const
 
 void AdvancedWindows::OpenScan()
 {
-    ShowOnce(m_scan, [this] { return new ScanWindow(m_main, &m_main); });
+    ShowOnce(m_scan, [this] { return new ScanWindow(m_main, &m_main, &m_figures); });
 }
 
 ScanWindow* AdvancedWindows::Scan() const
