@@ -12,16 +12,26 @@
 # With --trend first, it does the same against a simulator whose channels
 # drift (--drift, each channel at its own temperature), opens "趋势", reads
 # every 0.5 s for two minutes and writes docs/trend-drift.png.
+#
+# With --stats first, it does the same against three simulated units whose
+# replies come with junk before and after them, reads the temperatures,
+# scans stations 1 to 8 with "总线扫描" and writes what "通讯统计" shows of
+# that line to docs/line-stats.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 advanced=false
 trend=false
+stats=false
 if [ "${1:-}" = --advanced ]; then
   advanced=true
   shift
 elif [ "${1:-}" = --trend ]; then
   advanced=true
   trend=true
+  shift
+elif [ "${1:-}" = --stats ]; then
+  advanced=true
+  stats=true
   shift
 fi
 build=${1:-build}
@@ -54,6 +64,9 @@ if $advanced; then
   # Eight channels from about 20 to 30 degC, each drifting in its own phase.
   $trend && sim_flags=(--drift --res "1=12500" --res "2=11500" --res "3=11000" --res "4=10500"
                        --res "5=10000" --res "6=9200" --res "7=8600" --res "8=8000")
+  # Junk ahead of every reply (garbled, at the unit asked) and behind it
+  # (the line's alone), units taking 40 ms; stations 3, 4, 6 to 8 empty.
+  $stats && sim_flags=(--station 1,2,5 --garbage 3 --trailing 2 --delay 40)
   # COM1 at 9600 selected, as a previous "打开" would have left them.
   mkdir -p "$XDG_CONFIG_HOME/tk47m-console"
   printf '[Config]\nComPort=0\nBaudrate=5\n' > "$XDG_CONFIG_HOME/tk47m-console/tk47m-console.ini"
@@ -107,6 +120,26 @@ if $trend; then
   sleep 0.3
   import -frame -window "$trend_id" "$out/trend-drift.png"
   echo "wrote $out/trend-drift.png"
+  exit 0
+fi
+if $stats; then
+  click 97 411 1.5    # 读取所有 of 实时温度(℃), twice
+  click 97 411 1.5
+  click 916 80 0.5    # 总线扫描
+  scan_id=$(xdotool search --onlyvisible --name "^总线扫描$" | head -1)
+  xdotool windowactivate --sync "$scan_id"
+  # The first station has the focus; the last is next, then 开始.
+  xdotool key --window "$scan_id" Tab ctrl+a
+  xdotool type --window "$scan_id" "8"
+  xdotool key --window "$scan_id" Tab space
+  sleep 4
+  click 1108 80 1.5   # 通讯统计
+  stats_id=$(xdotool search --onlyvisible --name "^通讯统计$" | head -1)
+  xdotool windowactivate --sync "$stats_id"
+  xdotool mousemove 0 0
+  sleep 0.8
+  import -frame -window "$stats_id" "$out/line-stats.png"
+  echo "wrote $out/line-stats.png"
   exit 0
 fi
 click 762 412       # 读取所有 of NTC阻值(Ω)

@@ -17,8 +17,11 @@ ByteFrame ExceptionInPlaceOf(const ByteFrame& reply, std::uint8_t code)
 
 std::vector<Burst> PlanBursts(const FaultPlan& plan, const ByteFrame& reply, std::size_t requestNumber)
 {
+    // A unit turning slower with every request it acts on.
+    const auto steps = static_cast<std::chrono::milliseconds::rep>(requestNumber > 0 ? requestNumber - 1 : 0);
+    const std::chrono::milliseconds delay = plan.delay + plan.delayStep * steps;
     if (plan.flood > 0 && requestNumber == 1)
-        return {Burst {plan.delay, JunkBytes(plan.flood)}};
+        return {Burst {delay, JunkBytes(plan.flood)}};
     if (plan.noReply)
         return {};
 
@@ -34,9 +37,9 @@ std::vector<Burst> PlanBursts(const FaultPlan& plan, const ByteFrame& reply, std
     bytes.insert(bytes.end(), trailing.begin(), trailing.end());
 
     if (plan.burstGap.count() <= 0 || bytes.size() < 2)
-        return {Burst {plan.delay, std::move(bytes)}};
+        return {Burst {delay, std::move(bytes)}};
     const auto middle = bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2);
-    return {Burst {plan.delay, ByteFrame(bytes.begin(), middle)}, Burst {plan.burstGap, ByteFrame(middle, bytes.end())}};
+    return {Burst {delay, ByteFrame(bytes.begin(), middle)}, Burst {plan.burstGap, ByteFrame(middle, bytes.end())}};
 }
 
 ByteFrame TrailingJunk(std::size_t count)

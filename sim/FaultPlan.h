@@ -18,6 +18,7 @@ struct FaultPlan {
     std::size_t flood = 0;                // junk bytes instead of the first reply
     std::size_t exitAfter = 0;            // leave after this many requests; 0: never
     std::size_t trailing = 0;             // junk bytes sent just after the reply, in the same write
+    std::chrono::milliseconds delayStep {0}; // each reply waits this much longer than the one before
 
     bool operator==(const FaultPlan&) const = default;
 };

@@ -319,6 +319,11 @@ void AddFaultFlags(CLI::App& app, FaultPlan& faults)
         ->group(group);
     AddValued(app, "--delay", "MS", "wait MS milliseconds before each reply", MillisecondsInto("--delay", faults.delay))
         ->group(group);
+    AddValued(app, "--delay-step", "MS",
+        "wait MS milliseconds longer before each reply than before\n"
+        "the one before (a unit turning slow)",
+        MillisecondsInto("--delay-step", faults.delayStep))
+        ->group(group);
     AddValued(app, "--flood", "N",
         "answer the first request with N junk bytes instead of its\n"
         "reply; later requests are answered normally",

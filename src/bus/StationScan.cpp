@@ -130,7 +130,7 @@ void StationScan::Finish(StationVerdict verdict, CollisionSign sign)
     m_step = Step::Done;
 }
 
-std::chrono::microseconds ScanReplyWait(double bitsPerCharacter, std::int32_t baud, std::chrono::milliseconds turnaround)
+std::chrono::microseconds ScanReplyWait(double bitsPerCharacter, std::int32_t baud, std::chrono::microseconds turnaround)
 {
     return WireTime(kReadReplyLength, bitsPerCharacter, baud) + turnaround;
 }

@@ -87,4 +87,4 @@ private:
 // How long a scan's read waits for the first byte of its answer, counted
 // from the request's last bit: the answer's own time on the wire (a
 // one-register read) and the unit's turnaround.
-std::chrono::microseconds ScanReplyWait(double bitsPerCharacter, std::int32_t baud, std::chrono::milliseconds turnaround);
+std::chrono::microseconds ScanReplyWait(double bitsPerCharacter, std::int32_t baud, std::chrono::microseconds turnaround);

@@ -3,6 +3,7 @@
 #include "cli/CalibrateCommand.h"
 #include "cli/CommissionCommand.h"
 #include "cli/DetectCommand.h"
+#include "cli/FiguresOutput.h"
 #include "cli/Detection.h"
 #include "cli/GatewayRules.h"
 #include "cli/Interrupt.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,7 +74,8 @@ constexpr const char* kWatchExitCodes = R"(Exit codes of watch:
      holds every row before that one, each whole
 The CSV replaces a file of that name as watch starts and grows a row at a time,
 each row written before the next read, so a crash loses at most the row being
-written; --csv - writes it to the standard output instead of the rows.)";
+written; --csv - writes it to the standard output instead of the rows.
+With --stats the line's figures are watch's last line (on stderr with --csv -).)";
 
 constexpr const char* kCommissionExitCodes = R"(Each new unit is looked for at --from, at the PC side's line mode (the global --baud,
 --parity, --stopbits before the command). Its hardware ID is read, the next station from
@@ -105,9 +108,11 @@ hardware ID, waiting only the exchange's time on the wire plus --turnaround. Eac
 is printed when found, a table at the end (--json: one object a line, no table). A
 station whose replies come garbled, or whose two hardware IDs differ, is reported as a
 collision: "two units at station 3?". --timeout and --retries do not apply; through a
-gateway, add its own delay to --turnaround. Through a gateway the bus runs at the
-gateway's setting, which the tool cannot know: a unit's line reads "the gateway's line"
-(null baud, parity and stop bits in JSON).
+gateway, add its own delay to --turnaround. --turnaround auto waits 50 ms until a unit
+answers, then 3 times the 99th percentile of the answers seen, asks a station found
+silent again when its answer came late, and ends the results with the figure reached.
+Through a gateway the bus runs at the gateway's setting, which the tool cannot know: a
+unit's line reads "the gateway's line" (null baud, parity and stop bits in JSON).
 Exit codes of scan:
   0  units found, none of them colliding
   1  usage: the command line makes no sense; nothing was sent
@@ -133,6 +138,7 @@ struct Arguments {
     std::string echo = "auto";
     bool json = false;
     bool broadcast = false;
+    bool stats = false;
 
     std::vector<std::string> readWhat;
     std::string writeSetting;
@@ -141,7 +147,7 @@ struct Arguments {
     std::string profileFile;
     std::string detectPorts = "1-16";
     std::string detectModes = "8n1";
-    int turnaroundMs = static_cast<int>(kTurnaround.count());
+    std::string turnaround = std::to_string(kTurnaround.count());
     std::string scanStations = "1-247";
     std::string scanBauds;
     double watchInterval = 1.0;
@@ -153,6 +159,36 @@ struct Arguments {
     std::string commissionLog;
     std::int32_t commissionBaud = 0;
 };
+
+constexpr int kMostTurnaroundMs = 10000;
+constexpr const char* kTurnaroundHelp =
+    "allowance for the unit's turnaround, ms; auto: that default until a unit answers, then 3 times the 99th "
+    "percentile of the answers seen (never under what the port adds), printed with the results";
+
+// A turnaround as typed: "auto", or whole milliseconds.
+struct Turnaround {
+    std::chrono::milliseconds fixed {kTurnaround};
+    bool fitted = false;
+};
+
+std::optional<Turnaround> TurnaroundOf(const std::string& text)
+{
+    if (text == "auto")
+        return Turnaround {kTurnaround, true};
+    bool ok = false;
+    const int ms = QString::fromStdString(text).toInt(&ok);
+    if (!ok || ms < 0 || ms > kMostTurnaroundMs)
+        return std::nullopt;
+    return Turnaround {std::chrono::milliseconds(ms), false};
+}
+
+CLI::Validator TurnaroundValue()
+{
+    return {[](const std::string& text) {
+                return TurnaroundOf(text) ? std::string() : std::string("expected auto or 0 to 10000 (ms): ") + text;
+            },
+            ""};
+}
 
 std::vector<std::string> ReadNames()
 {
@@ -204,6 +240,9 @@ void AddGlobalOptions(CLI::App& app, Arguments& a)
         ->check(CLI::IsMember({"auto", "on", "off"}));
     app.add_flag("--json", a.json, "one JSON object per result instead of a table");
     app.add_flag("--broadcast", a.broadcast, "allow writes to station 0, which every unit on the line takes");
+    app.add_flag("--stats", a.stats,
+                 "at the end, the line's figures on stderr: requests, answers, misses, garbled, late, echoes and "
+                 "response times per station (--json: one object)");
 }
 
 LinkOptions LinkOf(const Arguments& a)
@@ -218,6 +257,7 @@ LinkOptions LinkOf(const Arguments& a)
     link.master.retries = a.retries;
     link.master.echo = a.echo == "on" ? EchoMode::On : a.echo == "off" ? EchoMode::Off : EchoMode::Auto;
     link.connectTimeout = std::chrono::milliseconds(a.connectTimeoutMs);
+    link.stats = a.stats;
     // A gateway never returns the request; nothing to learn.
     if (IsNetworkPort(link.port) && a.echo == "auto")
         link.master.echo = EchoMode::Off;
@@ -260,7 +300,10 @@ int WithSession(Output& output, const LinkOptions& link, Command&& command, bool
         output.Error(failure->message);
         return Code(failure->code);
     }
-    return Code(command(session));
+    const ExitCode done = command(session);
+    if (link.stats)
+        ShowFigures(output, session.Figures(), session.Port().Label());
+    return Code(done);
 }
 
 std::vector<Block> BlocksOf(const std::vector<std::string>& names)
@@ -287,7 +330,9 @@ Result<ScanOptions> ScanOptionsOf(const Arguments& a, const LinkOptions& link, b
     if (!stations)
         return Failure {ExitCode::Usage, QStringLiteral("scan --stations %1: expected 1-247 or 1,2,5 (1 to 247)").arg(Q(a.scanStations))};
     options.stations = *stations;
-    options.turnaround = std::chrono::milliseconds(a.turnaroundMs);
+    const Turnaround turnaround = TurnaroundOf(a.turnaround).value_or(Turnaround {});
+    options.turnaround = turnaround.fixed;
+    options.fitted = turnaround.fitted;
     const QString bauds = Q(a.scanBauds);
     if (bauds.isEmpty()) {
         options.bauds = {link.line.baud};
@@ -322,16 +367,12 @@ int RunCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     detect->add_option("--modes", a.detectModes, "8n1, or all parity and stop-bit settings too")
         ->capture_default_str()
         ->check(CLI::IsMember({"8n1", "all"}));
-    detect->add_option("--turnaround", a.turnaroundMs, "allowance for the unit's turnaround, ms")
-        ->capture_default_str()
-        ->check(CLI::Range(0, 10000));
+    detect->add_option("--turnaround", a.turnaround, kTurnaroundHelp)->capture_default_str()->type_name("MS|auto")->check(TurnaroundValue());
 
     auto* scan = app.add_subcommand("scan", "find every unit on the bus: station, rate, line mode and hardware ID");
     scan->add_option("--stations", a.scanStations, "stations to ask (1-247, 1,2,5)")->capture_default_str();
     scan->add_option("--bauds", a.scanBauds, "rates to scan at (9600,19200), or all; default --baud");
-    scan->add_option("--turnaround", a.turnaroundMs, "allowance for the unit's turnaround, ms")
-        ->capture_default_str()
-        ->check(CLI::Range(0, 10000));
+    scan->add_option("--turnaround", a.turnaround, kTurnaroundHelp)->capture_default_str()->type_name("MS|auto")->check(TurnaroundValue());
     scan->footer(kScanExitCodes);
 
     auto* read = app.add_subcommand("read", "read values from the unit");
@@ -457,7 +498,8 @@ int RunCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err
         const auto list = ParsePortList(Q(a.detectPorts));
         if (!list)
             return UsageError(results, QStringLiteral("--ports %1: expected 1-16, 1,3,5 or device paths").arg(Q(a.detectPorts)));
-        return Code(RunDetect(results, {*list, a.detectModes == "all", std::chrono::milliseconds(a.turnaroundMs), link.master}));
+        const Turnaround turnaround = TurnaroundOf(a.turnaround).value_or(Turnaround {});
+        return Code(RunDetect(results, {*list, a.detectModes == "all", turnaround.fixed, link.master, turnaround.fitted, a.stats}));
     }
     if (scan->parsed()) {
         const auto options = ScanOptionsOf(a, link, IsNetworkPort(link.port) && scan->count("--bauds") > 0);
@@ -502,9 +544,12 @@ int RunCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     }
     if (watch->parsed()) {
         const auto interval = std::chrono::milliseconds(std::llround(a.watchInterval * 1000.0));
-        const WatchOptions options {std::max(interval, std::chrono::milliseconds(1)), a.watchCount, Q(a.watchCsv)};
+        const WatchOptions options {std::max(interval, std::chrono::milliseconds(1)), a.watchCount, Q(a.watchCsv), a.stats};
         const Interrupt interrupt;
-        return WithSession(results, link, [&](Session& session) { return RunWatch(session, results, options, interrupt); });
+        // watch shows the figures itself, as its last line.
+        LinkOptions watchLink = link;
+        watchLink.stats = false;
+        return WithSession(results, watchLink, [&](Session& session) { return RunWatch(session, results, options, interrupt); });
     }
     if (calibrate->parsed()) {
         const auto prepared = PrepareCalibrate(calibrateArguments);

@@ -1,6 +1,7 @@
 #include "cli/DetectCommand.h"
 
 #include "cli/Detection.h"
+#include "cli/FiguresOutput.h"
 #include "cli/QtLine.h"
 
 #include <QThread>
@@ -20,11 +21,21 @@ void ShowFound(Output& output, const FoundUnit& unit)
             {QStringLiteral("station"), unit.station},
             {QStringLiteral("hardware_id"), unit.hardwareId ? QJsonValue(*unit.hardwareId) : QJsonValue(QJsonValue::Null)},
         };
+        if (unit.turnaround) {
+            object.insert(QStringLiteral("turnaround_ms"), Milliseconds(unit.turnaround->wait));
+            object.insert(QStringLiteral("p99_ms"), Milliseconds(unit.turnaround->p99));
+        }
         output.Object(object);
         return;
     }
     const QString id = unit.hardwareId ? QString::number(*unit.hardwareId) : QStringLiteral("unknown");
-    output.Line(QStringLiteral("%1: %2, station %3, hardware ID %4").arg(unit.port.Label(), unit.line.Text()).arg(unit.station).arg(id));
+    QString line = QStringLiteral("%1: %2, station %3, hardware ID %4").arg(unit.port.Label(), unit.line.Text()).arg(unit.station).arg(id);
+    if (unit.turnaround) {
+        line += QStringLiteral(", turnaround auto %1 ms (99th percentile %2 ms)")
+                    .arg(Milliseconds(unit.turnaround->wait), 0, 'f', 3)
+                    .arg(Milliseconds(unit.turnaround->p99), 0, 'f', 3);
+    }
+    output.Line(line);
 }
 
 ExitCode RunDetect(Output& output, const DetectOptions& options)
@@ -33,18 +44,24 @@ ExitCode RunDetect(Output& output, const DetectOptions& options)
     std::atomic<int> found {0};
     std::atomic<int> opened {0};
     std::vector<std::unique_ptr<QThread>> threads;
-    for (const PortName& port : options.ports) {
+    // Each port's figures, filled by its own thread, shown once all are done.
+    std::vector<std::optional<LineFigures>> figures(options.ports.size());
+    for (std::size_t i = 0; i < options.ports.size(); ++i) {
+        const PortName& port = options.ports[i];
         // Each thread owns its line: a serial port lives in the thread that made it.
-        threads.emplace_back(QThread::create([&output, &options, &modes, &found, &opened, port] {
+        threads.emplace_back(QThread::create([&output, &options, &modes, &found, &opened, port, &kept = figures[i]] {
             QtLine line;
             const SteadyClock clock;
             PortProbe probe(line, clock, port, options.master);
+            probe.FitTurnaround(options.fitted);
             const bool ran = probe.Run(modes, options.turnaround, [&output, &found](const FoundUnit& unit) {
                 ++found;
                 ShowFound(output, unit);
             });
-            if (ran)
+            if (ran) {
                 ++opened;
+                kept = probe.Figures();
+            }
             else if (port.given == port.devicePath) // asked for by path: say why it was left out
                 output.Error(QStringLiteral("%1: cannot open: %2").arg(port.Label(), line.ErrorText()));
         }));
@@ -52,6 +69,10 @@ ExitCode RunDetect(Output& output, const DetectOptions& options)
     }
     for (const auto& thread : threads)
         thread->wait();
+    for (std::size_t i = 0; options.stats && i < figures.size(); ++i) {
+        if (figures[i])
+            ShowFigures(output, *figures[i], options.ports[i].Label());
+    }
 
     if (found > 0)
         return ExitCode::Done;

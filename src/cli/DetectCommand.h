@@ -14,6 +14,8 @@ struct DetectOptions {
     bool allModes = false;
     std::chrono::milliseconds turnaround {kTurnaround};
     MasterOptions master; // time-out and retries of the hardware-ID read
+    bool fitted = false;  // --turnaround auto: `turnaround` until a unit answers
+    bool stats = false;   // each port's figures on stderr at the end
 };
 
 // tk47m detect: every port probed at once, each on its own thread with its

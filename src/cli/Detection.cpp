@@ -2,6 +2,7 @@
 
 #include "device/Requests.h"
 #include "protocol/ReplyFields.h"
+#include "serial/AdapterLatency.h"
 
 #include <set>
 #include <utility>
@@ -85,20 +86,24 @@ bool PortProbe::Run(std::span<const LineSettings> modes, std::chrono::millisecon
     if (modes.empty() || !m_line.Open(m_port.devicePath, modes.front()))
         return false;
     RtuMaster master(m_line, m_clock, m_options, modes.front());
+    FiguresFeed feed(m_figures, [&master] { return LinePace {master.Settings().BitsPerCharacter(), master.Settings().baud}; });
+    master.Observe(&feed);
+    const auto floor = FitFloor(m_port.devicePath);
+    const auto fit = [&] { return ::FitTurnaround(m_figures, turnaround, floor); };
     const ByteFrame probe = ReadRequest(0, BlockInfo(Block::Station).address, 1);
     std::set<std::pair<std::uint16_t, std::optional<std::uint16_t>>> reported;
     for (const LineSettings& mode : modes) {
         if (!m_line.Configure(mode))
             continue; // a rate or mode this device cannot be set to
         master.LineChanged(mode);
-        const auto wait = mode.WireTime(kProbeReplyLength) + turnaround;
+        const auto wait = mode.WireTime(kProbeReplyLength) + (m_fitted ? fit().wait : std::chrono::microseconds(turnaround));
         const auto station = FirstWord(master.Transact(probe, wait, 0));
         if (!station)
             continue;
         const ByteFrame idRead = ReadRequest(static_cast<std::uint8_t>(*station & 0xFF), BlockInfo(Block::HardwareId).address, 1);
         const auto id = *station >= 1 && *station <= 247 ? FirstWord(master.Transact(idRead)) : std::nullopt;
         if (reported.emplace(*station, id).second)
-            found({m_port, mode, *station, id});
+            found({m_port, mode, *station, id, m_fitted ? std::optional(fit()) : std::nullopt});
     }
     m_line.Close();
     return true;

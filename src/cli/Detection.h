@@ -5,6 +5,9 @@
 #include "cli/Line.h"
 #include "cli/PortName.h"
 #include "cli/RtuMaster.h"
+#include "line/FiguresFeed.h"
+#include "line/FittedWait.h"
+#include "line/LineFigures.h"
 
 #include <QStringList>
 
@@ -20,6 +23,7 @@ struct FoundUnit {
     LineSettings line;
     std::uint16_t station = 0;
     std::optional<std::uint16_t> hardwareId; // nullopt when it did not answer that read
+    std::optional<FittedTurnaround> turnaround; // the fitted one reached, with --turnaround auto
 };
 
 // The line modes a probe tries, in order: the transmitter's rates from 1200
@@ -44,10 +48,17 @@ public:
     // False when the port cannot be opened (the line's ErrorText says why).
     bool Run(std::span<const LineSettings> modes, std::chrono::milliseconds turnaround,
              const std::function<void(const FoundUnit&)>& found);
+    // The turnaround fitted to the answers seen (FitTurnaround) once a unit
+    // has answered, the one given to Run until then.
+    void FitTurnaround(bool fitted) { m_fitted = fitted; }
+    // Every exchange of the runs so far.
+    const LineFigures& Figures() const { return m_figures; }
 
 private:
     Line& m_line;
     const Clock& m_clock;
     PortName m_port;
     MasterOptions m_options;
+    bool m_fitted = false;
+    LineFigures m_figures;
 };

@@ -28,6 +28,16 @@ void Output::Error(const QString& message)
     Put(m_err, QByteArrayLiteral("tk47m: ") + line.toUtf8());
 }
 
+void Output::Note(const QString& text)
+{
+    Put(m_err, text.toUtf8());
+}
+
+void Output::NoteObject(const QJsonObject& object)
+{
+    Put(m_err, QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
 void Output::Put(std::FILE* stream, const QByteArray& line)
 {
     const std::lock_guard lock(m_mutex);

@@ -22,6 +22,10 @@ public:
     void Object(const QJsonObject& object);
     // "tk47m: " and the message, on one line.
     void Error(const QString& message);
+    // A line, or a compact JSON object, on stderr as it is: what a command
+    // tells besides its results (tk47m --stats).
+    void Note(const QString& text);
+    void NoteObject(const QJsonObject& object);
 
 private:
     void Put(std::FILE* stream, const QByteArray& line);

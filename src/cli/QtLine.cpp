@@ -1,6 +1,7 @@
 #include "cli/QtLine.h"
 
 #include "serial/PortMap.h"
+#include "serial/QtSerialLibrary.h"
 
 #include <QByteArray>
 
@@ -58,6 +59,9 @@ bool QtLine::Open(const QString& devicePath, const LineSettings& settings)
     m_port.setPortName(devicePath);
     if (!m_port.open(QIODevice::ReadWrite))
         return Fail(m_port.errorString());
+    // Every exchange waits for what the driver holds back; where it will not
+    // hand bytes over at once, nothing else changes.
+    RequestLowLatency(m_port);
     if (!Configure(settings)) {
         m_port.close();
         return false;

@@ -168,7 +168,9 @@ void RtuMaster::TakeWaiting()
         const ByteFrame waiting = m_line.Read(m_clock.Now());
         if (waiting.empty())
             return;
-        m_assembler.Feed(waiting, Since(m_clock.Now()));
+        const AssemblyStep step = m_assembler.Feed(waiting, Since(m_clock.Now()));
+        if (m_observer)
+            m_observer->Stepped(step, Since(m_clock.Now()));
     }
 }
 
@@ -187,11 +189,15 @@ Exchange RtuMaster::Attempt(const ByteFrame& request, std::chrono::microseconds 
     const TimePoint deadline = sent + replyWait;
     // An answer still arriving at the deadline is waited for, within reason.
     const TimePoint bound = deadline + m_settings.WireTime(kLongestFrame + request.size());
-    m_assembler.Begin(request, Since(sent));
+    const AssemblyStep leftovers = m_assembler.Begin(request, Since(sent));
+    if (m_observer)
+        m_observer->Began(request, Since(sent - m_settings.WireTime(request.size())), leftovers);
 
     std::vector<ReplyCheck> dropped;
-    const auto keep = [&dropped](const AssemblyStep& step) {
+    const auto keep = [this, &dropped](const AssemblyStep& step) {
         dropped.insert(dropped.end(), step.dropped.begin(), step.dropped.end());
+        if (m_observer)
+            m_observer->Stepped(step, Since(m_clock.Now()));
     };
     for (;;) {
         const TimePoint now = m_clock.Now();

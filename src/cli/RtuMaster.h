@@ -2,6 +2,7 @@
 
 #include "cli/Clock.h"
 #include "cli/Line.h"
+#include "line/ExchangeObserver.h"
 #include "line/OwedLedger.h"
 #include "protocol/ByteFrame.h"
 #include "protocol/ReplyAssembler.h"
@@ -97,6 +98,8 @@ public:
     std::optional<bool> LineEchoes() const { return m_assembler.LineEchoes(); }
     // The end-of-frame silence at the line's rate.
     std::chrono::microseconds Silence() const { return m_assembler.Silence(); }
+    // Shown every request and assembler step from now on; nullptr for none.
+    void Observe(ExchangeObserver* observer) { m_observer = observer; }
 
 private:
     Exchange Attempt(const ByteFrame& request, std::chrono::microseconds replyWait);
@@ -117,4 +120,5 @@ private:
     TimePoint m_epoch;
     std::optional<OwedLedger> m_ledger;
     std::uint64_t m_storedOwed = 0;
+    ExchangeObserver* m_observer = nullptr;
 };

@@ -2,12 +2,16 @@
 
 #include "bus/StationScan.h"
 #include "cli/StationReading.h"
+#include "cli/FiguresOutput.h"
 #include "device/Registers.h"
+#include "line/FittedWait.h"
 #include "net/GatewayAddress.h"
+#include "serial/AdapterLatency.h"
 
 #include <QJsonArray>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 namespace {
@@ -107,14 +111,29 @@ void ShowTable(Output& output, const std::vector<Found>& found, std::size_t aske
     output.Line(QStringLiteral("%1 of %2 station(s) answered").arg(found.size()).arg(asked));
 }
 
-// One station at the line's present mode, read by read until its verdict is in.
-Result<StationReport> ScanStation(Session& session, std::uint8_t station, std::chrono::milliseconds turnaround)
+// How long each read allows the unit to turn the line round.
+struct ScanWait {
+    std::chrono::milliseconds fixed;
+    bool fitted = false;
+    std::chrono::microseconds floor {0};
+
+    FittedTurnaround Turnaround(const LineFigures& figures) const
+    {
+        if (!fitted)
+            return {fixed, false, {}, 0};
+        return FitTurnaround(figures, fixed, floor);
+    }
+};
+
+// One station at the line's present mode, read by read until its verdict is
+// in; a fitted wait is fitted afresh for every read.
+Result<StationReport> ScanStation(Session& session, std::uint8_t station, const ScanWait& turnaround)
 {
     RtuMaster& master = session.Master();
     const LineSettings& line = master.Settings();
-    const auto wait = ScanReplyWait(line.BitsPerCharacter(), line.baud, turnaround);
     StationScan scan(station);
     while (const auto request = scan.NextRequest()) {
+        const auto wait = ScanReplyWait(line.BitsPerCharacter(), line.baud, turnaround.Turnaround(session.Figures()).wait);
         const Exchange exchange = master.Transact(*request, wait, 0);
         if (exchange.status == ExchangeStatus::LineFailed) {
             return Failure {ExitCode::PortFailed, QStringLiteral("%1 station %2: scan: the port failed: %3")
@@ -127,7 +146,35 @@ Result<StationReport> ScanStation(Session& session, std::uint8_t station, std::c
     return scan.Report();
 }
 
+std::uint64_t LateAnswers(const LineFigures& figures, std::uint8_t station)
+{
+    const auto found = figures.Stations().find(station);
+    return found == figures.Stations().end() ? 0 : found->second.counts.late;
+}
+
 } // namespace
+
+void ShowTurnaround(Output& output, const FittedTurnaround& turnaround)
+{
+    if (output.Json()) {
+        QJsonObject object {{QStringLiteral("auto"), true},
+                            {QStringLiteral("ms"), Milliseconds(turnaround.wait)},
+                            {QStringLiteral("samples"), static_cast<qint64>(turnaround.samples)}};
+        if (turnaround.fitted)
+            object.insert(QStringLiteral("p99_ms"), Milliseconds(turnaround.p99));
+        output.Object({{QStringLiteral("turnaround"), object}});
+        return;
+    }
+    if (!turnaround.fitted) {
+        output.Line(QStringLiteral("turnaround auto: nothing answered, %1 ms throughout").arg(Milliseconds(turnaround.wait), 0, 'f', 3));
+        return;
+    }
+    output.Line(QStringLiteral("turnaround auto: %1 ms (%2 x the 99th percentile, %3 ms, of the last %4 answers)")
+                    .arg(Milliseconds(turnaround.wait), 0, 'f', 3)
+                    .arg(kFitFactor)
+                    .arg(Milliseconds(turnaround.p99), 0, 'f', 3)
+                    .arg(turnaround.samples));
+}
 
 std::vector<std::int32_t> AllScanBauds()
 {
@@ -140,6 +187,7 @@ ExitCode RunScan(Session& session, Output& output, const ScanOptions& options, c
     std::size_t asked = 0;
     const LineSettings start = session.LineMode();
     const bool viaGateway = IsNetworkPort(session.Port().devicePath);
+    const ScanWait wait {options.turnaround, options.fitted, FitFloor(session.Port().devicePath)};
     bool portFailed = false;
     for (const std::int32_t baud : options.bauds) {
         LineSettings line = start;
@@ -148,26 +196,56 @@ ExitCode RunScan(Session& session, Output& output, const ScanOptions& options, c
             output.Error(QStringLiteral("%1: cannot set the line to %2: left out").arg(session.Port().Label(), line.Text()));
             continue;
         }
+        // Stations found silent, with the late answers each had by then.
+        std::map<std::uint8_t, std::uint64_t> silent;
+        const auto take = [&](const StationReport& report) {
+            if (report.verdict == StationVerdict::Silent) {
+                silent[report.station] = LateAnswers(session.Figures(), report.station);
+                return;
+            }
+            found.push_back({viaGateway ? std::nullopt : std::optional<LineSettings>(line), report});
+            ShowFound(output, found.back());
+        };
         for (const std::uint8_t station : options.stations) {
             if (interrupt.Requested())
                 break;
-            const auto report = ScanStation(session, station, options.turnaround);
+            const auto report = ScanStation(session, station, wait);
             if (!report) {
                 output.Error(report.Error().message);
                 portFailed = true;
                 break;
             }
             ++asked;
-            if (report->verdict == StationVerdict::Silent)
+            take(*report);
+            if (!options.fitted)
                 continue;
-            found.push_back({viaGateway ? std::nullopt : std::optional<LineSettings>(line), *report});
-            ShowFound(output, found.back());
+            // A silent station that has answered late since was there, only
+            // slower than the wait: asked once more, at the wait grown since.
+            for (auto late = silent.begin(); late != silent.end() && !portFailed;) {
+                if (LateAnswers(session.Figures(), late->first) == late->second) {
+                    ++late;
+                    continue;
+                }
+                const std::uint8_t again = late->first;
+                late = silent.erase(late);
+                const auto second = ScanStation(session, again, wait);
+                if (!second) {
+                    output.Error(second.Error().message);
+                    portFailed = true;
+                } else if (second->verdict != StationVerdict::Silent) {
+                    take(*second);
+                }
+            }
+            if (portFailed)
+                break;
         }
         if (portFailed || interrupt.Requested())
             break;
     }
     if (!output.Json())
         ShowTable(output, found, asked);
+    if (options.fitted)
+        ShowTurnaround(output, wait.Turnaround(session.Figures()));
     if (portFailed)
         return ExitCode::PortFailed;
     if (found.empty()) {

@@ -6,6 +6,8 @@
 #include "cli/PortName.h"
 #include "cli/RtuMaster.h"
 #include "cli/UnitLink.h"
+#include "line/FiguresFeed.h"
+#include "line/LineFigures.h"
 
 #include <chrono>
 #include <cstdint>
@@ -18,6 +20,8 @@ struct LinkOptions {
     MasterOptions master;
     // How long a gateway may take to accept the connection.
     std::chrono::milliseconds connectTimeout {3000};
+    // The line's figures on stderr once the command is done (--stats).
+    bool stats = false;
 };
 
 // An open line to one unit: the line, its master and the unit's link, for
@@ -39,6 +43,9 @@ public:
     RtuMaster& Master() { return m_master; }
     const LineSettings& LineMode() const { return m_master.Settings(); }
     const PortName& Port() const { return m_port; }
+    // How the line has done since the session began: every exchange of the
+    // master, whatever the command.
+    const LineFigures& Figures() const { return m_figures; }
 
     // Sets the PC side to another mode; the failure says why it cannot be.
     std::optional<Failure> SetLine(const LineSettings& settings);
@@ -51,4 +58,6 @@ private:
     LineSettings m_opening;
     RtuMaster m_master;
     UnitLink m_unit;
+    LineFigures m_figures;
+    FiguresFeed m_feed;
 };

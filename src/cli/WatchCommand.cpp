@@ -1,5 +1,6 @@
 #include "cli/WatchCommand.h"
 
+#include "cli/FiguresOutput.h"
 #include "cli/ValueFormat.h"
 #include "files/ReadingsLog.h"
 
@@ -106,5 +107,11 @@ ExitCode RunWatch(Session& session, Output& output, const WatchOptions& options,
             return ExitCode::OutputFailed;
         }
     }
+    if (options.stats && rowsShown && output.Json())
+        output.Object(FiguresJson(session.Figures(), session.Port().Label()));
+    else if (options.stats && rowsShown)
+        output.Line(FiguresSummary(session.Figures()));
+    else if (options.stats)
+        ShowFigures(output, session.Figures(), session.Port().Label());
     return anyMissed ? ExitCode::NoReply : ExitCode::Done;
 }

@@ -11,6 +11,7 @@ struct WatchOptions {
     std::chrono::milliseconds interval {1000};
     int count = 0; // rows to take; 0: until stopped
     QString csvFile; // empty: none; "-": the standard output, in place of the rows
+    bool stats = false; // the line's figures as the last line (on stderr with --csv -)
 };
 
 // tk47m watch: the temperatures, one row per reading, on a fixed cadence

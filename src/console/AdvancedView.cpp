@@ -31,6 +31,7 @@ const Shown kShown[] = {
     {"MonitorSave", std::nullopt},
     {"CalibrationOpen", std::nullopt},
     {"BusScanOpen", std::nullopt},
+    {"LineStatsOpen", std::nullopt},
 };
 
 } // namespace

@@ -2,10 +2,13 @@
 
 #include "console/CalibrationWindow.h"
 #include "console/ControlFactory.h"
+#include "console/LineStatsWindow.h"
 #include "console/ScanWindow.h"
 #include "console/TrendWindow.h"
+#include "console/WindowPace.h"
 #include "console/frmMain.h"
 #include "files/WholeFile.h"
+#include "serial/cComm.h"
 
 #include <QFileDialog>
 #include <QPlainTextEdit>
@@ -32,6 +35,7 @@ AdvancedWindows::AdvancedWindows(frmMain& main, TickSource& ticks)
     : QObject(&main)
     , m_main(main)
     , m_ticks(ticks)
+    , m_feed(m_figures, [&main] { return WindowPace(main); })
 {
     setObjectName(QStringLiteral("AdvancedWindows"));
     // Right of the title, above "NTC阻值(Ω)": the advanced view's strip.
@@ -39,13 +43,24 @@ AdvancedWindows::AdvancedWindows(frmMain& main, TickSource& ticks)
     auto* save = MakeButton(&main, "MonitorSave", QStringLiteral("保存监视"), {776, 64, 89, 33});
     auto* scan = MakeButton(&main, "BusScanOpen", QStringLiteral("总线扫描"), {872, 64, 89, 33});
     auto* calibrate = MakeButton(&main, "CalibrationOpen", QStringLiteral("校准"), {968, 64, 89, 33});
-    for (QPushButton* button : {trend, save, scan, calibrate})
+    auto* stats = MakeButton(&main, "LineStatsOpen", tr("通讯统计"), {1064, 64, 89, 33});
+    for (QPushButton* button : {trend, save, scan, calibrate, stats})
         button->setVisible(false);
     connect(scan, &QPushButton::clicked, this, &AdvancedWindows::OpenScan);
     connect(trend, &QPushButton::clicked, this, &AdvancedWindows::OpenTrend);
     connect(save, &QPushButton::clicked, this, &AdvancedWindows::SaveMonitor);
     connect(calibrate, &QPushButton::clicked, this, &AdvancedWindows::OpenCalibration);
+    connect(stats, &QPushButton::clicked, this, &AdvancedWindows::OpenLineStats);
+
+    // The window's child: it outlives every exchange the window makes.
+    main.ObserveExchanges(&m_feed);
+    // After the window's own open handler: figures since the port opened.
+    connect(Require<QPushButton>(&main, QStringLiteral("cmdOpenPort")), &QPushButton::clicked, this, [this] {
+        if (m_main.Comm().PortOpen())
+            m_figures.Reset();
+    });
 }
+
 
 void AdvancedWindows::OpenTrend()
 {
@@ -77,7 +92,7 @@ TrendWindow* AdvancedWindows::Trend() const
 
 void AdvancedWindows::OpenScan()
 {
-    ShowOnce(m_scan, [this] { return new ScanWindow(m_main, &m_main); });
+    ShowOnce(m_scan, [this] { return new ScanWindow(m_main, &m_main, &m_figures); });
 }
 
 ScanWindow* AdvancedWindows::Scan() const
@@ -93,4 +108,14 @@ void AdvancedWindows::OpenCalibration()
 CalibrationWindow* AdvancedWindows::Calibration() const
 {
     return m_calibration;
+}
+
+void AdvancedWindows::OpenLineStats()
+{
+    ShowOnce(m_lineStats, [this] { return new LineStatsWindow(m_figures, &m_main); });
+}
+
+LineStatsWindow* AdvancedWindows::LineStats() const
+{
+    return m_lineStats;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "line/FiguresFeed.h"
+#include "line/LineFigures.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -7,6 +10,7 @@
 #include <functional>
 
 class CalibrationWindow;
+class LineStatsWindow;
 class frmMain;
 class TickSource;
 class ScanWindow;
@@ -15,8 +19,10 @@ class TrendWindow;
 // The advanced view's buttons that reach beyond the main window: "趋势"
 // opens the trend window (one at a time, raised when it is open already),
 // "保存监视" writes the monitor's text to a file, "总线扫描" opens the bus
-// scan and "校准" the calibration window (each one at a time, as the
-// trend). The buttons are made hidden
+// scan, "校准" the calibration window and "通讯统计" the figures of the
+// window's line (each one at a time, as the trend). The figures are kept
+// from the start, whether or not their window is open, and start over when
+// a port opens. The buttons are made hidden
 // in the main window; the advanced view shows them.
 class AdvancedWindows : public QObject {
     Q_OBJECT
@@ -35,11 +41,15 @@ public:
     ScanWindow* Scan() const;
     // The calibration window while it is open.
     CalibrationWindow* Calibration() const;
+    // The line figures' window while it is open.
+    LineStatsWindow* LineStats() const;
+    const LineFigures& Figures() const { return m_figures; }
 
     void OpenTrend();
     void SaveMonitor();
     void OpenScan();
     void OpenCalibration();
+    void OpenLineStats();
 
 private:
     frmMain& m_main;
@@ -48,4 +58,7 @@ private:
     QPointer<TrendWindow> m_trend;
     QPointer<ScanWindow> m_scan;
     QPointer<CalibrationWindow> m_calibration;
+    QPointer<LineStatsWindow> m_lineStats;
+    LineFigures m_figures;
+    FiguresFeed m_feed;
 };

@@ -1,11 +1,12 @@
 #include "console/ScanWindow.h"
 
 #include "console/ControlFactory.h"
+#include "console/WindowPace.h"
 #include "protocol/ReplyFields.h"
 #include "serial/WireTime.h"
 #include "serial/cComm.h"
 
-#include <QComboBox>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -42,9 +43,10 @@ QString VerdictText(const StationReport& report)
 
 } // namespace
 
-ScanWindow::ScanWindow(frmMain& main, QWidget* parent)
+ScanWindow::ScanWindow(frmMain& main, QWidget* parent, const LineFigures* figures)
     : QWidget(parent, Qt::Window)
     , m_main(main)
+    , m_figures(figures)
 {
     setObjectName(QStringLiteral("ScanWindow"));
     setWindowTitle(QStringLiteral("总线扫描"));
@@ -77,6 +79,11 @@ void ScanWindow::BuildControls()
     row->addWidget(m_to);
     row->addWidget(m_start);
     row->addWidget(m_stop);
+    m_autoWait = new QCheckBox(QStringLiteral("自动等待"), this);
+    m_autoWait->setObjectName(QStringLiteral("ScanAutoWait"));
+    m_autoWait->setToolTip(QStringLiteral("单元应答前等待 50 ms, 之后为所见应答时间 99% 分位的 3 倍"));
+    m_autoWait->setVisible(m_figures != nullptr);
+    row->addWidget(m_autoWait);
     layout->addLayout(row);
 
     m_table = new QTableWidget(0, 3, this);
@@ -101,11 +108,9 @@ std::chrono::milliseconds ScanWindow::Deadline() const
 {
     // The window's deadline runs from the send: the request's own time on
     // the wire comes first, then the answer's and the turnaround.
-    const int baud = Require<QComboBox>(&m_main, QStringLiteral("Combt"))->currentText().toInt();
-    const double stopBits = Require<QComboBox>(&m_main, QStringLiteral("StopBit"))->currentIndex() == 1 ? 2.0 : 1.0;
-    const bool parity = Require<QComboBox>(&m_main, QStringLiteral("Parity"))->currentIndex() > 0;
-    const double bits = BitsPerCharacter(parity, stopBits);
-    auto wait = WireTime(kReadRequestLength, bits, baud) + ScanReplyWait(bits, baud, kTurnaround);
+    const LinePace pace = WindowPace(m_main);
+    auto wait = WireTime(kReadRequestLength, pace.bitsPerCharacter, pace.baud) +
+                ScanReplyWait(pace.bitsPerCharacter, pace.baud, Turnaround().wait);
     // A gateway adds its own delay: a serial server waits for the end of the
     // frame on its bus before it passes it on (often some tens of ms), and
     // the network's comes on top. Without this a scan through one finds
@@ -113,6 +118,13 @@ std::chrono::milliseconds ScanWindow::Deadline() const
     if (m_main.PortIsGateway())
         wait += kGatewayAllowance;
     return std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(static_cast<double>(wait.count()) / 1000.0)));
+}
+
+FittedTurnaround ScanWindow::Turnaround() const
+{
+    if (m_figures == nullptr || !m_autoWait->isChecked())
+        return {kTurnaround, false, {}, 0};
+    return FitTurnaround(*m_figures, kTurnaround, kFitFloor);
 }
 
 void ScanWindow::Start()
@@ -185,10 +197,13 @@ void ScanWindow::Answered(const std::optional<ReplyCheck>& answer)
     if (m_scan->Report().verdict != StationVerdict::Silent)
         Found(m_scan->Report());
     if (m_stopAsked || m_station >= m_last) {
-        Finish(QStringLiteral("%1: %2 台, %3 处冲突")
-                   .arg(m_stopAsked ? QStringLiteral("已停止") : QStringLiteral("扫描完成"))
-                   .arg(m_units)
-                   .arg(m_collisions));
+        QString text = QStringLiteral("%1: %2 台, %3 处冲突")
+                           .arg(m_stopAsked ? QStringLiteral("已停止") : QStringLiteral("扫描完成"))
+                           .arg(m_units)
+                           .arg(m_collisions);
+        if (m_figures != nullptr && m_autoWait->isChecked())
+            text += QStringLiteral(", 自动等待 %1 ms").arg(static_cast<double>(Turnaround().wait.count()) / 1000.0, 0, 'f', 1);
+        Finish(text);
         return;
     }
     ++m_station;

@@ -2,6 +2,9 @@
 
 #include "bus/StationScan.h"
 #include "console/frmMain.h"
+#include "line/FittedWait.h"
+#include "line/LineFigures.h"
+#include "serial/AdapterLatency.h"
 
 #include <QWidget>
 
@@ -9,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -20,11 +24,18 @@ class QTableWidget;
 // join the table as they are found; choosing a row puts its station into
 // "地址". The reads take their turn behind the operator's clicks
 // (frmMain::SubmitRequest), one at a time, and stay out of the monitor.
+// With "自动等待" ticked the turnaround is fitted to the window's line
+// figures (FitTurnaround): 50 ms until a unit has answered, then 3 times
+// the 99th percentile seen, and the status says what it came to.
 class ScanWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ScanWindow(frmMain& main, QWidget* parent = nullptr);
+    // The window's answers are polled every kAnswerPoll and timed in whole
+    // milliseconds: a fitted wait never goes under that and the system's share.
+    static constexpr std::chrono::microseconds kFitFloor = kSchedulingAllowance + frmMain::kAnswerPoll;
+
+    explicit ScanWindow(frmMain& main, QWidget* parent = nullptr, const LineFigures* figures = nullptr);
 
     bool Running() const { return m_scan.has_value(); }
     void Start();
@@ -40,8 +51,10 @@ private:
     void Finish(const QString& text);
     void Chosen();
     std::chrono::milliseconds Deadline() const;
+    FittedTurnaround Turnaround() const;
 
     frmMain& m_main;
+    const LineFigures* m_figures = nullptr;
     std::optional<StationScan> m_scan;
     int m_station = 0;
     int m_last = 0;
@@ -55,6 +68,7 @@ private:
     QSpinBox* m_to = nullptr;
     QPushButton* m_start = nullptr;
     QPushButton* m_stop = nullptr;
+    QCheckBox* m_autoWait = nullptr;
     QTableWidget* m_table = nullptr;
     QLabel* m_status = nullptr;
 };

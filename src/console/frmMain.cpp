@@ -12,6 +12,7 @@
 #include "console/OffsetPanel.h"
 #include "console/PortDevices.h"
 #include "console/ReplyWatch.h"
+#include "line/ExchangeObserver.h"
 #include "line/LineStep.h"
 #include "console/ResistancePanel.h"
 #include "device/StationDigits.h"
@@ -477,7 +478,11 @@ void frmMain::TransmitFrame(const SentRequest& request)
     }
     // Beginning a request never answers it: only its leftovers are judged,
     // under the request before.
-    for (const ReplyCheck& dropped : m_assembler.Begin(frame, Now()).dropped)
+    const ArrivalTime written = Now();
+    const AssemblyStep leftovers = m_assembler.Begin(frame, written);
+    if (m_exchangeObserver)
+        m_exchangeObserver->Began(frame, written, leftovers);
+    for (const ReplyCheck& dropped : leftovers.dropped)
         emit ReplyJudged(dropped);
     m_quietLine = request.quiet;
     if (m_advancedView->On())
@@ -561,6 +566,8 @@ void frmMain::HandleReply()
 
 void frmMain::TakeStep(const AssemblyStep& step)
 {
+    if (m_exchangeObserver)
+        m_exchangeObserver->Stepped(step, Now());
     for (const ReplyCheck& dropped : step.dropped)
         emit ReplyJudged(dropped);
     if (step.state == Assembly::Answered && m_sent)
@@ -630,6 +637,8 @@ void frmMain::SettleOverdue()
 {
     m_overdue = false;
     const AssemblyStep step = m_assembler.Expire();
+    if (m_exchangeObserver)
+        m_exchangeObserver->Stepped(step, Now());
     for (const ReplyCheck& dropped : step.dropped)
         emit ReplyJudged(dropped);
     if (step.state == Assembly::Answered || step.state == Assembly::CopyOnly) {

@@ -31,6 +31,7 @@ class DeviceSettingsPanel;
 class ResistancePanel;
 class AdvancedView;
 class ReplyWatch;
+class ExchangeObserver;
 
 // The console's working window: port frame, station address, the parameter
 // panels, the monitor log, and the request and reply cycle they all share.
@@ -118,6 +119,8 @@ public:
     // From the click on "自动查找" to the end of its run: the run holds the
     // ports, and the window's requests must not go out meanwhile.
     bool Detecting() const { return m_detecting; }
+    // Shown every request and assembler step from now on; nullptr for none.
+    void ObserveExchanges(ExchangeObserver* observer) { m_exchangeObserver = observer; }
 
 signals:
     // Every frame taken off the line while a request was pending, as judged
@@ -212,6 +215,7 @@ private:
     // what is judged against it stays out of the monitor too.
     bool m_quietLine = false;
     ReplyAssembler m_assembler;
+    ExchangeObserver* m_exchangeObserver = nullptr;
     // The tick count carried on past its 32-bit wrap.
     std::uint32_t m_lastTick = 0;
     std::int64_t m_clockMs = 0;

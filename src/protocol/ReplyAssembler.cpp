@@ -173,6 +173,30 @@ std::optional<ReplyCheck> ReplyAssembler::OwedAnswerIn(std::span<const std::uint
     return std::nullopt;
 }
 
+void ReplyAssembler::SettleOwedBy(const ReplyCheck& late)
+{
+    // Only an answer that one owed request alone can have is known to be
+    // its: then that request and everything its unit owed from before are
+    // settled, as the unit answers in order.
+    std::optional<std::size_t> only;
+    for (std::size_t k = 0; k < m_owed.size(); ++k) {
+        if (!CompleteAnswer(m_owed[k].request, late.reply))
+            continue;
+        if (only)
+            return;
+        only = k;
+    }
+    if (!only)
+        return;
+    const std::uint8_t station = m_owed[*only].request[0];
+    const ArrivalTime sent = m_owed[*only].sent;
+    const auto kept = std::remove_if(m_owed.begin(), m_owed.end(), [&](const OwedAnswer& o) {
+        return o.sent <= sent && (o.request[0] == station || o.request[0] == 0 || station == 0);
+    });
+    m_owed.erase(kept, m_owed.end());
+    ++m_owedChanges;
+}
+
 AssemblyStep ReplyAssembler::Begin(const ByteFrame& request, ArrivalTime sent)
 {
     AssemblyStep step;
@@ -376,11 +400,12 @@ AssemblyStep ReplyAssembler::Scan(bool atSilence)
             if (start.plausible && start.length != 0 && rest.size() < start.length)
                 holdKnown = std::min(holdKnown, pos);
         }
-        if (auto late = m_previous.empty() ? std::nullopt : CompleteAnswer(m_previous, rest)) {
+        if (auto late = OwedAnswerIn(rest)) {
+            SettleOwedBy(*late);
             dropLate(std::move(*late));
             continue;
         }
-        if (auto late = OwedAnswerIn(rest)) {
+        if (auto late = m_previous.empty() ? std::nullopt : CompleteAnswer(m_previous, rest)) {
             dropLate(std::move(*late));
             continue;
         }

@@ -31,7 +31,8 @@
 //   answer of theirs may still come, and an answer that fits both the
 //   request on the line and one that is owed is dropped as late, never taken
 //   for the request's own. A unit answers in order, so an answer that only
-//   the request on the line can have settles every owed answer of its unit.
+//   the request on the line can have settles every owed answer of its unit,
+//   and so does a late answer that only one owed request can have.
 //   WouldConfuse tells a master when to send a read of another shape first.
 //
 // A write-single's answer is a copy of its request. While the line's echo is
@@ -133,6 +134,8 @@ private:
     // The owed request whose answer `rest` begins with, complete.
     std::optional<ReplyCheck> OwedAnswerIn(std::span<const std::uint8_t> rest) const;
     void SettleOwed(std::uint8_t station);
+    // A late answer that came while nothing it could be taken for was asked.
+    void SettleOwedBy(const ReplyCheck& late);
     void ExpireOwed(ArrivalTime now);
     void Drop(AssemblyStep& step, std::size_t from, std::size_t to);
     void TakeOff(AssemblyStep& step, std::size_t count);

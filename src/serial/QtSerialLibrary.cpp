@@ -18,6 +18,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#endif
 
 namespace {
 
@@ -153,6 +157,21 @@ std::int32_t QtSerialLibrary::sio_open(std::int32_t port)
     return 0;
 }
 
+bool RequestLowLatency(QSerialPort& port)
+{
+#ifdef Q_OS_LINUX
+    const int fd = static_cast<int>(port.handle());
+    serial_struct serial {};
+    if (fd < 0 || ioctl(fd, TIOCGSERIAL, &serial) != 0)
+        return false;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    return ioctl(fd, TIOCSSERIAL, &serial) == 0;
+#else
+    Q_UNUSED(port);
+    return false;
+#endif
+}
+
 OpenFailure QtSerialLibrary::OpenDevice(const QString& path, std::unique_ptr<QSerialPort>& device) const
 {
     if (const OpenFailure before = CheckDeviceFile(path); before != OpenFailure::None)
@@ -163,8 +182,10 @@ OpenFailure QtSerialLibrary::OpenDevice(const QString& path, std::unique_ptr<QSe
     // busy device is tried again briefly before it is called busy.
     for (int attempt = 0;; ++attempt) {
         device = std::make_unique<QSerialPort>(path);
-        if (device->open(QIODevice::ReadWrite))
+        if (device->open(QIODevice::ReadWrite)) {
+            RequestLowLatency(*device);
             return OpenFailure::None;
+        }
         const QSerialPort::SerialPortError error = device->error();
         device.reset();
         if (error == QSerialPort::PermissionError) {

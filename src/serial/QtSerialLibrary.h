@@ -20,6 +20,12 @@ class QSerialPort;
 // write timeout. A device that goes away is closed at once; its reads then
 // answer -1 until sio_close. A number whose map entry is a gateway's address
 // (tcp://..., rtu+tcp://...) is a connection to it instead (GatewayPorts).
+// Asks the driver of an open port to hand received bytes over at once
+// (Linux's ASYNC_LOW_LATENCY, which also lowers a USB adapter's latency
+// timer where its driver allows). False where the system or the device does
+// not allow it, a pty for one: the port works as before, only not faster.
+bool RequestLowLatency(QSerialPort& port);
+
 class QtSerialLibrary final : public SerialLibrary {
 public:
     static constexpr std::int32_t kDefaultWriteTimeoutMs = 1000;

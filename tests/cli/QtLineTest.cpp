@@ -1,6 +1,8 @@
 #include "cli/QtLine.h"
+#include "serial/QtSerialLibrary.h"
 
 #include <QCoreApplication>
+#include <QSerialPort>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +95,19 @@ TEST_F(QtLineOnPty, WritesWholeFramesAndReadsWhatArrives)
         received.insert(received.end(), chunk.begin(), chunk.end());
     }
     EXPECT_EQ(received, (ByteFrame {0x01, 0x03, 0x02, 0x00, 0xFD}));
+}
+
+// A pty has no serial driver to ask for low latency: the request is
+// refused, and the line opens and works as before.
+TEST_F(QtLineOnPty, LowLatencyRefusedByAPtyChangesNothing)
+{
+    QSerialPort port(m_path);
+    ASSERT_TRUE(port.open(QIODevice::ReadWrite));
+    EXPECT_FALSE(RequestLowLatency(port));
+    port.close();
+    ASSERT_TRUE(m_line.Open(m_path, {}));
+    SendFromDevice({0x01, 0x02});
+    EXPECT_EQ(m_line.Read(std::chrono::steady_clock::now() + kBound), (ByteFrame {0x01, 0x02}));
 }
 
 TEST_F(QtLineOnPty, ReadPastItsDeadlineBringsNothing)

@@ -226,7 +226,10 @@ TEST_F(Master, RetryNeverTakesTheFirstAttemptsLateAnswer)
     ASSERT_EQ(m_line.Writes().size(), 2U);
     EXPECT_EQ(Hex(m_line.Writes()[1].frame), Hex(Frame(kStepRead)));
     EXPECT_EQ(m_clock.Elapsed(), 2 * kDeadline);
-    EXPECT_EQ(master.Owed().size(), 2U) << "both still owed";
+    // The late answer, which only the read can have, settled the read; the
+    // step read's answer is still on its way.
+    ASSERT_EQ(master.Owed().size(), 1U);
+    EXPECT_EQ(Hex(master.Owed()[0].request), Hex(Frame(kStepRead)));
 }
 
 TEST_F(Master, RetryGoesOutOnceTheStepReadIsAnswered)

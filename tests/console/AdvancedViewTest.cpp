@@ -161,6 +161,7 @@ const Place kShownPlaces[] = {
     {"TrendOpen", {680, 64, 89, 33}},   {"MonitorSave", {776, 64, 89, 33}},
     {"BusScanOpen", {872, 64, 89, 33}},
     {"CalibrationOpen", {968, 64, 89, 33}},
+    {"LineStatsOpen", {1064, 64, 89, 33}},
 };
 
 class ShownInTheAdvancedView : public AdvancedWindow, public ::testing::WithParamInterface<Place> {};

@@ -132,14 +132,21 @@ TEST_P(WindowSlowUnit, TwoClicksOfOneShapeShowTheirOwnValuesOrNone)
     EXPECT_EQ(Box("CH1")->text(), inTime ? QStringLiteral("25") : QStringLiteral(" "));
     EXPECT_EQ(Box("CH2")->text(), inTime ? QStringLiteral("43") : QStringLiteral(" ")) << Monitor().toStdString();
     const QStringList lines = Monitor().split(u'\n');
-    if (!inTime) {
+    // CH2 is due once the line has been quiet half a second after CH1's
+    // deadline. Has CH1's late answer come by then, it settled CH1 and CH2
+    // goes out; has it not, a read of another shape goes first, whose own
+    // answer misses its deadline too, and CH2 never goes out.
+    const bool stepped = GetParam() > frmMain::kAnswerDeadline + frmMain::kLineGuard;
+    if (stepped) {
         // The read that went to bring the line back in step is in the
         // monitor like every frame, and the advanced view says why.
         EXPECT_EQ(lines.count(StepReadLine()), 1) << Monitor().toStdString();
         EXPECT_TRUE(lines.contains(QStringLiteral("01 03 00 28 00 03 85 C3"))) << Monitor().toStdString();
         EXPECT_EQ(lines.count(OutOfStepLine()), 1) << Monitor().toStdString();
-        EXPECT_EQ(m_sentAt.size(), 2u) << "CH1, then the step read; CH2 never went out";
+    } else {
+        EXPECT_EQ(lines.count(StepReadLine()), 0) << Monitor().toStdString();
     }
+    EXPECT_EQ(m_sentAt.size(), 2u) << "CH1, then CH2 or the read that went for it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, WindowSlowUnit, ::testing::ValuesIn(lb::kSlowUnitDelays),

@@ -78,20 +78,7 @@ protected:
             Run(1);
     }
 
-    std::vector<std::vector<QString>> Rows()
-    {
-        auto* table = InScan<QTableWidget>("ScanUnits");
-        std::vector<std::vector<QString>> rows;
-        rows.reserve(static_cast<std::size_t>(table->rowCount()));
-        for (int row = 0; row < table->rowCount(); ++row) {
-            std::vector<QString> cells;
-            cells.reserve(static_cast<std::size_t>(table->columnCount()));
-            for (int column = 0; column < table->columnCount(); ++column)
-                cells.push_back(table->item(row, column)->text());
-            rows.push_back(cells);
-        }
-        return rows;
-    }
+    std::vector<std::vector<QString>> Rows() { return TableTexts(*InScan<QTableWidget>("ScanUnits")); }
 
     ScanWindow* scan = nullptr;
     std::vector<std::string> m_frames;
@@ -172,6 +159,26 @@ INSTANTIATE_TEST_SUITE_P(ScanWindow, SilentStation,
                          ::testing::Values(SilentWait {"OnASerialLine", "", 66U + 66U},
                                            SilentWait {"ThroughAGateway", "rtu+tcp://127.0.0.1:4001", 266U + 266U}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// With "自动等待" the wait is fitted once a unit has answered. Station 1's
+// answers come 10 ms after the send, within the wire times of read and
+// answer (15.6 ms): as the figures reckon it, no time at all, so the fitted
+// turnaround is the floor, 2 + 2 ms. Silent station 3 then waits
+// 8.334 + 7.292 + 4 = 19.6, so 20 ms from the send, and the line is kept
+// quiet as long: 40 ms to station 4's read, where a fixed wait takes 132.
+TEST_F(ScanOnTheLine, AFittedWaitLetsASilentStationGoSooner)
+{
+    StartScan();
+    ControlIn<QAbstractButton>(scan, "ScanAutoWait")->click();
+    ScanStations(1, 4);
+    RunUntilDone();
+    ASSERT_FALSE(scan->Running());
+    ASSERT_EQ(m_frames.size(), 9U);
+    EXPECT_EQ(m_frames[5], kStation3);
+    EXPECT_EQ(m_sentAt[6] - m_sentAt[5], 20U + 20U);
+    EXPECT_EQ(Rows().size(), 3U) << "the units and the collision as without it";
+    EXPECT_EQ(InScan<QLabel>("ScanStatus")->text(), QStringLiteral("扫描完成: 2 台, 1 处冲突, 自动等待 4.0 ms"));
+}
 
 TEST_F(ScanOnTheLine, AClickTakesItsTurnBetweenTheScansReads)
 {

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -118,6 +119,21 @@ protected:
     }
 
     static ByteFrame WithCrc(const std::string& hex) { return *BuildRequestFrame(hex); }
+
+    // A table's texts, row by row.
+    static std::vector<std::vector<QString>> TableTexts(const QTableWidget& table)
+    {
+        std::vector<std::vector<QString>> rows;
+        rows.reserve(static_cast<std::size_t>(table.rowCount()));
+        for (int row = 0; row < table.rowCount(); ++row) {
+            std::vector<QString> cells;
+            cells.reserve(static_cast<std::size_t>(table.columnCount()));
+            for (int column = 0; column < table.columnCount(); ++column)
+                cells.push_back(table.item(row, column) != nullptr ? table.item(row, column)->text() : QString());
+            rows.push_back(cells);
+        }
+        return rows;
+    }
 
     std::string LastWritten() const
     {

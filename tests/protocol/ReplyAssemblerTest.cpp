@@ -281,6 +281,24 @@ TEST(ReplyAssemblerTest, AnAnswerOfAnotherShapeSettlesWhatItsUnitOwed)
     EXPECT_FALSE(assembler.WouldConfuse(Hex(kReadCh2), 1300ms));
 }
 
+TEST(ReplyAssemblerTest, ALateAnswerOnlyOneOwedRequestCanHaveSettlesItAndWhatItsUnitOwedBefore)
+{
+    ReplyAssembler assembler(20ms);
+    assembler.Owe(Hex(kReadAll), 0ms);        // station 1, sixteen bytes of values
+    assembler.Owe(Hex(kStation2Read), 5ms);   // another unit
+    assembler.Owe(Hex(kReadCh1), 10ms);       // station 1, two bytes
+    // CH1's answer, with nothing asked: only the read of CH1 can have it.
+    EXPECT_EQ(DroppedOf(assembler.Feed(Hex(kCh1Is25), 500ms)), (std::vector<Dropped> {{ReplyFault::Late, kCh1Is25}}));
+    ASSERT_EQ(assembler.Owed().size(), 1u) << "station 1 answers in order: the read of all eight is past too";
+    EXPECT_EQ(Text(assembler.Owed()[0].request), kStation2Read);
+
+    // Two owed reads it fits: whose it is nobody can tell, and both stay.
+    assembler.Owe(Hex(kReadCh1), 600ms);
+    assembler.Owe(Hex(kReadCh2), 610ms);
+    assembler.Feed(Hex(kCh1Is25), 700ms);
+    EXPECT_EQ(assembler.Owed().size(), 3u);
+}
+
 TEST(ReplyAssemblerTest, AnswerThatCameSpoiltOwesNothingButJunkDoes)
 {
     ReplyAssembler assembler(20ms);

@@ -25,6 +25,14 @@ TEST(FaultPlan, PlainReplyGoesOutWholeAfterTheDelay)
     EXPECT_EQ(bursts[0].bytes, kReply);
 }
 
+TEST(FaultPlan, EachReplyWaitsTheStepLongerThanTheOneBefore)
+{
+    const FaultPlan plan {.delay = 5ms, .delayStep = 3ms};
+    EXPECT_EQ(PlanBursts(plan, kReply, 1).at(0).pauseBefore, 5ms);
+    EXPECT_EQ(PlanBursts(plan, kReply, 2).at(0).pauseBefore, 8ms);
+    EXPECT_EQ(PlanBursts(plan, kReply, 11).at(0).pauseBefore, 35ms);
+}
+
 TEST(FaultPlan, GarbageBadCrcAndBurstGapCombine)
 {
     const auto bursts = PlanBursts(FaultPlan {.badCrc = true, .garbage = 5, .burstGap = 300ms}, kReply, 1);

@@ -33,7 +33,7 @@ void PrintTo(const SimOptions& o, std::ostream* os)
     }
     const FaultPlan& f = o.faults;
     *os << " faults: " << f.noReply << f.badCrc << " exc " << int {f.exception} << " garbage " << f.garbage << " gap "
-        << f.burstGap.count() << " delay " << f.delay.count() << " flood " << f.flood << " exit " << f.exitAfter << " trailing " << f.trailing
+        << f.burstGap.count() << " delay " << f.delay.count() << " flood " << f.flood << " exit " << f.exitAfter << " trailing " << f.trailing << " step " << f.delayStep.count()
         << " port " << o.port.value_or(0) << " state '" << o.stateFile.value_or("").string() << "' echo " << o.echo
         << " verbose " << o.verbose << " text '" << o.text.substr(0, 20) << "' error '" << o.error << "'}";
 }
@@ -54,7 +54,7 @@ TEST(SimOptions, EveryFlagInTheHelpIsTakenAndEveryTakenFlagIsInTheHelp)
     }
     for (const char* name : {"--station", "--baud", "--port", "--res", "--open", "--id", "--module-temp",
              "--no-reply", "--bad-crc", "--exception", "--garbage", "--burst-gap", "--delay", "--flood", "--exit-after", "--trailing",
-             "--verbose", "--help", "--version", "--echo", "--state", "--drift", "--ignore-writes"}) {
+             "--delay-step", "--verbose", "--help", "--version", "--echo", "--state", "--drift", "--ignore-writes"}) {
         EXPECT_TRUE(listed.count(name)) << name << " missing from --help";
     }
 }
@@ -160,10 +160,11 @@ INSTANTIATE_TEST_SUITE_P(SimOptions, AcceptedLines, ::testing::Values(
         }},
     Accepted {"Faults",
         {"--no-reply", "--bad-crc", "--exception", "4", "--garbage", "5", "--burst-gap", "80", "--delay", "0",
-            "--flood=1000", "--exit-after", "2", "--trailing", "3"},
+            "--flood=1000", "--exit-after", "2", "--trailing", "3", "--delay-step", "7"},
         [](SimOptions& o) {
             o.faults = FaultPlan {.noReply = true, .badCrc = true, .exception = 4, .garbage = 5,
-                .burstGap = std::chrono::milliseconds(80), .flood = 1000, .exitAfter = 2, .trailing = 3};
+                .burstGap = std::chrono::milliseconds(80), .flood = 1000, .exitAfter = 2, .trailing = 3,
+                .delayStep = std::chrono::milliseconds(7)};
         }},
     Accepted {"LineAndLog", {"--echo", "--state", "/tmp/units.state", "--port", "100", "-v"},
         [](SimOptions& o) { o.echo = true; o.stateFile = "/tmp/units.state"; o.port = 100; o.verbose = true; }},

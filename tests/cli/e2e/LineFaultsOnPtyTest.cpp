@@ -75,20 +75,17 @@ TEST_F(LostWriteAnswers, UnitAnsweringLaterThanTheTimeOutIsNotWrittenAndItsLateA
     EXPECT_NE(write.err.find("read offsets [01 03 01 F4 00 08 04 02]: no reply within 500 ms"), std::string::npos)
         << Describe(write);
 
-    // The answers still on their way are no answers to the next process: it
-    // first reads temperatures in a count no owed answer has (5; the first
-    // process owes the offsets' 8 and its own read of 3), and only then the
-    // offsets, which were never written.
+    // The answers still on their way are no answers to the next process: the
+    // first one's offsets read was settled by its late answer, which came
+    // during the read of three temperatures sent to get the line in step;
+    // that read's answer, still owed, is dropped when it comes, and the
+    // offsets, never written, are read as they are.
     const ToolResult after = ToolOn(path, {"--timeout", "5000", "--json", "read", "offsets"});
     ASSERT_EQ(after.exitCode, 0) << Describe(after);
     EXPECT_EQ(after.out, "{\"offsets\":[0,0,0,0,0,0,0,0]}\n");
-    ASSERT_TRUE(Device(0).WaitForLog("rx 01 03 00 28 00 05 05 C1"));
-    ASSERT_TRUE(Device(0).WaitForLog("tx 01 03 0A 00 FA"));
+    ASSERT_TRUE(Device(0).WaitForLog("tx 01 03 06 00 FA 00 FA 00 FA"));
     const std::string log = Device(0).LogSoFar();
     EXPECT_EQ(Count(log, kWriteCh1), 0U) << log;
-    const auto stepRead = log.find("rx 01 03 00 28 00 05 05 C1");
-    ASSERT_NE(stepRead, std::string::npos) << log;
-    EXPECT_NE(log.find("rx 01 03 01 F4 00 08 04 02", stepRead), std::string::npos) << log;
 }
 
 using StaleBytes = CliOnPty;

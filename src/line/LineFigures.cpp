@@ -1,0 +1,148 @@
+#include "line/LineFigures.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+std::optional<std::size_t> GarbleIndex(ReplyFault fault)
+{
+    const auto* found = std::find(kGarbleFaults.begin(), kGarbleFaults.end(), fault);
+    if (found == kGarbleFaults.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(found - kGarbleFaults.begin());
+}
+
+// Nearest rank: the ceil(share × n)-th smallest, so that a 99th percentile of
+// ten samples is the worst of them, never a value between two.
+std::chrono::microseconds Rank(const std::vector<std::chrono::microseconds>& sorted, int percent)
+{
+    const std::size_t n = sorted.size();
+    const std::size_t rank = std::max<std::size_t>((n * static_cast<std::size_t>(percent) + 99) / 100, 1);
+    return sorted[rank - 1];
+}
+
+template <typename Samples>
+ResponseTimes TimesOf(const Samples& samples)
+{
+    ResponseTimes times;
+    times.samples = samples.size();
+    if (samples.empty())
+        return times;
+    std::vector<std::chrono::microseconds> sorted(samples.begin(), samples.end());
+    std::sort(sorted.begin(), sorted.end());
+    times.median = Rank(sorted, 50);
+    times.p95 = Rank(sorted, 95);
+    times.p99 = Rank(sorted, 99);
+    times.worst = sorted.back();
+    return times;
+}
+
+void Count(Counters& counts, const ExchangeRecord& record)
+{
+    ++counts.requests;
+    switch (record.outcome) {
+    case Outcome::Answer:
+    case Outcome::CopyOnly: ++counts.answers; break;
+    case Outcome::Exception: ++counts.exceptions; break;
+    case Outcome::NoAnswer: ++counts.noAnswers; break;
+    }
+    if (record.echo)
+        ++counts.echoes;
+}
+
+void CountDropped(Counters& counts, ReplyFault fault)
+{
+    if (fault == ReplyFault::Late)
+        ++counts.late;
+    else if (fault == ReplyFault::Unrequested)
+        ++counts.unrequested;
+    else if (const auto index = GarbleIndex(fault))
+        ++counts.garbled.at(*index);
+}
+
+} // namespace
+
+std::uint64_t Counters::Garbled() const
+{
+    return std::accumulate(garbled.begin(), garbled.end(), std::uint64_t {0});
+}
+
+std::uint64_t Counters::Garbled(ReplyFault fault) const
+{
+    const auto index = GarbleIndex(fault);
+    return index ? garbled.at(*index) : 0;
+}
+
+void TimeSamples::Add(std::chrono::microseconds time)
+{
+    m_all.push_back(time);
+    m_recent.push_back(time);
+    while (m_recent.size() > m_window)
+        m_recent.pop_front();
+}
+
+ResponseTimes TimeSamples::Recent() const
+{
+    return TimesOf(m_recent);
+}
+
+ResponseTimes TimeSamples::SinceReset() const
+{
+    return TimesOf(m_all);
+}
+
+LineFigures::LineFigures(std::size_t window)
+    : m_window(std::max<std::size_t>(window, 1))
+    , m_line {{}, TimeSamples(m_window)}
+{
+}
+
+std::optional<std::chrono::microseconds> LineFigures::ResponseTime(const ExchangeRecord& record)
+{
+    // A lone copy of a write may be the adapter's echo: its time says nothing
+    // of the unit.
+    if (record.outcome != Outcome::Answer && record.outcome != Outcome::Exception)
+        return std::nullopt;
+    const auto time = record.answered - record.answerWire - record.sent;
+    return std::max(time, std::chrono::microseconds {0});
+}
+
+StationFigures& LineFigures::Station(std::uint8_t station)
+{
+    return m_stations.try_emplace(station, StationFigures {{}, TimeSamples(m_window)}).first->second;
+}
+
+void LineFigures::Record(const ExchangeRecord& record)
+{
+    StationFigures& station = Station(record.station);
+    Count(m_line.counts, record);
+    Count(station.counts, record);
+    if (const auto time = ResponseTime(record)) {
+        m_line.times.Add(*time);
+        station.times.Add(*time);
+    }
+}
+
+void LineFigures::Dropped(std::optional<std::uint8_t> station, ReplyFault fault,
+                          std::optional<std::chrono::microseconds> lateResponse)
+{
+    if (fault != ReplyFault::Late && fault != ReplyFault::Unrequested && !GarbleIndex(fault))
+        return;
+    CountDropped(m_line.counts, fault);
+    const bool timed = fault == ReplyFault::Late && lateResponse;
+    if (timed)
+        m_line.times.Add(*lateResponse);
+    if (!station || fault == ReplyFault::Unrequested)
+        return;
+    StationFigures& figures = Station(*station);
+    CountDropped(figures.counts, fault);
+    if (timed)
+        figures.times.Add(*lateResponse);
+}
+
+void LineFigures::Reset()
+{
+    m_line = StationFigures {{}, TimeSamples(m_window)};
+    m_stations.clear();
+}
