@@ -29,6 +29,7 @@
 // that answer every request, whatever it is, at a delay of their own.
 
 #include "protocol/FrameCodec.h"
+#include "support/CrcOracle.h"
 #include "protocol/ReplyCheck.h"
 
 #include <chrono>
@@ -183,15 +184,9 @@ inline std::uint16_t SlowUnitRegister(std::uint16_t address)
     }
 }
 
-// CRC-16/MODBUS by the book, apart from the code under test.
 inline void AppendCrc(ByteFrame& frame)
 {
-    std::uint16_t crc = 0xFFFF;
-    for (const std::uint8_t byte : frame) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
-    }
+    const std::uint16_t crc = OracleCrc16(frame);
     frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     frame.push_back(static_cast<std::uint8_t>(crc >> 8));
 }
