@@ -440,7 +440,9 @@ void frmMain::Transmit(const SentRequest& request)
         return;
     }
     if (!need.read) {
+        // Every length is owed: nothing can tell this answer apart.
         Unsent(request);
+        SendNext();
         return;
     }
     if (AdvancedViewOn() && !request.quiet)
