@@ -44,6 +44,10 @@ detect: 0 a unit found, 2 none answered, 5 no port opened. profile diff, watch,
 scan, calibrate and commission have tables of their own (tk47m profile diff --help,
 tk47m watch --help, tk47m scan --help, tk47m calibrate --help, tk47m commission --help).
 
+Files: an output file named through a symbolic link (profile save, watch --csv,
+commission --log) is the file the link names, written there whether it is there yet
+or not; the link stays a link.
+
 Ports: COMn is port n as the console numbers it: the entry comn of the port map
 (~/.config/tk47m-console/ports), or with no map the n-th serial device in natural
 order. A device path (/dev/ttyUSB0, or ./pty relative to here) is opened as it is. A
@@ -98,7 +102,8 @@ With several failures, the first one's code.)";
 
 constexpr const char* kSaveExitCodes = R"(Exit codes: as tk47m --help lists them; 6 when FILE cannot be
 written, which leaves a file of that name as it was. Only a regular file is replaced;
-FILE - writes the profile to the standard output.)";
+through a symbolic link, the file it names (made there when it is not there yet), the
+link staying a link. FILE - writes the profile to the standard output.)";
 
 constexpr const char* kScanExitCodes = R"(Each station is asked for its station register and, when it answers, twice for its
 hardware ID, waiting only the exchange's time on the wire plus --turnaround. Each unit
