@@ -31,7 +31,8 @@ const ExitCase kExits[] = {
     {"UnitThatKeepsNoWrite", {"--ignore-writes"}, {"write", "bvalue", "1=3435"}, 4,
      "bvalues did not verify: CH1 written 3435, holds 3950"},
     {"StationThatKeepsNoWrite", {"--ignore-writes"}, {"--timeout", "100", "write", "station", "2"}, 4,
-     "station 2 did not take: no reply at station 2 at 9600 8N1, but the unit still answers at station 1"},
+     "station 2 did not take: the unit still answers at station 1 at 9600 8N1 and reads back station 1 there "
+     "(nothing answered at station 2 at 9600 8N1)"},
     {"MissingDevice", {}, {"read", "station"}, 5, "-gone: no such port: neither the port map nor the system has a device of that name"},
     {"UsageBeforeAnythingIsOpened", {}, {"write", "baud", "300"}, 1, "baud 300: must be one of"},
     {"UnknownValueName", {}, {"read", "temperature"}, 1, "temperature not in"},
