@@ -244,23 +244,28 @@ int UsageError(Output& output, const QString& message)
     return Code(ExitCode::Usage);
 }
 
+// A file or a port address that cannot be used: the command line has the
+// right shape, so the message says what is wrong with what it names and
+// sends nobody to --help.
+int Unusable(Output& output, const Failure& failure)
+{
+    output.Error(failure.message);
+    return Code(failure.code);
+}
+
 // Opens the unit's port and runs a command on it; diff tells ForCommand
 // whose usage error a bad port name is.
 template <typename Command>
 int WithSession(Output& output, const LinkOptions& link, Command&& command, bool diff = false)
 {
     const auto port = ResolvePort(link.port);
-    if (!port) {
-        output.Error(port.Error().message);
-        return ForCommand(diff, Code(port.Error().code));
-    }
+    if (!port)
+        return ForCommand(diff, Unusable(output, port.Error()));
     const auto line = LineFor(port->devicePath, link.connectTimeout);
     const SteadyClock clock;
     Session session(*line, clock, *port, link);
-    if (const auto failure = session.Open()) {
-        output.Error(failure->message);
-        return Code(failure->code);
-    }
+    if (const auto failure = session.Open())
+        return Unusable(output, *failure);
     return Code(command(session));
 }
 
@@ -436,6 +441,10 @@ int RunCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err
         if (app.count(name) > 0)
             lineOptions << QString::fromLatin1(name);
     }
+    if (IsNetworkPort(link.port)) {
+        if (const auto address = ParseNetAddress(link.port); !address)
+            return ForCommand(diff->parsed(), Unusable(results, address.Error()));
+    }
     if (const auto refusal = RefuseThroughGateway(link.port, detect->parsed(), Q(a.detectPorts), lineOptions))
         return ForCommand(diff->parsed(), UsageError(results, refusal->message));
 
@@ -493,7 +502,7 @@ int RunCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     if (diff->parsed() || apply->parsed()) {
         const auto file = LoadProfile(Q(a.profileFile));
         if (!file)
-            return ForCommand(diff->parsed(), UsageError(results, file.Error().message));
+            return ForCommand(diff->parsed(), Unusable(results, file.Error()));
         if (diff->parsed()) {
             return WithSession(
                 results, link, [&](Session& session) { return RunProfileDiff(session, results, *file); }, true);

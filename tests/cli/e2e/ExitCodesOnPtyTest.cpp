@@ -58,6 +58,56 @@ TEST_P(ExitCodes, FromARealCause)
 INSTANTIATE_TEST_SUITE_P(Causes, ExitCodes, ::testing::ValuesIn(kExits),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// "(tk47m --help lists the commands)" ends a command line of the wrong
+// shape; a file or a port that cannot be used is said as it is.
+struct HelpPointerCase {
+    const char* name;
+    std::vector<std::string> tool; // "HOME/" is the test's home folder
+    int exitCode;
+    bool pointsToHelp;
+};
+
+void PrintTo(const HelpPointerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const HelpPointerCase kHelpPointers[] = {
+    {"NoCommand", {}, 1, true},
+    {"UnknownCommand", {"fetch"}, 1, true},
+    {"OptionOutOfRange", {"--station", "300", "read", "station"}, 1, true},
+    {"WriteToEveryUnitUnasked", {"--station", "0", "write", "offset", "1=0"}, 1, true},
+    {"RateThroughAGateway", {"--port", "tcp://127.0.0.1", "--baud", "19200", "read", "station"}, 1, true},
+    {"MissingProfile", {"profile", "apply", "HOME/none.json"}, 1, false},
+    {"MissingProfileToCompare", {"profile", "diff", "HOME/none.json"}, 7, false},
+    {"NotAProfile", {"profile", "apply", "HOME/not-json"}, 1, false},
+    {"GatewayAddressWithoutPort", {"--port", "rtu+tcp://127.0.0.1", "read", "station"}, 1, false},
+    {"GatewayAddressOutOfRange", {"--port", "tcp://127.0.0.1:99999", "profile", "diff", "HOME/none.json"}, 7, false},
+    {"MissingPort", {"--port", "HOME/gone", "read", "station"}, 5, false},
+};
+
+class HelpPointers : public CliOnPty, public ::testing::WithParamInterface<HelpPointerCase> {};
+
+TEST_P(HelpPointers, EndUsageErrorsOnly)
+{
+    WriteBytes(Home() / "not-json", "station = 7\n");
+    std::vector<std::string> args = GetParam().tool;
+    for (std::string& arg : args) {
+        if (arg.rfind("HOME/", 0) == 0)
+            arg = (Home() / arg.substr(5)).string();
+    }
+    const ToolResult result = Tool(args);
+    EXPECT_EQ(result.exitCode, GetParam().exitCode) << Describe(result);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    const std::string pointer = " (tk47m --help lists the commands)\n";
+    const bool points = result.err.size() > pointer.size()
+        && result.err.compare(result.err.size() - pointer.size(), pointer.size(), pointer) == 0;
+    EXPECT_EQ(points, GetParam().pointsToHelp) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, HelpPointers, ::testing::ValuesIn(kHelpPointers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The simulator's unit as a profile: what diff finds the same.
 constexpr const char* kSimulatorsProfile = R"({"format": "tk47m-profile", "version": 1, "hardware_id": 4711,
  "station": 1, "baud": 9600, "parity": "none", "stopbits": 1,
