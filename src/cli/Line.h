@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 // The PC side's line mode: always 8 data bits, no flow control.
 struct LineSettings {
@@ -48,4 +49,12 @@ public:
     // True once the device has failed under an open line (unplugged, hung
     // up): reads will bring nothing more until it is opened again.
     virtual bool Broken() const = 0;
+
+    // Where the line converts frames at its edge (Modbus TCP): the last
+    // frame written as it went, and what came for it that the line itself
+    // dropped rather than pass up ("reply to another transaction ..."), for
+    // messages that name what was on the wire. A serial line passes frames
+    // as they are: nullopt, and an empty text.
+    virtual std::optional<ByteFrame> LastSentAsItWent() const { return std::nullopt; }
+    virtual QString DroppedForLastWrite() const { return {}; }
 };
