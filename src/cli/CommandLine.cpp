@@ -96,8 +96,9 @@ Exit codes of commission:
   3  a unit answered with an exception: the run stops
   4  a unit did not verify at its new station or rate (the run went on)
   5  the port cannot be opened (with the cause), or went away
-  6  the log cannot be written: the run stops before the first unit, or after the
-     unit it could not log (the message names it); the log is left as it was
+  6  the log cannot be written: the run stops before the first unit, or (a disk
+     that fills during the run) after the unit it could not log, which has its
+     station then (the message names it); the log is left as it was
 With several failures, the first one's code.)";
 
 constexpr const char* kSaveExitCodes = R"(Exit codes: as tk47m --help lists them; 6 when FILE cannot be
