@@ -683,11 +683,14 @@ void frmMain::Command1_Click()
     connect(detection, &cAutoComm::StartDetect, this, [this](int port, int rate) {
         AppendMonitor(QStringLiteral("开始检测: COM-%1, 波特率 = %2").arg(port).arg(rate));
     });
-    connect(detection, &cAutoComm::EndDetect, this, [this](int port, int rate, bool ok) {
-        AppendMonitor(QStringLiteral("完成检测: COM-%1, 波特率 = %2, %3")
-                          .arg(port)
-                          .arg(rate)
-                          .arg(ok ? QStringLiteral("通讯正常") : QStringLiteral("通讯超时")));
+    connect(detection, &cAutoComm::EndDetect, this, [this, detection](int port, int rate, bool ok) {
+        // A port that did not open says why, once (it is not tried again):
+        // a COM number beyond the port map is no time-out.
+        const OpenFailure failure = detection->StepOpenFailure();
+        const QString outcome = ok                             ? QStringLiteral("通讯正常")
+                                : failure != OpenFailure::None ? QStringLiteral("打开失败, ") + OpenFailureText(failure)
+                                                               : QStringLiteral("通讯超时");
+        AppendMonitor(QStringLiteral("完成检测: COM-%1, 波特率 = %2, %3").arg(port).arg(rate).arg(outcome));
     });
     connect(detection, &cAutoComm::RecvData, this, [this, detection](ByteFrame& data, bool& isContinue) {
         AppendMonitor(QStringLiteral("收到: ") + kCrLf + QStringLiteral("    ") +
