@@ -9,6 +9,7 @@
 #include "console/ControlFactory.h"
 #include "console/DeviceSettingsPanel.h"
 #include "console/LineDiagnostics.h"
+#include "console/MonitorLines.h"
 #include "console/OffsetPanel.h"
 #include "console/PortDevices.h"
 #include "console/ReplyWatch.h"
@@ -176,6 +177,7 @@ void frmMain::BuildWindow()
                                                               "自动查找功能只能接一个设备\r\n"
                                                               "传感器B值可随便设置正负温测量，\r\n"
                                                               "温度精确到一位小数点\r\n")));
+    m_monitorLines = new MonitorLines(*m_txtMonitor);
 
     auto* clear = MakeButton(this, "Command23", QStringLiteral("CLR"), {592, 496, 55, 22});
     clear->raise();
@@ -315,6 +317,7 @@ void frmMain::AppendMonitor(const QString& text)
     QTextCursor cursor(m_txtMonitor->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(NormalisedLines(text + kCrLf));
+    m_monitorLines->Trim();
     m_txtMonitor->moveCursor(QTextCursor::End);
     m_txtMonitor->ensureCursorVisible();
 }
