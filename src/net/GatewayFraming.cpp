@@ -46,8 +46,9 @@ GatewayFraming::Unpassed GatewayFraming::Record(Unpassed::Kind kind, std::span<c
     record.protocol = WordAt(bytes, 2);
     record.length = WordAt(bytes, 4);
     record.came = bytes.size() > kThroughLength ? std::min<std::size_t>(bytes.size() - kThroughLength, record.length) : 0;
-    const std::size_t kept = std::min(bytes.size(), kThroughLength + std::max<std::size_t>(record.length, record.came));
-    record.bytes.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(kept, kThroughLength + mbap::kMaxLength)));
+    // One ADU's worth at most, for a header whose length no ADU can have too.
+    const std::size_t kept = std::min({bytes.size(), kThroughLength + record.length, kThroughLength + mbap::kMaxLength});
+    record.bytes.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kept));
     return record;
 }
 
