@@ -32,7 +32,7 @@ std::optional<ByteFrame> GatewayFraming::Outgoing(const ByteFrame& rtu)
     // A new transaction for every request, retries too, so that a reply to
     // an earlier one can never be taken for this one's.
     ++m_transaction;
-    const auto adu = mbap::AduFromRtu(rtu, m_transaction);
+    auto adu = mbap::AduFromRtu(rtu, m_transaction);
     m_sent = adu.value_or(ByteFrame());
     return adu;
 }

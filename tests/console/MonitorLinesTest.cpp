@@ -86,7 +86,8 @@ TEST_F(MonitorBound, SavingTheMonitorSavesWhatIsShown)
     const QString path = folder.filePath(QStringLiteral("monitor.txt"));
     auto* windows = window->findChild<AdvancedWindows*>(QStringLiteral("AdvancedWindows"));
     ASSERT_NE(windows, nullptr);
-    windows->SetFileChooser([&path](const QString&, const QString&) { return path; });
+    windows->SetFileChooser(
+        [&folder](const QString&, const QString&) { return folder.filePath(QStringLiteral("monitor.txt")); });
     Click("MonitorSave");
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
