@@ -59,6 +59,10 @@ std::optional<Fault> FaultNamed(const std::string& name)
         return Fault::WrongTransaction;
     if (name == "wrong-unit")
         return Fault::WrongUnit;
+    if (name == "long-length")
+        return Fault::LongLength;
+    if (name == "huge-length")
+        return Fault::HugeLength;
     if (name == "close-mid-reply")
         return Fault::CloseMidReply;
     if (name == "path-unavailable")
@@ -76,6 +80,11 @@ ByteFrame Spoiled(ByteFrame adu, Fault fault)
         adu[1] = static_cast<std::uint8_t>(next & 0xFF);
     } else if (fault == Fault::WrongUnit) {
         adu[kMbapHeader - 1] = static_cast<std::uint8_t>(adu[kMbapHeader - 1] + 1);
+    } else if (fault == Fault::LongLength || fault == Fault::HugeLength) {
+        const auto length = fault == Fault::HugeLength ? std::uint16_t {0xFFFF}
+                                                       : static_cast<std::uint16_t>(((adu[4] << 8) | adu[5]) + 5);
+        adu[4] = static_cast<std::uint8_t>(length >> 8);
+        adu[5] = static_cast<std::uint8_t>(length & 0xFF);
     }
     return adu;
 }

@@ -38,12 +38,15 @@ enum class Fault : std::uint8_t {
     None,
     WrongTransaction, // every reply under the next transaction identifier
     WrongUnit,        // every reply under the next unit identifier
+    LongLength,       // every reply's MBAP length 5 more than the bytes that follow
+    HugeLength,       // every reply's MBAP length 65535, which no ADU can have
     CloseMidReply,    // half of every reply, then the connection is closed
     PathUnavailable,  // exception 0x0A for every request; the bus sees none
 };
 std::optional<Fault> FaultNamed(const std::string& name);
 
-// The reply ADU as a gateway with the fault sends it (the identifiers).
+// The reply ADU as a gateway with the fault sends it (the identifiers or
+// the length field).
 ByteFrame Spoiled(ByteFrame adu, Fault fault);
 
 } // namespace gateway

@@ -230,12 +230,14 @@ void AddNetworkFlags(CLI::App& app, SimOptions& options)
     AddValued(app, "--gateway-fault", "KIND",
         "the Modbus TCP listeners misbehave: wrong-transaction,\n"
         "wrong-unit (replies under the next identifier),\n"
+        "long-length (MBAP length 5 too many), huge-length (65535),\n"
         "close-mid-reply, path-unavailable (exception 0x0A)",
         [&options](const std::string& text) {
             const auto fault = gateway::FaultNamed(text);
             if (!fault)
                 throw CLI::ValidationError(
-                    "--gateway-fault wants wrong-transaction, wrong-unit, close-mid-reply or path-unavailable");
+                    "--gateway-fault wants wrong-transaction, wrong-unit, long-length, huge-length, "
+                    "close-mid-reply or path-unavailable");
             options.gatewayFault = *fault;
         })
         ->group(group);

@@ -46,6 +46,10 @@ detect: 0 a unit found, 2 none answered, 5 no port opened. profile diff, watch,
 scan, calibrate and commission have tables of their own (tk47m profile diff --help,
 tk47m watch --help, tk47m scan --help, tk47m calibrate --help, tk47m commission --help).
 
+Files: an output file named through a symbolic link (profile save, watch --csv,
+commission --log) is the file the link names, written there whether it is there yet
+or not; the link stays a link.
+
 Ports: COMn is port n as the console numbers it: the entry comn of the port map
 (~/.config/tk47m-console/ports), or with no map the n-th serial device in natural
 order. A device path (/dev/ttyUSB0, or ./pty relative to here) is opened as it is. A
@@ -95,13 +99,15 @@ Exit codes of commission:
   3  a unit answered with an exception: the run stops
   4  a unit did not verify at its new station or rate (the run went on)
   5  the port cannot be opened (with the cause), or went away
-  6  the log cannot be written: the run stops before the first unit, or after the
-     unit it could not log (the message names it); the log is left as it was
+  6  the log cannot be written: the run stops before the first unit, or (a disk
+     that fills during the run) after the unit it could not log, which has its
+     station then (the message names it); the log is left as it was
 With several failures, the first one's code.)";
 
 constexpr const char* kSaveExitCodes = R"(Exit codes: as tk47m --help lists them; 6 when FILE cannot be
 written, which leaves a file of that name as it was. Only a regular file is replaced;
-FILE - writes the profile to the standard output.)";
+through a symbolic link, the file it names (made there when it is not there yet), the
+link staying a link. FILE - writes the profile to the standard output.)";
 
 constexpr const char* kScanExitCodes = R"(Each station is asked for its station register and, when it answers, twice for its
 hardware ID, waiting only the exchange's time on the wire plus --turnaround. Each unit
@@ -281,25 +287,30 @@ int UsageError(Output& output, const QString& message)
     return Code(ExitCode::Usage);
 }
 
+// A file or a port address that cannot be used: the command line has the
+// right shape, so the message says what is wrong with what it names and
+// sends nobody to --help.
+int Unusable(Output& output, const Failure& failure)
+{
+    output.Error(failure.message);
+    return Code(failure.code);
+}
+
 // Opens the unit's port and runs a command on it; diff tells ForCommand
 // whose usage error a bad port name is.
 template <typename Command>
 int WithSession(Output& output, const LinkOptions& link, Command&& command, bool diff = false)
 {
     const auto port = ResolvePort(link.port);
-    if (!port) {
-        output.Error(port.Error().message);
-        return ForCommand(diff, Code(port.Error().code));
-    }
+    if (!port)
+        return ForCommand(diff, Unusable(output, port.Error()));
     const auto line = LineFor(port->devicePath, link.connectTimeout);
     const SteadyClock clock;
     Session session(*line, clock, *port, link);
     if (OwedLedger::KeptFor(port->devicePath))
         session.Master().UseLedger(OwedLedger(port->devicePath));
-    if (const auto failure = session.Open()) {
-        output.Error(failure->message);
-        return Code(failure->code);
-    }
+    if (const auto failure = session.Open())
+        return Unusable(output, *failure);
     const ExitCode done = command(session);
     if (link.stats)
         ShowFigures(output, session.Figures(), session.Port().Label());
@@ -476,6 +487,10 @@ int RunCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err
         if (app.count(name) > 0)
             lineOptions << QString::fromLatin1(name);
     }
+    if (IsNetworkPort(link.port)) {
+        if (const auto address = ParseNetAddress(link.port); !address)
+            return ForCommand(diff->parsed(), Unusable(results, address.Error()));
+    }
     if (const auto refusal = RefuseThroughGateway(link.port, detect->parsed(), Q(a.detectPorts), lineOptions))
         return ForCommand(diff->parsed(), UsageError(results, refusal->message));
 
@@ -534,7 +549,7 @@ int RunCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     if (diff->parsed() || apply->parsed()) {
         const auto file = LoadProfile(Q(a.profileFile));
         if (!file)
-            return ForCommand(diff->parsed(), UsageError(results, file.Error().message));
+            return ForCommand(diff->parsed(), Unusable(results, file.Error()));
         if (diff->parsed()) {
             return WithSession(
                 results, link, [&](Session& session) { return RunProfileDiff(session, results, *file); }, true);

@@ -105,9 +105,12 @@ Result<CommissionCommandOptions> PrepareCommission(const CommissionArguments& ty
 
 ExitCode RunCommission(Session& session, Output& output, const CommissionCommandOptions& options, StopWait& wait)
 {
-    // A log that cannot be kept stops the run before any unit is touched.
+    // A log that cannot be kept, or has no room for a row now, stops the run
+    // before any unit is touched; the row tried is as long as a unit's can be.
     if (!options.logFile.isEmpty()) {
-        if (const auto failure = CheckAppendable(options.logFile)) {
+        const std::optional<std::int32_t> baud = options.run.baudCode ? BaudOfCode(*options.run.baudCode) : std::nullopt;
+        const Commissioned longest {0, 0xFFFF, 247, baud, QDateTime::currentDateTime()};
+        if (const auto failure = CheckAppendable(options.logFile, CommissionLogHeader(), CommissionLogRow(longest))) {
             output.Error(QStringLiteral("commission --log ") + *failure);
             return ExitCode::OutputFailed;
         }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 // The PC side's line mode: always 8 data bits, no flow control.
 struct LineSettings {
@@ -51,4 +52,12 @@ public:
     // Whether every answer carries the number of its request (Modbus TCP),
     // so that a late one can never be taken for another's.
     virtual bool NumbersAnswers() const { return false; }
+
+    // Where the line converts frames at its edge (Modbus TCP): the last
+    // frame written as it went, and what came for it that the line itself
+    // dropped rather than pass up ("reply to another transaction ..."), for
+    // messages that name what was on the wire. A serial line passes frames
+    // as they are: nullopt, and an empty text.
+    virtual std::optional<ByteFrame> LastSentAsItWent() const { return std::nullopt; }
+    virtual QString DroppedForLastWrite() const { return {}; }
 };

@@ -1,6 +1,8 @@
 #include "cli/NetLine.h"
 
 #include "cli/QtLine.h"
+#include "protocol/FrameCodec.h"
+#include "protocol/MbapFrame.h"
 
 #include <QByteArray>
 
@@ -133,6 +135,47 @@ void NetLine::Close()
         if (m_socket.state() != QAbstractSocket::UnconnectedState)
             m_socket.abort();
     }
+}
+
+std::optional<ByteFrame> NetLine::LastSentAsItWent() const
+{
+    // RTU over TCP sends the frame as it is: the request names itself, and
+    // the last frame sent may be a read that went to bring the line in step.
+    if (!m_framing.NumbersAnswers() || m_framing.LastSent().empty())
+        return std::nullopt;
+    return m_framing.LastSent();
+}
+
+QString NetLine::DroppedForLastWrite() const
+{
+    using Kind = GatewayFraming::Unpassed::Kind;
+    const auto dropped = m_framing.LastUnpassed();
+    if (!dropped)
+        return {};
+    const QString bytes = QString::fromStdString(BytesToHexText(dropped->bytes));
+    if (dropped->kind == Kind::OtherTransaction) {
+        return QStringLiteral("reply to another transaction (%1, the request's %2) [%3]")
+            .arg(dropped->transaction)
+            .arg(dropped->expected)
+            .arg(bytes);
+    }
+    // A header that promises more than came: short now, or never to be whole.
+    if (dropped->bytes.size() < mbap::kHeaderLength - 1)
+        return QStringLiteral("incomplete reply: part of an MBAP header [%1]").arg(bytes);
+    if (dropped->protocol == 0 && dropped->length > dropped->came) {
+        const QString never = dropped->length > mbap::kMaxLength
+            ? QStringLiteral(" (Modbus TCP allows %1 at most)").arg(mbap::kMaxLength)
+            : QString();
+        return QStringLiteral("incomplete reply: its MBAP length is %1%2, %3 bytes came [%4]")
+            .arg(dropped->length)
+            .arg(never)
+            .arg(dropped->came)
+            .arg(bytes);
+    }
+    return QStringLiteral("no Modbus TCP reply: MBAP protocol %1, length %2 [%3]")
+        .arg(dropped->protocol)
+        .arg(dropped->length)
+        .arg(bytes);
 }
 
 bool NetLine::Fail(const QString& what)

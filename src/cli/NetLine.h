@@ -39,6 +39,9 @@ public:
     // Replies to other transactions dropped since the line was opened.
     int LateReplies() const { return m_framing.LateReplies(); }
 
+    std::optional<ByteFrame> LastSentAsItWent() const override;
+    QString DroppedForLastWrite() const override;
+
 private:
     bool Fail(const QString& what);
     bool Connect(const NetAddress& address);

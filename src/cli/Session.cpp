@@ -7,7 +7,7 @@ Session::Session(Line& line, const Clock& clock, PortName port, const LinkOption
     , m_port(std::move(port))
     , m_opening(options.line)
     , m_master(line, clock, options.master, options.line)
-    , m_unit(m_master, m_port.Label(), options.station)
+    , m_unit(m_master, line, m_port.Label(), options.station)
     , m_feed(m_figures, [this] { return LinePace {m_master.Settings().BitsPerCharacter(), m_master.Settings().baud}; })
 {
     m_master.Observe(&m_feed);

@@ -164,9 +164,10 @@ Result<WriteReport> WriteSetting(Session& session, Block block, std::uint16_t co
     const auto still = unit.Read(info.address, 1, QStringLiteral("read ") + Name(info));
     if (still) {
         return Failure {ExitCode::NotVerified,
-                        QStringLiteral("%1%2 %3 did not take: no reply at %4, but the unit still answers at %5 with %6")
-                            .arg(unit.Where(), Name(info), WordText(info, code), to.Text(), from.Text(),
-                                 WordText(info, still->front()))};
+                        QStringLiteral("%1%2 %3 did not take: the unit still answers at %4 and reads back %2 %5 there "
+                                       "(nothing answered at %6)")
+                            .arg(unit.Where(), Name(info), WordText(info, code), from.Text(),
+                                 WordText(info, still->front()), to.Text())};
     }
     return writeFailure.value_or(back.Error());
 }

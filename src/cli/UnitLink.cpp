@@ -37,8 +37,9 @@ QString WordsText(std::span<const std::uint16_t> words, const UnitLink::WordText
 
 } // namespace
 
-UnitLink::UnitLink(RtuMaster& master, QString portLabel, std::uint8_t station)
+UnitLink::UnitLink(RtuMaster& master, const Line& line, QString portLabel, std::uint8_t station)
     : m_master(master)
+    , m_line(line)
     , m_portLabel(std::move(portLabel))
     , m_station(station)
 {
@@ -90,7 +91,7 @@ Result<UnitLink::Settled> UnitLink::Write(std::uint16_t address, std::span<const
             return FailureOf(exchange, request, what);
         // The unit may have carried it out all the same: what it holds now
         // tells, and sending it again before knowing could apply it twice.
-        const QString head = QStringLiteral("%1%2 [%3]: %4").arg(Where(), what, Hex(request), Reason(exchange));
+        const QString head = Head(what, request) + Reason(exchange);
         const auto held = Read(address, count, QStringLiteral("read back"));
         if (!held) {
             QString why = held.Error().message;
@@ -109,9 +110,14 @@ Result<UnitLink::Settled> UnitLink::Write(std::uint16_t address, std::span<const
     }
 }
 
+QString UnitLink::Head(const QString& what, const ByteFrame& request) const
+{
+    return QStringLiteral("%1%2 [%3]: ").arg(Where(), what, Hex(m_line.LastSentAsItWent().value_or(request)));
+}
+
 Failure UnitLink::FailureOf(const Exchange& exchange, const ByteFrame& request, const QString& what) const
 {
-    const QString head = QStringLiteral("%1%2 [%3]: ").arg(Where(), what, Hex(request));
+    const QString head = Head(what, request);
     switch (exchange.status) {
     case ExchangeStatus::Exception: return {ExitCode::Exception, head + Reason(exchange)};
     case ExchangeStatus::LineFailed: return {ExitCode::PortFailed, head + Reason(exchange)};
@@ -132,6 +138,13 @@ QString UnitLink::Reason(const Exchange& exchange) const
                               "the adapter's echo")
             .arg(timeout);
     case ExchangeStatus::NoReply: {
+        // Bytes came all the same, which the line dropped as no answer.
+        const QString dropped = m_line.DroppedForLastWrite();
+        if (!dropped.isEmpty()) {
+            return QStringLiteral("no valid reply within %1 ms (%2), last: %3")
+                .arg(timeout)
+                .arg(Attempts(exchange.attempts), dropped);
+        }
         const QString echoNote = exchange.fault == ReplyFault::Late
                                      ? QStringLiteral(", an answer came later than that and was not taken")
                                : exchange.fault == ReplyFault::EchoOnly ? QStringLiteral(", only the echo came back")

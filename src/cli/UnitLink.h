@@ -19,8 +19,9 @@ QString ExceptionReason(std::uint8_t code);
 // and the request.
 class UnitLink {
 public:
-    // portLabel names the port in messages ("COM1 (/dev/ttyUSB0)").
-    UnitLink(RtuMaster& master, QString portLabel, std::uint8_t station);
+    // portLabel names the port in messages ("COM1 (/dev/ttyUSB0)"); the
+    // line is the master's, asked what went on the wire for them.
+    UnitLink(RtuMaster& master, const Line& line, QString portLabel, std::uint8_t station);
 
     std::uint8_t Station() const { return m_station; }
     void SetStation(std::uint8_t station) { m_station = station; }
@@ -50,10 +51,14 @@ public:
 
 private:
     Failure FailureOf(const Exchange& exchange, const ByteFrame& request, const QString& what) const;
+    // "read station [01 03 00 01 00 01 D5 CA]: " with the request as it last
+    // went on the wire (over Modbus TCP its ADU).
+    QString Head(const QString& what, const ByteFrame& request) const;
     // What went wrong, without the head that names port, station and request.
     QString Reason(const Exchange& exchange) const;
 
     RtuMaster& m_master;
+    const Line& m_line;
     QString m_portLabel;
     std::uint8_t m_station;
 };

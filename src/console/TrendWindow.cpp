@@ -4,6 +4,7 @@
 #include "files/WholeFile.h"
 #include "protocol/ReplyFields.h"
 #include "serial/cComm.h"
+#include "trend/RoundTicks.h"
 
 #include <QBuffer>
 #include <QChart>
@@ -43,6 +44,9 @@ constexpr std::array<QRgb, kChannelCount> kChannelColours = {0xd62728, 0x1f77b4,
 constexpr std::array<Block, 2> kTrendBlocks = {Block::Temperatures, Block::FineTemperatures};
 
 const char* const kStatsHeaders[] = {"最新", "最小", "最大", "平均"};
+
+// At most this many steps between the temperature axis's round ticks.
+constexpr int kMostValueSteps = 6;
 
 // What the mouse does on the plot, on the plot and on "全部" alike.
 QString MouseHelp()
@@ -235,6 +239,16 @@ void TrendWindow::BuildChart()
     connect(m_chart, &QChart::plotAreaChanged, this, [this] { m_lines->PlotAreaChanged(); });
     // After the lines are attached, which set the range as well.
     connect(m_timeAxis, &QDateTimeAxis::rangeChanged, this, &TrendWindow::ViewChanged);
+    // Whatever sets the range (the scale, a zoom), the ticks stay on round values.
+    m_valueAxis->setTickType(QValueAxis::TicksDynamic);
+    m_valueAxis->setTickAnchor(0);
+    const auto roundTicks = [this] {
+        const RoundTicks ticks = RoundTicksFor(m_valueAxis->max() - m_valueAxis->min(), kMostValueSteps);
+        m_valueAxis->setTickInterval(ticks.step);
+        m_valueAxis->setLabelFormat(QStringLiteral("%.%1f").arg(ticks.decimals));
+    };
+    connect(m_valueAxis, &QValueAxis::rangeChanged, this, roundTicks);
+    roundTicks();
     Redraw();
 }
 
@@ -495,7 +509,9 @@ void TrendWindow::ShowStats()
     };
     for (int ch = 0; ch < kChannelCount; ++ch) {
         const TrendSeries::ChannelStats& stats = m_series->Stats(ch);
-        const QString cells[] = {text(stats.last), text(stats.minimum), text(stats.maximum), text(stats.mean)};
+        // A mean of tenths tells more than a tenth: 24.98, not 25.0.
+        const QString mean = stats.mean ? QString::number(*stats.mean, 'f', 2) : text(stats.mean);
+        const QString cells[] = {text(stats.last), text(stats.minimum), text(stats.maximum), mean};
         for (int column = 0; column < static_cast<int>(std::size(cells)); ++column) {
             QTableWidgetItem* item = m_stats->item(ch, column);
             if (item == nullptr) {

@@ -9,6 +9,7 @@
 #include "console/ControlFactory.h"
 #include "console/DeviceSettingsPanel.h"
 #include "console/LineDiagnostics.h"
+#include "console/MonitorLines.h"
 #include "console/OffsetPanel.h"
 #include "console/PortDevices.h"
 #include "console/ReplyWatch.h"
@@ -178,6 +179,7 @@ void frmMain::BuildWindow()
                                                               "自动查找功能只能接一个设备\r\n"
                                                               "传感器B值可随便设置正负温测量，\r\n"
                                                               "温度精确到一位小数点\r\n")));
+    m_monitorLines = new MonitorLines(*m_txtMonitor);
 
     auto* clear = MakeButton(this, "Command23", QStringLiteral("CLR"), {592, 496, 55, 22});
     clear->raise();
@@ -317,6 +319,7 @@ void frmMain::AppendMonitor(const QString& text)
     QTextCursor cursor(m_txtMonitor->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(NormalisedLines(text + kCrLf));
+    m_monitorLines->Trim();
     m_txtMonitor->moveCursor(QTextCursor::End);
     m_txtMonitor->ensureCursorVisible();
 }
@@ -778,11 +781,14 @@ void frmMain::Command1_Click()
     connect(detection, &cAutoComm::StartDetect, this, [this](int port, int rate) {
         AppendMonitor(QStringLiteral("开始检测: COM-%1, 波特率 = %2").arg(port).arg(rate));
     });
-    connect(detection, &cAutoComm::EndDetect, this, [this](int port, int rate, bool ok) {
-        AppendMonitor(QStringLiteral("完成检测: COM-%1, 波特率 = %2, %3")
-                          .arg(port)
-                          .arg(rate)
-                          .arg(ok ? QStringLiteral("通讯正常") : QStringLiteral("通讯超时")));
+    connect(detection, &cAutoComm::EndDetect, this, [this, detection](int port, int rate, bool ok) {
+        // A port that did not open says why, once (it is not tried again):
+        // a COM number beyond the port map is no time-out.
+        const OpenFailure failure = detection->StepOpenFailure();
+        const QString outcome = ok                             ? QStringLiteral("通讯正常")
+                                : failure != OpenFailure::None ? QStringLiteral("打开失败, ") + OpenFailureText(failure)
+                                                               : QStringLiteral("通讯超时");
+        AppendMonitor(QStringLiteral("完成检测: COM-%1, 波特率 = %2, %3").arg(port).arg(rate).arg(outcome));
     });
     connect(detection, &cAutoComm::RecvData, this, [this, detection](ByteFrame& data, bool& isContinue) {
         AppendMonitor(QStringLiteral("收到: ") + kCrLf + QStringLiteral("    ") +

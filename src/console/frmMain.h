@@ -32,6 +32,7 @@ class ResistancePanel;
 class AdvancedView;
 class ReplyWatch;
 class ExchangeObserver;
+class MonitorLines;
 
 // The console's working window: port frame, station address, the parameter
 // panels, the monitor log, and the request and reply cycle they all share.
@@ -235,6 +236,7 @@ private:
     QPushButton* m_Command1 = nullptr;
     QLineEdit* m_Slaveaddr = nullptr;
     QPlainTextEdit* m_txtMonitor = nullptr;
+    MonitorLines* m_monitorLines = nullptr;
 
     std::unique_ptr<TemperaturePanel> m_temperatures;
     std::unique_ptr<OffsetPanel> m_offsets;

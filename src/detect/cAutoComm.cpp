@@ -190,6 +190,8 @@ void cAutoComm::ReportStep()
     const std::vector<ProbeLine*> step = m_step;
     for (ProbeLine* line : step) {
         m_ComPort = line->Port();
+        m_stepOpenFailure = line->Outcome() == ProbeOutcome::NotOpened ? m_library.LastOpenFailure(m_ComPort)
+                                                                       : OpenFailure::None;
         const bool answered = line->Outcome() == ProbeOutcome::Answered;
         const ByteFrame answer = answered ? line->Answer() : ByteFrame();
         emit StartDetect(m_ComPort, rate);

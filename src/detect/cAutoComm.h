@@ -70,6 +70,9 @@ public:
     std::int32_t ComPort() const { return m_ComPort; }
     // 0 before the first step.
     std::int32_t Baudrate() const;
+    // Why the port of the step being reported did not open (a COM number
+    // beyond the port map has no device); None when it opened.
+    OpenFailure StepOpenFailure() const { return m_stepOpenFailure; }
 
     // The one timer that drives the run (tests step it in simulated time).
     QTimer* StepTimer() { return &m_timer; }
@@ -99,6 +102,7 @@ private:
     std::vector<std::int32_t> m_BaudList;
     std::int32_t m_BaudIndex = -1;
     std::int32_t m_ComPort = 0;
+    OpenFailure m_stepOpenFailure = OpenFailure::None;
     Phase m_phase = Phase::Idle;
     ByteFrame m_ProbeFrame;
     ByteFrame m_RecvBytes;

@@ -24,14 +24,14 @@ std::optional<QByteArray> Existing(const QString& target, QString& error)
     return input.bytes;
 }
 
-} // namespace
-
-std::optional<QString> AppendLines(const QString& target, QByteArrayView header, QByteArrayView lines)
+// The whole file with the lines added, in `file` beside the target; the
+// caller commits it or lets it go.
+std::optional<QString> WriteAppended(AtomicFile& file, QByteArrayView header, QByteArrayView lines)
 {
-    if (target == QLatin1String("-"))
+    if (file.Target() == QLatin1String("-"))
         return QStringLiteral("-: a file that is added to must be a file, not the standard output");
     QString error;
-    auto bytes = Existing(target, error);
+    auto bytes = Existing(file.Target(), error);
     if (!bytes)
         return error;
     if (bytes->isEmpty())
@@ -39,22 +39,23 @@ std::optional<QString> AppendLines(const QString& target, QByteArrayView header,
     else if (!bytes->endsWith('\n'))
         bytes->append('\n'); // a last line left open by another writer is closed, not joined
     bytes->append(lines);
-
-    AtomicFile file(target);
     if (auto failure = file.Open())
         return failure;
-    if (auto failure = file.Write(*bytes))
+    return file.Write(*bytes);
+}
+
+} // namespace
+
+std::optional<QString> AppendLines(const QString& target, QByteArrayView header, QByteArrayView lines)
+{
+    AtomicFile file(target);
+    if (auto failure = WriteAppended(file, header, lines))
         return failure;
     return file.Commit();
 }
 
-std::optional<QString> CheckAppendable(const QString& target)
+std::optional<QString> CheckAppendable(const QString& target, QByteArrayView header, QByteArrayView lines)
 {
-    if (target == QLatin1String("-"))
-        return QStringLiteral("-: a file that is added to must be a file, not the standard output");
-    QString error;
-    if (!Existing(target, error))
-        return error;
     AtomicFile file(target);
-    return file.Open(); // the temporary file goes with `file`, the target untouched
+    return WriteAppended(file, header, lines); // the temporary file goes with `file`, the target untouched
 }

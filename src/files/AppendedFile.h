@@ -15,6 +15,8 @@ inline constexpr qint64 kLongestAppendedFile = qint64 {16} * 1024 * 1024;
 
 std::optional<QString> AppendLines(const QString& target, QByteArrayView header, QByteArrayView lines);
 
-// Whether AppendLines could write the target, without changing it: for a
-// command to refuse a log it cannot keep before it starts its work.
-std::optional<QString> CheckAppendable(const QString& target);
+// Whether AppendLines(target, header, lines) could write the target now,
+// without changing it: the same bytes are written beside it and dropped,
+// so that a disk without room for them is found as well. For a command to
+// refuse a log it cannot keep before it starts its work.
+std::optional<QString> CheckAppendable(const QString& target, QByteArrayView header, QByteArrayView lines);

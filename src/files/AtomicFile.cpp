@@ -38,18 +38,21 @@ std::optional<QString> AtomicFile::Open()
     if (m_target.isEmpty())
         return Fail(QStringLiteral("cannot write"), QStringLiteral("empty file name"));
 
-    const FileKind kind = KindOf(m_target);
+    // Through a link the file it names is written and the link stays, whether
+    // that file is there yet or not: a link is never replaced by a file.
+    const auto reached = WrittenThrough(m_target);
+    if (!reached)
+        return Fail(QStringLiteral("cannot write"), QStringLiteral("its links go round in a loop"));
+    m_final = *reached;
+    const FileKind kind = KindOf(m_final);
     m_replacing = kind == FileKind::Regular;
     if (kind != FileKind::Regular && kind != FileKind::Missing) {
         return Fail(QStringLiteral("not replaced"),
                     QStringLiteral("it is %1; only a regular file is replaced").arg(KindText(kind)));
     }
-    // Through a link, the file it names is replaced and the link stays.
-    const QFileInfo info(m_target);
-    m_final = m_replacing ? info.canonicalFilePath() : info.absoluteFilePath();
 
-    const QFileInfo final(m_final);
-    m_temporary = std::make_unique<QTemporaryFile>(final.absolutePath() + QStringLiteral("/.") + final.fileName()
+    const QFileInfo written(m_final);
+    m_temporary = std::make_unique<QTemporaryFile>(written.absolutePath() + QStringLiteral("/.") + written.fileName()
                                                    + QStringLiteral(".XXXXXX"));
     if (!m_temporary->open())
         return Fail(QStringLiteral("cannot write"), m_temporary->errorString());

@@ -14,7 +14,9 @@
 // target. On any failure, or without a Commit, the temporary file goes and
 // the target is left exactly as it was. Only a regular file, or a path
 // where nothing is yet, is ever replaced: a device, a FIFO or a directory
-// is refused before anything is written. The target "-" is the standard
+// is refused before anything is written. Through a symbolic link the file
+// it names is written and the link stays, whether that file is there yet or
+// not (as a shell's redirection does). The target "-" is the standard
 // output, written through at once.
 //
 // Each failure is one line, the target named first and its state last:

@@ -1,5 +1,7 @@
 #include "files/FileKind.h"
 
+#include <QFileInfo>
+
 std::filesystem::path FileSystemPath(const QString& path)
 {
     return std::filesystem::path(path.toStdU16String());
@@ -32,4 +34,27 @@ QString KindText(FileKind kind)
     case FileKind::Other: return QStringLiteral("not a regular file");
     }
     return {};
+}
+
+std::optional<QString> WrittenThrough(const QString& path)
+{
+    namespace fs = std::filesystem;
+    // As many links as Linux follows before it gives up with ELOOP.
+    constexpr int kMostLinks = 40;
+    std::error_code error;
+    fs::path at = fs::absolute(FileSystemPath(path), error);
+    for (int links = 0; links <= kMostLinks; ++links) {
+        if (!fs::is_symlink(fs::symlink_status(at, error))) {
+            // The folder as the system finds it, so that the temporary file
+            // and the rename land beside the file itself.
+            const QFileInfo file(QString::fromStdU16String(at.u16string()));
+            const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+            return folder.isEmpty() ? file.absoluteFilePath() : folder + QLatin1Char('/') + file.fileName();
+        }
+        const fs::path target = fs::read_symlink(at, error);
+        if (error)
+            return std::nullopt;
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    return std::nullopt;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 // What a path names, links followed: whether it is a file that may be read
 // whole or replaced, or something that only looks like one (/dev/zero never
@@ -14,6 +15,12 @@ FileKind KindOf(const QString& path);
 
 // "a directory", "a FIFO", "a device", for messages.
 QString KindText(FileKind kind);
+
+// The file a write through `path` reaches: its links followed to the end,
+// to the name the last one gives where nothing is there yet, as the system
+// follows them when it opens a file to write. nullopt for links that go
+// round in a loop (or too deep for the system to follow).
+std::optional<QString> WrittenThrough(const QString& path);
 
 // The path for the standard library's file functions.
 std::filesystem::path FileSystemPath(const QString& path);

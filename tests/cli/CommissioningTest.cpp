@@ -513,8 +513,9 @@ INSTANTIATE_TEST_SUITE_P(Commissioning, BenchTrouble, ::testing::Values(
                     bus.PullOut(*bus.WithId(5001));
             };
         },
-        {"failed: /dev/fake station 1: station 10 did not take: no reply at station 10 at 9600 8N1, but the unit "
-         "still answers at station 1 at 9600 8N1 with 1; station 10 is not given to another unit",
+        {"failed: /dev/fake station 1: station 10 did not take: the unit still answers at station 1 at 9600 8N1 "
+         "and reads back station 1 there (nothing answered at station 10 at 9600 8N1); station 10 is not given to "
+         "another unit",
          "failed: /dev/fake station 1: the unit of ID 5001 is still there: take it away and connect the next",
          "unit 1: 5002 -> 11"},
         {"01 06 00 01 00 0A @9600", "01 06 00 01 00 0B @9600"}, ExitCode::NotVerified}),

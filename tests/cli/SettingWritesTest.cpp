@@ -213,7 +213,10 @@ TEST_F(Writes, StationThatDidNotTakeIsFoundWhereItWas)
     ASSERT_FALSE(report);
     EXPECT_EQ(report.Error().code, ExitCode::NotVerified);
     EXPECT_EQ(Sent().back(), "01 03 00 01 00 01") << "asked where it was after no reply where it should be";
-    EXPECT_NE(report.Error().message.indexOf(QStringLiteral("still answers at station 1 at 9600 8N1")), -1)
+    // Said plainly: where it still is, what it holds there, where it was looked for.
+    EXPECT_TRUE(report.Error().message.endsWith(
+        QStringLiteral("station 7 did not take: the unit still answers at station 1 at 9600 8N1 and reads back "
+                       "station 1 there (nothing answered at station 7 at 9600 8N1)")))
         << report.Error().message.toStdString();
 }
 

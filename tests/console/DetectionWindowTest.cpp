@@ -6,6 +6,8 @@
 
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 // The window's detection run over the fake line, its timers and the run's
@@ -110,6 +112,27 @@ TEST_F(DetectionWindow, PortFoundAmongOnlyTheListedOnes)
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(List("ComboPort")->currentText(), QStringLiteral("COM3"));
     EXPECT_EQ(List("Combt")->currentText(), QStringLiteral("1200"));
+}
+
+// A port map of four entries, one held by another program: the numbers
+// beyond it have no device, and each port that does not open says why, once,
+// at the first rate; none of them reads as a time-out.
+TEST_F(DetectionWindow, PortsThatDoNotOpenSaySoOnceAndWhy)
+{
+    StartWith({1, 2, 4});
+    fake.SetOpenFailure(3, OpenFailure::Busy);
+    ClickDetect();
+    ASSERT_TRUE(RunToEnd());
+    const Lines lines = RunLines();
+    const auto count = [&lines](const std::string& line) { return std::count(lines.begin(), lines.end(), line); };
+    EXPECT_EQ(count("完成检测: COM-3, 波特率 = 300, 打开失败, 串口被占用"), 1);
+    for (int port = 5; port <= 16; ++port) {
+        const std::string com = "COM-" + std::to_string(port) + ",";
+        EXPECT_EQ(count("完成检测: " + com + " 波特率 = 300, 打开失败, 设备不存在"), 1) << port;
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&com](const std::string& line) { return line.find(com) != std::string::npos; }), 2)
+            << "its two lines at 300 and no more: " << port;
+    }
+    EXPECT_EQ(count("完成检测: COM-4, 波特率 = 38400, 通讯超时"), 1) << "a silent port that opens still times out";
 }
 
 TEST_F(DetectionWindow, FastRatesAreFoundAtTheirOwnRate)

@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QValueAxis>
 #include <QWheelEvent>
 
 #include <array>
@@ -143,7 +144,7 @@ TEST_F(TrendOnTheLine, ReadsTheEightTemperaturesAtTheInterval)
 
     // Last, minimum, maximum, mean of CH1, CH5 and CH3.
     EXPECT_EQ(Stat(0, 0), QStringLiteral("25.3"));
-    EXPECT_EQ(Stat(4, 3), QStringLiteral("-0.5"));
+    EXPECT_EQ(Stat(4, 3), QStringLiteral("-0.50"));
     EXPECT_EQ(Stat(2, 0), QStringLiteral("-"));
 
     // A new interval takes effect at once.
@@ -153,6 +154,56 @@ TEST_F(TrendOnTheLine, ReadsTheEightTemperaturesAtTheInterval)
     RunTrend(6100);
     ASSERT_EQ(m_sentAt.size(), 3u);
     EXPECT_EQ(m_sentAt[1] - m_sentAt[0], 2000u);
+}
+
+// Tenths that waver about 25 °C: 25.0 four times and 24.9 once is a mean
+// of 124.9 / 5 = 24.98, which a tenth would show as 25.0.
+TEST_F(TrendOnTheLine, TheMeanOfTenthsInHundredths)
+{
+    StartTrend();
+    m_words[0] = 250;
+    StartReading(1);
+    // Each next word between two reads, as a unit's reading changes.
+    for (const std::uint16_t word : {249, 250, 250, 250}) {
+        RunTrend(500);
+        m_words[0] = word;
+        RunTrend(500);
+    }
+    RunTrend(100); // the last read's answer
+    ASSERT_EQ(trend->Series().Stats(0).count, 5u);
+    EXPECT_EQ(Stat(0, 3), QStringLiteral("24.98"));
+    EXPECT_EQ(Stat(0, 0), QStringLiteral("25.0")) << "a reading stays in its own tenths";
+    EXPECT_EQ(Stat(0, 1), QStringLiteral("24.9"));
+    EXPECT_EQ(Stat(2, 3), QStringLiteral("-")) << "CH3 is in error throughout";
+}
+
+// The temperature axis's ticks on multiples of 1, 2 or 5 times a power of
+// ten, six steps at most, for the automatic scale and for fixed ones.
+TEST_F(TrendOnTheLine, TheTemperatureAxisIsTickedOnRoundValues)
+{
+    StartTrend();
+    auto* axis = static_cast<QValueAxis*>(InTrend<QChartView>("TrendChart")->chart()->axes(Qt::Vertical).front());
+    const auto expectTicks = [axis](double step, const char* format) {
+        EXPECT_EQ(axis->tickType(), QValueAxis::TicksDynamic);
+        EXPECT_EQ(axis->tickAnchor(), 0.0);
+        EXPECT_DOUBLE_EQ(axis->tickInterval(), step) << axis->min() << " to " << axis->max();
+        EXPECT_EQ(axis->labelFormat(), QString::fromLatin1(format));
+    };
+    // -0.5 to 250.1 read, with 5 % of the span either side: -13.03 to
+    // 262.63, 275.66 wide, 45.9 the least step.
+    StartReading(1);
+    RunTrend(1500);
+    EXPECT_NEAR(axis->min(), -13.03, 1e-9);
+    EXPECT_NEAR(axis->max(), 262.63, 1e-9);
+    expectTicks(50, "%.0f");
+
+    InTrend<QCheckBox>("TrendAutoScale")->setChecked(false);
+    InTrend<QDoubleSpinBox>("TrendScaleLow")->setValue(19.3);
+    InTrend<QDoubleSpinBox>("TrendScaleHigh")->setValue(30.9);
+    expectTicks(2, "%.0f"); // 20, 22, ... 30
+    InTrend<QDoubleSpinBox>("TrendScaleLow")->setValue(24.9);
+    InTrend<QDoubleSpinBox>("TrendScaleHigh")->setValue(25.1);
+    expectTicks(0.05, "%.2f"); // 24.90, 24.95, ... 25.10
 }
 
 TEST_F(TrendOnTheLine, TheIntervalIsHalfASecondToAnHour)

@@ -14,7 +14,7 @@ Expect StepsThrough(const std::set<int>& openable, int rate)
 {
     Expect expect;
     for (int r : kRates) {
-        expect.Step(r, r == 300 ? kAllPorts : openable);
+        expect.Step(r, r == 300 ? kAllPorts : openable, openable);
         if (r == rate)
             break;
     }
@@ -57,13 +57,13 @@ TEST_P(StoppedRun, EndsAfterTheCurrentStepWithThePortsClosed)
     if (row.when == StopAt::BeforeTheFirstTick)
         stopped = rig.detector->Stop();
     if (row.when == StopAt::DuringTheAnswerWait) {
-        ASSERT_TRUE(rig.RunUntilLine(EndLine(16, 300, false)));
+        ASSERT_TRUE(rig.RunUntilLine(NotOpenedLine(16, 300)));
         ASSERT_TRUE(rig.clock.Step());
         ASSERT_TRUE(rig.line.IsOpen(2));
         stopped = rig.detector->Stop();
     }
     if (row.when == StopAt::BetweenSteps) {
-        ASSERT_TRUE(rig.RunUntilLine(EndLine(16, 300, false)));
+        ASSERT_TRUE(rig.RunUntilLine(NotOpenedLine(16, 300)));
         stopped = rig.detector->Stop();
     }
     ASSERT_TRUE(rig.RunToEnd());
@@ -93,11 +93,11 @@ TEST(AutoDetectStop, AnAnswerInTheStoppedStepIsStillReported)
     DetectRig rig({2});
     rig.Transmitter(2, 600);
     rig.Start();
-    ASSERT_TRUE(rig.RunUntilLine(EndLine(16, 300, false)));
+    ASSERT_TRUE(rig.RunUntilLine(NotOpenedLine(16, 300)));
     ASSERT_TRUE(rig.clock.Step());
     rig.detector->Stop();
     ASSERT_TRUE(rig.RunToEnd());
-    EXPECT_EQ(rig.monitor, Expect().Step(300, kAllPorts).Answered(2, 600, kReply).Over().lines());
+    EXPECT_EQ(rig.monitor, Expect().Step(300, kAllPorts, {2}).Answered(2, 600, kReply).Over().lines());
     EXPECT_EQ(rig.foundPort, 2);
     EXPECT_EQ(rig.foundRate, 600);
 }

@@ -137,6 +137,13 @@ inline std::string EndLine(int port, int rate, bool ok)
     return "完成检测: COM-" + std::to_string(port) + ", 波特率 = " + std::to_string(rate) + ", " + (ok ? "通讯正常" : "通讯超时");
 }
 
+// A port that does not open (none of these tests' fake ports has a device
+// but the openable ones) says so in the window's line, not as a time-out.
+inline std::string NotOpenedLine(int port, int rate)
+{
+    return "完成检测: COM-" + std::to_string(port) + ", 波特率 = " + std::to_string(rate) + ", 打开失败, 设备不存在";
+}
+
 inline const std::string kAllOKLine = "检测完成!";
 
 // The rates of a run, in order; 56000 has no line code.
@@ -156,8 +163,10 @@ public:
     // Ports that do not open: one step each, at the first rate.
     Expect& Dead(int from, int to)
     {
-        for (int port = from; port <= to; ++port)
-            Silent(port, {300});
+        for (int port = from; port <= to; ++port) {
+            m_lines.push_back(StartLine(port, 300));
+            m_lines.push_back(NotOpenedLine(port, 300));
+        }
         return *this;
     }
     Expect& Answered(int port, int rate, const ByteFrame& bytes)
@@ -168,11 +177,16 @@ public:
         m_lines.push_back(EndLine(port, rate, true));
         return *this;
     }
-    // A step's ports in port order, none answering.
-    Expect& Step(int rate, const std::set<int>& ports)
+    // A step's ports in port order, none answering; those not openable
+    // (at the first rate, all ports are tried) say that they did not open.
+    Expect& Step(int rate, const std::set<int>& ports, const std::set<int>& openable = AllPorts())
     {
-        for (int port : ports)
-            Silent(port, {rate});
+        for (int port : ports) {
+            if (openable.contains(port))
+                Silent(port, {rate});
+            else
+                Dead(port, port);
+        }
         return *this;
     }
     // The steps of a run without an answer, rate by rate, before the step
@@ -182,15 +196,16 @@ public:
     {
         for (int r : kRates) {
             const std::set<int> ports = r == 300 ? AllPorts() : openable;
-            if (r != rate) {
-                Step(r, ports);
-                continue;
-            }
             for (int p : ports) {
-                if (p < port)
+                if (r == rate && p >= port)
+                    break;
+                if (openable.contains(p))
                     Silent(p, {r});
+                else
+                    Dead(p, p);
             }
-            break;
+            if (r == rate)
+                break;
         }
         return *this;
     }
@@ -351,8 +366,10 @@ private:
             if (onStartDetect)
                 onStartDetect(port, rate);
         });
-        QObject::connect(watched, &cAutoComm::EndDetect, watched,
-                         [this](int port, int rate, bool ok) { Log(EndLine(port, rate, ok)); });
+        QObject::connect(watched, &cAutoComm::EndDetect, watched, [this, watched](int port, int rate, bool ok) {
+            Log(watched->StepOpenFailure() == OpenFailure::NoSuchDevice ? NotOpenedLine(port, rate)
+                                                                        : EndLine(port, rate, ok));
+        });
         QObject::connect(watched, &cAutoComm::AllOK, watched, [this] {
             Log(kAllOKLine);
             if (onAllOK)

@@ -113,6 +113,24 @@ TEST(AutoDetectGoals, SixteenPortsWithNothingAnswering)
     EXPECT_EQ(rig.probes.size(), 16u * 10u);
 }
 
+// Why each port's step failed, as the owner reads it during EndDetect: the
+// library's cause for a port that did not open, none for one that did.
+TEST(AutoDetectLine, APortThatDoesNotOpenIsReportedWithItsCause)
+{
+    DetectRig rig({1});
+    rig.line.SetOpenFailure(2, OpenFailure::NoPermission);
+    std::vector<std::pair<int, OpenFailure>> reported;
+    QObject::connect(rig.detector.get(), &cAutoComm::EndDetect, rig.detector.get(),
+                     [&](int port, int rate, bool) {
+                         if (rate == 300 && port <= 3)
+                             reported.emplace_back(port, rig.detector->StepOpenFailure());
+                     });
+    rig.Start();
+    ASSERT_TRUE(rig.RunToEnd());
+    EXPECT_EQ(reported, (std::vector<std::pair<int, OpenFailure>> {
+                            {1, OpenFailure::None}, {2, OpenFailure::NoPermission}, {3, OpenFailure::NoSuchDevice}}));
+}
+
 TEST(AutoDetectLine, ProbesWithTheFixedFrameAtOneStopBitNoParityAndClosesTheWindowsPort)
 {
     DetectRig rig({2, 16});
@@ -149,14 +167,14 @@ TEST(AutoDetectLine, APortPulledDuringTheWaitEndsItsStepSilentAndIsNotTriedAgain
 {
     DetectRig rig({2, 3});
     rig.Start();
-    ASSERT_TRUE(rig.RunUntilLine(EndLine(16, 300, false)));
+    ASSERT_TRUE(rig.RunUntilLine(NotOpenedLine(16, 300)));
     ASSERT_TRUE(rig.clock.Step()); // the 600 step: its probes are out
     ASSERT_TRUE(rig.line.IsOpen(2));
     rig.line.Unplug(2);
     ASSERT_TRUE(rig.RunToEnd());
 
     Expect expect;
-    expect.Step(300, kAllPorts).Step(600, {2, 3});
+    expect.Step(300, kAllPorts, {2, 3}).Step(600, {2, 3});
     for (int rate : kRates) {
         if (rate > 600)
             expect.Step(rate, {3});
@@ -172,9 +190,9 @@ TEST(AutoDetectLine, BytesThatBeginAnAnswerHoldTheStepUntilTheLongestAnswerIsDue
     DetectRig rig({1});
     rig.Transmitter(1, 300, ByteFrame(kReply.begin(), kReply.begin() + 3));
     rig.Start();
-    ASSERT_TRUE(rig.RunUntilLine(EndLine(16, 300, false)));
+    ASSERT_TRUE(rig.RunUntilLine(NotOpenedLine(16, 300)));
     EXPECT_EQ(rig.EndTime(), 817u);
-    EXPECT_EQ(rig.monitor, Expect().Step(300, kAllPorts).lines());
+    EXPECT_EQ(rig.monitor, Expect().Step(300, kAllPorts, {1}).lines());
 }
 
 TEST(AutoDetectLine, AnAnswerBegunInTimeIsTakenWhenItsLastByteComes)
@@ -323,7 +341,7 @@ TEST(AutoDetectOwner, SettingIsContinueGoesOnToTheNextAnswer)
     ASSERT_TRUE(rig.RunToEnd());
 
     EXPECT_EQ(rig.monitor, Expect()
-                               .Step(300, kAllPorts)
+                               .Step(300, kAllPorts, {3, 5})
                                .Silent(3, {600})
                                .Answered(5, 600, kReply)
                                .Answered(3, 1200, kReply)
@@ -362,7 +380,7 @@ TEST(AutoDetectOwner, ARunStartedAfreshInsideAReportBeginsAgainAtCom1)
     rig.Start();
     ASSERT_TRUE(rig.RunToEnd());
 
-    Lines expected = Expect().Step(300, kAllPorts).lines();
+    Lines expected = Expect().Step(300, kAllPorts, {2, 3}).lines();
     expected.push_back(StartLine(2, 600));
     const Lines secondRun = Expect().SilentBefore({2, 3}, 0).Over().lines();
     expected.insert(expected.end(), secondRun.begin(), secondRun.end());
@@ -374,7 +392,7 @@ TEST(AutoDetectRelease, AReleasedDetectorClosesItsPortsAndDoesNothingMore)
 {
     DetectRig rig({2, 3});
     rig.Start();
-    ASSERT_TRUE(rig.RunUntilLine(EndLine(16, 300, false)));
+    ASSERT_TRUE(rig.RunUntilLine(NotOpenedLine(16, 300)));
     ASSERT_TRUE(rig.clock.Step());
     ASSERT_TRUE(rig.line.IsOpen(2));
     ASSERT_TRUE(rig.line.IsOpen(3));

@@ -39,7 +39,15 @@ TEST_P(DetectionOnPty, FindsThePortAndTheRateTheTransmitterAnswersAt)
     EXPECT_EQ(ports->currentText(), QStringLiteral("COM2"));
     EXPECT_EQ(rates->currentText(), rate);
     const QStringList lines = MonitorLines();
-    EXPECT_TRUE(lines.contains(QStringLiteral("完成检测: COM-1, 波特率 = 300, 通讯超时"))) << Trace();
+    // The map has com2 alone: every other number says once that it has no
+    // device, in its two lines at 300, and is not tried again.
+    for (int port = 1; port <= 16; ++port) {
+        if (port == 2)
+            continue;
+        EXPECT_EQ(lines.count(QStringLiteral("完成检测: COM-%1, 波特率 = 300, 打开失败, 设备不存在").arg(port)), 1)
+            << port << Trace();
+        EXPECT_EQ(lines.filter(QStringLiteral("COM-%1,").arg(port)).size(), 2) << port << Trace();
+    }
     EXPECT_TRUE(lines.contains(QStringLiteral("完成检测: COM-2, 波特率 = %1, 通讯正常").arg(rate))) << Trace();
     // The probe starts at register 0, which the transmitter lacks: exception 02.
     const qsizetype received = lines.indexOf(QStringLiteral("收到: "));

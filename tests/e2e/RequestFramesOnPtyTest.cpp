@@ -8,8 +8,8 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QDir>
 
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -113,18 +113,6 @@ protected:
         Control<QComboBox>("bt")->setCurrentIndex(Control<QComboBox>("bt")->findText(QStringLiteral("9600")));
     }
 
-    // A unit that never answers owes the answer to every request, and a
-    // request shaped like one before it waits for a read that brings the
-    // line back in step. To see each button's own frame, each click starts
-    // on a line that owes nothing: opened afresh, what it owed let go.
-    ::testing::AssertionResult FreshLine()
-    {
-        if (auto closed = ClickAt("cmdClosePort"); !closed)
-            return closed;
-        QDir(LineState()).removeRecursively();
-        return OpenPort(QStringLiteral("COM1"), QStringLiteral("9600"));
-    }
-
     QString LastSent() const
     {
         const QStringList lines = MonitorLines();
@@ -145,25 +133,39 @@ TEST_F(RequestFramesOnPty, TheTableCoversEveryVisibleRequestButton)
     EXPECT_EQ(visible, tabled);
 }
 
-TEST_F(RequestFramesOnPty, EachButtonSendsItsFrame)
+// The oracle itself, on the frames the console's documentation spells out.
+TEST(ModbusTextOracle, AgreesWithTheDocumentedFrames)
 {
-    // The oracle itself, on the frames the console's documentation spells out.
-    ASSERT_EQ(WithModbusCrc(QStringLiteral("01 03 00 28 00 01")), QStringLiteral("01 03 00 28 00 01 04 02"));
-    ASSERT_EQ(WithModbusCrc(QStringLiteral("00 03 00 00 00 05")), QStringLiteral("00 03 00 00 00 05 84 18"));
-
-    const QString taken = QStringLiteral("rx ");
-    for (const FrameCase& row : kFrames) {
-        SCOPED_TRACE(row.button);
-        const QString expected = WithModbusCrc(QString::fromUtf8(row.frame));
-        ASSERT_TRUE(FreshLine());
-        PrepareEntries();
-        const qsizetype before = Device().LogLines(taken).size();
-        ASSERT_TRUE(ClickAt(row.button));
-        ASSERT_TRUE(WaitFor([&] { return Device().LogLines(taken).size() > before; }, kReplyBoundMs)) << Trace();
-        const QStringList requests = Device().LogLines(taken);
-        EXPECT_EQ(requests.mid(before), QStringList {taken + expected});
-        EXPECT_EQ(LastSent(), expected);
-    }
+    EXPECT_EQ(WithModbusCrc(QStringLiteral("01 03 00 28 00 01")), QStringLiteral("01 03 00 28 00 01 04 02"));
+    EXPECT_EQ(WithModbusCrc(QStringLiteral("00 03 00 00 00 05")), QStringLiteral("00 03 00 00 00 05 84 18"));
 }
+
+void PrintTo(const FrameCase& row, std::ostream* out)
+{
+    *out << row.button;
+}
+
+// One button a case, each on a window and a simulator of its own: the
+// unanswered request of one click never holds up the next (the window would
+// wait out its deadline and the quiet after it), and the cases run side by
+// side.
+class EachButton : public RequestFramesOnPty, public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(EachButton, SendsItsFrame)
+{
+    const FrameCase& row = GetParam();
+    const QString taken = QStringLiteral("rx ");
+    const QString expected = WithModbusCrc(QString::fromUtf8(row.frame));
+    PrepareEntries();
+    const qsizetype before = Device().LogLines(taken).size();
+    ASSERT_TRUE(ClickAt(row.button));
+    ASSERT_TRUE(WaitFor([&] { return Device().LogLines(taken).size() > before; }, kReplyBoundMs)) << Trace();
+    const QStringList requests = Device().LogLines(taken);
+    EXPECT_EQ(requests.mid(before), QStringList {taken + expected});
+    EXPECT_EQ(LastSent(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(RequestFramesOnPty, EachButton, ::testing::ValuesIn(kFrames),
+                         [](const auto& info) { return std::string(info.param.button); });
 
 } // namespace

@@ -30,6 +30,12 @@ TEST_P(Appends, KeepWhatWasThereAndAddTheLinesWhole)
     const std::filesystem::path path = folder.filePath(QStringLiteral("units.csv")).toStdString();
     if (GetParam().before)
         WriteBytes(path, *GetParam().before);
+    const QString target = QString::fromStdString(path.string());
+    EXPECT_EQ(CheckAppendable(target, "id,station\n", "5001,10\n"), std::nullopt);
+    EXPECT_EQ(std::filesystem::exists(path), GetParam().before.has_value()) << "the check makes no file";
+    if (GetParam().before) {
+        EXPECT_EQ(ReadBytes(path), *GetParam().before) << "nor changes one";
+    }
     EXPECT_EQ(AppendLines(QString::fromStdString(path.string()), "id,station\n", "5001,10\n"), std::nullopt);
     EXPECT_EQ(ReadBytes(path), GetParam().after);
     EXPECT_EQ(FolderListing(path.parent_path()), "units.csv") << "no temporary file is left";
@@ -62,18 +68,19 @@ TEST_P(RefusedAppends, LeaveTheTargetAsItWasAndSaySo)
     if (!place.skip.empty())
         GTEST_SKIP() << place.skip;
     const std::string before = Standing(place.target);
+    const std::string listing = FolderListing(place.target.parent_path());
     const QString target = QString::fromStdString(place.target.string());
-    const auto checked = CheckAppendable(target);
-    const auto appended = AppendLines(target, "id,station\n", std::string(100, 'x') + "\n");
+    const std::string row = std::string(100, 'x') + "\n";
+    const auto checked = CheckAppendable(target, "id,station\n", row);
+    // The check writes what the append would, so a full disk is foreseen too.
+    ASSERT_TRUE(checked.has_value());
+    EXPECT_TRUE(checked->startsWith(target)) << checked->toStdString();
+    EXPECT_EQ(Standing(place.target), before);
+    EXPECT_EQ(FolderListing(place.target.parent_path()), listing) << "the check leaves nothing behind";
+    const auto appended = AppendLines(target, "id,station\n", row);
     ASSERT_TRUE(appended.has_value());
     EXPECT_TRUE(appended->startsWith(target)) << appended->toStdString();
     EXPECT_EQ(Standing(place.target), before);
-    // The full disk is the one place a check cannot foresee: room is only
-    // known to be missing once the bytes are written.
-    if (GetParam().make != &Places::FullDisk) {
-        ASSERT_TRUE(checked.has_value());
-        EXPECT_EQ(Standing(place.target), before);
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AppendedFile, RefusedAppends, ::testing::Values(
@@ -88,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(AppendedFile, RefusedAppends, ::testing::Values(
 TEST(AppendedFile, TheStandardOutputIsNoFileToAddTo)
 {
     EXPECT_TRUE(AppendLines(QStringLiteral("-"), "h\n", "x\n").has_value());
-    EXPECT_TRUE(CheckAppendable(QStringLiteral("-")).has_value());
+    EXPECT_TRUE(CheckAppendable(QStringLiteral("-"), "h\n", "x\n").has_value());
 }
 
 } // namespace

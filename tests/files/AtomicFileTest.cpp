@@ -7,6 +7,9 @@
 
 #include <cstdio>
 #include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -118,6 +121,69 @@ TEST_F(AtomicFileWrites, ThroughALinkTheFileIsReplacedAndTheLinkStays)
     EXPECT_TRUE(fs::is_symlink(Path("link.json")));
     EXPECT_EQ(ReadBytes(Path("real.json")), "new");
 }
+
+// One rule for links, live or dangling: the file the last link names is
+// written, every link stays a link, and a loop of links is refused.
+struct LinkCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> links; // name, what it names (relative to the folder)
+    bool realThere;      // real.json stands with the old bytes before the write
+    const char* written; // where the new bytes land; nullptr: refused
+    const char* reason;  // part of the refusal
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ThroughLinks : public AtomicFileWrites, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(ThroughLinks, TheFileTheLinkNamesIsWrittenAndTheLinkStays)
+{
+    const LinkCase& c = GetParam();
+    fs::create_directory(Path("sub"));
+    if (c.realThere)
+        WriteBytes(Path("real.json"), kOld);
+    for (const auto& [name, target] : c.links)
+        fs::create_symlink(target, Path(name));
+    const std::string before = Listing();
+
+    AtomicFile file(Q(Path("link.json")));
+    std::optional<QString> failure = file.Open();
+    if (!failure)
+        failure = file.Write("new");
+    if (!failure)
+        failure = file.Commit();
+
+    for (const auto& [name, target] : c.links) {
+        EXPECT_TRUE(fs::is_symlink(Path(name))) << name;
+        EXPECT_EQ(fs::read_symlink(Path(name)), fs::path(target)) << name;
+    }
+    if (c.written == nullptr) {
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_NE(failure->indexOf(QLatin1String(c.reason)), -1) << failure->toStdString();
+        EXPECT_EQ(Listing(), before) << "nothing made, nothing left behind";
+        return;
+    }
+    ASSERT_EQ(failure, std::nullopt) << failure->toStdString();
+    EXPECT_EQ(ReadBytes(Path(c.written)), "new");
+    if (c.realThere && std::string(c.written) != "real.json") {
+        EXPECT_EQ(ReadBytes(Path("real.json")), kOld);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ThroughLinks,
+    ::testing::Values(
+        LinkCase {"Live", {{"link.json", "real.json"}}, true, "real.json", nullptr},
+        LinkCase {"Dangling", {{"link.json", "real.json"}}, false, "real.json", nullptr},
+        LinkCase {"DanglingIntoAFolder", {{"link.json", "sub/unit.json"}}, true, "sub/unit.json", nullptr},
+        LinkCase {"DanglingAtTheEndOfAChain", {{"link.json", "middle.json"}, {"middle.json", "sub/unit.json"}}, false,
+            "sub/unit.json", nullptr},
+        LinkCase {"DanglingIntoAMissingFolder", {{"link.json", "nowhere/unit.json"}}, false, nullptr, "no file was made"},
+        LinkCase {"ALoop", {{"link.json", "other.json"}, {"other.json", "link.json"}}, false, nullptr,
+            "its links go round in a loop"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AtomicFileWrites, WithoutACommitTheOldFileStays)
 {

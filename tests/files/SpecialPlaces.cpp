@@ -34,16 +34,29 @@ SmallDisk::~SmallDisk()
         fs::remove_all(m_path, ignored);
 }
 
-bool SmallDisk::Fill() const
+bool SmallDisk::Fill(std::uintmax_t leaveBlocks) const
 {
-    std::ofstream filler(m_path / "filler", std::ios::binary);
-    const std::string block(4096, 'f');
-    // Far more than the disk holds: the stream fails once it is full.
-    for (int i = 0; i < 64 && filler; ++i) {
-        filler.write(block.data(), static_cast<std::streamsize>(block.size()));
-        filler.flush();
+    constexpr std::uintmax_t kBlock = 4096;
+    {
+        std::ofstream filler(m_path / "filler", std::ios::binary);
+        const std::string block(kBlock, 'f');
+        // Far more than the disk holds: the stream fails once it is full.
+        for (int i = 0; i < 64 && filler; ++i) {
+            filler.write(block.data(), static_cast<std::streamsize>(block.size()));
+            filler.flush();
+        }
+        if (filler)
+            return false;
     }
-    return !filler;
+    if (leaveBlocks == 0)
+        return true;
+    // By whole blocks of those the filler takes, so that exactly that many come free.
+    std::error_code error;
+    const std::uintmax_t blocks = (fs::file_size(m_path / "filler", error) + kBlock - 1) / kBlock;
+    if (error || blocks < leaveBlocks)
+        return false;
+    fs::resize_file(m_path / "filler", (blocks - leaveBlocks) * kBlock, error);
+    return !error;
 }
 
 bool SmallDisk::MakeReadOnly() const

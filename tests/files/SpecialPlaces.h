@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,8 +24,9 @@ public:
     const std::filesystem::path& Path() const { return m_path; }
 
     // Takes every free block with a filler file, so that the next byte
-    // written anywhere on it fails with ENOSPC.
-    bool Fill() const;
+    // written anywhere on it fails with ENOSPC; or all but `leaveBlocks` of
+    // 4 KiB, so that a file that fits in them is written and the next fails.
+    bool Fill(std::uintmax_t leaveBlocks = 0) const;
     // Mounted again read-only: even root cannot create a file there.
     bool MakeReadOnly() const;
 

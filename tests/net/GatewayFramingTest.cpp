@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -94,5 +96,91 @@ INSTANTIATE_TEST_SUITE_P(
                     {"00 01 00 09 00 05 01 03 02 00 01", "00 01 00 00 00 05 01 03 02 00 01"},
                     {"", "01 03 02 00 01 79 84"}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What came for a request and was not passed up, for the message that says
+// so: bytes that came are never told as silence.
+struct UnpassedCase {
+    const char* name;
+    std::vector<const char*> reads; // after the request of transaction 1
+    std::optional<GatewayFraming::Unpassed::Kind> kind;
+    std::uint16_t transaction;
+    std::uint16_t length;
+    std::size_t came;
+    const char* bytes;
+};
+
+void PrintTo(const UnpassedCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class Unpassed : public ::testing::TestWithParam<UnpassedCase> {};
+
+using Kind = GatewayFraming::Unpassed::Kind;
+
+TEST_P(Unpassed, SaysWhatCame)
+{
+    GatewayFraming framing(Framing::ModbusTcp);
+    ASSERT_TRUE(framing.Outgoing(kRequest));
+    for (const char* read : GetParam().reads) {
+        framing.Incoming(Bytes(read));
+        framing.TakeReplies();
+    }
+    const auto unpassed = framing.LastUnpassed();
+    ASSERT_EQ(unpassed.has_value(), GetParam().kind.has_value());
+    if (!unpassed)
+        return;
+    EXPECT_EQ(unpassed->kind, *GetParam().kind);
+    EXPECT_EQ(unpassed->transaction, GetParam().transaction);
+    EXPECT_EQ(unpassed->expected, 1);
+    EXPECT_EQ(unpassed->length, GetParam().length);
+    EXPECT_EQ(unpassed->came, GetParam().came);
+    EXPECT_EQ(unpassed->bytes, Bytes(GetParam().bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GatewayFraming, Unpassed,
+    ::testing::Values(
+        UnpassedCase {"NothingCame", {}, std::nullopt, 0, 0, 0, ""},
+        UnpassedCase {"TheAnswer", {"00 01 00 00 00 05 01 03 02 00 01"}, std::nullopt, 0, 0, 0, ""},
+        UnpassedCase {"AnotherTransaction", {"00 07 00 00 00 05 01 03 02 00 02"}, Kind::OtherTransaction, 7, 5, 5,
+                      "00 07 00 00 00 05 01 03 02 00 02"},
+        UnpassedCase {"FiveShort", {"00 01 00 00 00 0A", "01 03 02 00 01"}, Kind::Incomplete, 1, 10, 5,
+                      "00 01 00 00 00 0A 01 03 02 00 01"},
+        UnpassedCase {"PartOfAHeader", {"00 01 00"}, Kind::Incomplete, 1, 0, 0, "00 01 00"},
+        UnpassedCase {"ALengthNoAduHas", {"00 01 00 00 FF FF 01 03 02 00 01"}, Kind::NotAnAdu, 1, 0xFFFF, 5,
+                      "00 01 00 00 FF FF 01 03 02 00 01"},
+        UnpassedCase {"AnotherProtocol", {"00 01 00 09 00 05 01 03 02 00 01"}, Kind::NotAnAdu, 1, 5, 5,
+                      "00 01 00 09 00 05 01 03 02 00 01"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GatewayFraming, EachRequestRemembersItsOwnBytesAndForgetsWhatCameBefore)
+{
+    GatewayFraming framing(Framing::ModbusTcp);
+    ASSERT_TRUE(framing.Outgoing(kRequest));
+    EXPECT_EQ(framing.LastSent(), Bytes("00 01 00 00 00 06 01 03 00 01 00 01"));
+    framing.Incoming(Bytes("00 09 00 00 00 05 01 03 02 00 01"));
+    framing.TakeReplies();
+    ASSERT_TRUE(framing.LastUnpassed());
+    ASSERT_TRUE(framing.Outgoing(kRequest));
+    EXPECT_EQ(framing.LastSent(), Bytes("00 02 00 00 00 06 01 03 00 01 00 01"));
+    EXPECT_EQ(framing.LastUnpassed(), std::nullopt);
+    // A frame Modbus TCP cannot carry never went.
+    EXPECT_EQ(framing.Outgoing(Bytes("01")), std::nullopt);
+    EXPECT_TRUE(framing.LastSent().empty());
+}
+
+// A header that promised more than came would otherwise swallow the next
+// reply's first bytes and put the stream out of step for good.
+TEST(GatewayFraming, AnAduStillShortWhenTheNextRequestGoesIsDropped)
+{
+    GatewayFraming framing(Framing::ModbusTcp);
+    ASSERT_TRUE(framing.Outgoing(kRequest));
+    framing.Incoming(Bytes("00 01 00 00 00 0A 01 03 02 00 01"));
+    EXPECT_EQ(framing.TakeReplies(), ByteFrame());
+    ASSERT_TRUE(framing.Outgoing(kRequest));
+    framing.Incoming(Bytes("00 02 00 00 00 05 01 03 02 00 01"));
+    EXPECT_EQ(framing.TakeReplies(), Bytes("01 03 02 00 01 79 84"));
+}
 
 } // namespace

@@ -195,6 +195,19 @@ TEST_F(SimNetwork, GatewayFaultsOnTheModbusTcpListener)
     EXPECT_EQ(Ask("01 03 01 F4 00 01", 7), "01 03 02 00 00");
 }
 
+// The length field spoilt, the reply's bytes as they are: the station
+// register of unit 1 (station 1) under a header that promises more.
+TEST_F(SimNetwork, LengthFaultsSpoilTheHeaderAlone)
+{
+    for (const auto& [fault, reply] : {std::pair {"long-length", "00 03 00 00 00 0A 01 03 02 00 01"},
+                                      std::pair {"huge-length", "00 03 00 00 FF FF 01 03 02 00 01"}}) {
+        ASSERT_TRUE(StartListening({"--gateway-fault", fault}));
+        NetEnd end(TcpPort());
+        EXPECT_EQ(AskAdu(end, "00 03 00 00 00 06 01 03 00 01 00 01", 11), reply) << fault;
+        m_device.reset();
+    }
+}
+
 TEST_F(SimNetwork, CloseMidReplySendsHalfAndHangsUp)
 {
     ASSERT_TRUE(StartListening({"--gateway-fault", "close-mid-reply"}));

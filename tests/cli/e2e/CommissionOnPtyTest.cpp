@@ -1,8 +1,10 @@
 #include "cli/e2e/CliOnPty.h"
+#include "files/SpecialPlaces.h"
 
 #include <signal.h>
 
 #include <fstream>
+#include <ostream>
 
 namespace {
 
@@ -126,16 +128,71 @@ TEST_F(CommissionOnPty, TheRateIsSetAfterTheStationAndTheUnitAnswersThere)
     EXPECT_EQ(lines[1].rfind("5001,20,19200,", 0), 0U) << lines[1];
 }
 
-TEST_F(CommissionOnPty, ALogThatCannotBeWrittenStopsTheRunBeforeAnyUnitIsTouched)
+// Each place a log cannot be written when the run starts, a full disk too.
+struct RefusedLog {
+    const char* name;
+    Place (Places::*make)(const std::string&);
+    const char* reason; // part of the one line on stderr
+};
+
+void PrintTo(const RefusedLog& c, std::ostream* os)
 {
+    *os << c.name;
+}
+
+class RefusedLogs : public CommissionOnPty, public ::testing::WithParamInterface<RefusedLog> {};
+
+TEST_P(RefusedLogs, StopTheRunBeforeAnyUnitIsTouched)
+{
+    Places places;
+    const Place place = (places.*GetParam().make)("hardware_id,station,baud,time\n4711,5,,2026-01-01T08:00:00.000Z\n");
+    if (!place.skip.empty())
+        GTEST_SKIP() << place.skip;
+    const std::string before = Standing(place.target);
     const std::string path = StartSim({"--new-units", "1"});
-    const ToolResult result
-        = ToolOn(path, {"commission", "--first", "10", "--log", (Home() / "no-such-folder" / "units.csv").string()});
+    const ToolResult result = ToolOn(path, {"commission", "--first", "10", "--log", place.target.string()});
     EXPECT_EQ(result.exitCode, 6) << Describe(result);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err.rfind("tk47m: commission --log ", 0), 0U) << result.err;
+    EXPECT_EQ(result.err.rfind("tk47m: commission --log " + place.target.string(), 0), 0U) << result.err;
+    EXPECT_NE(result.err.find(GetParam().reason), std::string::npos) << result.err;
+    EXPECT_EQ(Standing(place.target), before);
     const ToolResult still = ToolOn(path, {"--station", "1", "--json", "read", "hardware-id"});
     EXPECT_EQ(still.out, "{\"hardware_id\":5001}\n") << "the unit is still at the factory station";
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, RefusedLogs,
+    ::testing::Values(RefusedLog {"MissingFolder", &Places::MissingFolder, "no file was made"},
+                      RefusedLog {"FullDisk", &Places::FullDisk, "No space left on device; the file is left as it was"},
+                      RefusedLog {"ReadOnlyFolder", &Places::ReadOnlyFolder, "the file is left as it was"},
+                      RefusedLog {"Directory", &Places::Directory, "it is a directory"},
+                      RefusedLog {"Fifo", &Places::Fifo, "it is a FIFO"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Room for the log's first row and no more: the second unit is addressed,
+// then its row cannot be written, and the run stops there, naming it.
+TEST_F(CommissionOnPty, ADiskThatFillsMidRunStopsAfterTheUnitItCouldNotLog)
+{
+    const SmallDisk disk;
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    ASSERT_TRUE(disk.Fill(1));
+    const auto log = disk.Path() / "units.csv";
+    const std::string path = StartSim({"--new-units", "3", "--plug-delay", "100", "-v"});
+    const ToolResult result
+        = ToolOn(path, {"--timeout", "100", "commission", "--first", "10", "--count", "3", "--log", log.string()});
+    EXPECT_EQ(result.exitCode, 6) << Describe(result);
+    EXPECT_EQ(result.Lines(), (std::vector<std::string> {"unit 1: ID 5001 → station 10; connect the next unit",
+                                                         "unit 2: ID 5002 → station 11; connect the next unit",
+                                                         "2 units addressed"}));
+    EXPECT_NE(result.err.find("No space left on device; the file is left as it was (unit 2, ID 5002, was addressed "
+                              "to station 11)"),
+              std::string::npos)
+        << result.err;
+    const auto lines = FileLines(log);
+    ASSERT_EQ(lines.size(), 2U) << "the header and the first unit's row";
+    EXPECT_EQ(lines[1].rfind("5001,10,,", 0), 0U) << lines[1];
+    EXPECT_TRUE(Device(0).WaitForLog("new unit 2 (ID 5002) moved to station 11"));
+    EXPECT_EQ(Device(0).LogSoFar().find("ID 5003) moved"), std::string::npos) << "the third is not touched";
 }
 
 } // namespace

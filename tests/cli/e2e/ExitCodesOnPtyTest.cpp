@@ -31,7 +31,8 @@ const ExitCase kExits[] = {
     {"UnitThatKeepsNoWrite", {"--ignore-writes"}, {"write", "bvalue", "1=3435"}, 4,
      "bvalues did not verify: CH1 written 3435, holds 3950"},
     {"StationThatKeepsNoWrite", {"--ignore-writes"}, {"--timeout", "100", "write", "station", "2"}, 4,
-     "station 2 did not take: no reply at station 2 at 9600 8N1, but the unit still answers at station 1"},
+     "station 2 did not take: the unit still answers at station 1 at 9600 8N1 and reads back station 1 there "
+     "(nothing answered at station 2 at 9600 8N1)"},
     {"MissingDevice", {}, {"read", "station"}, 5, "-gone: no such port: neither the port map nor the system has a device of that name"},
     {"UsageBeforeAnythingIsOpened", {}, {"write", "baud", "300"}, 1, "baud 300: must be one of"},
     {"UnknownValueName", {}, {"read", "temperature"}, 1, "temperature not in"},
@@ -55,6 +56,56 @@ TEST_P(ExitCodes, FromARealCause)
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, ExitCodes, ::testing::ValuesIn(kExits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// "(tk47m --help lists the commands)" ends a command line of the wrong
+// shape; a file or a port that cannot be used is said as it is.
+struct HelpPointerCase {
+    const char* name;
+    std::vector<std::string> tool; // "HOME/" is the test's home folder
+    int exitCode;
+    bool pointsToHelp;
+};
+
+void PrintTo(const HelpPointerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const HelpPointerCase kHelpPointers[] = {
+    {"NoCommand", {}, 1, true},
+    {"UnknownCommand", {"fetch"}, 1, true},
+    {"OptionOutOfRange", {"--station", "300", "read", "station"}, 1, true},
+    {"WriteToEveryUnitUnasked", {"--station", "0", "write", "offset", "1=0"}, 1, true},
+    {"RateThroughAGateway", {"--port", "tcp://127.0.0.1", "--baud", "19200", "read", "station"}, 1, true},
+    {"MissingProfile", {"profile", "apply", "HOME/none.json"}, 1, false},
+    {"MissingProfileToCompare", {"profile", "diff", "HOME/none.json"}, 7, false},
+    {"NotAProfile", {"profile", "apply", "HOME/not-json"}, 1, false},
+    {"GatewayAddressWithoutPort", {"--port", "rtu+tcp://127.0.0.1", "read", "station"}, 1, false},
+    {"GatewayAddressOutOfRange", {"--port", "tcp://127.0.0.1:99999", "profile", "diff", "HOME/none.json"}, 7, false},
+    {"MissingPort", {"--port", "HOME/gone", "read", "station"}, 5, false},
+};
+
+class HelpPointers : public CliOnPty, public ::testing::WithParamInterface<HelpPointerCase> {};
+
+TEST_P(HelpPointers, EndUsageErrorsOnly)
+{
+    WriteBytes(Home() / "not-json", "station = 7\n");
+    std::vector<std::string> args = GetParam().tool;
+    for (std::string& arg : args) {
+        if (arg.rfind("HOME/", 0) == 0)
+            arg = (Home() / arg.substr(5)).string();
+    }
+    const ToolResult result = Tool(args);
+    EXPECT_EQ(result.exitCode, GetParam().exitCode) << Describe(result);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    const std::string pointer = " (tk47m --help lists the commands)\n";
+    const bool points = result.err.size() > pointer.size()
+        && result.err.compare(result.err.size() - pointer.size(), pointer.size(), pointer) == 0;
+    EXPECT_EQ(points, GetParam().pointsToHelp) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, HelpPointers, ::testing::ValuesIn(kHelpPointers),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The simulator's unit as a profile: what diff finds the same.

@@ -148,12 +148,15 @@ INSTANTIATE_TEST_SUITE_P(Gateways, GatewayRefusals,
     [](const auto& info) { return std::string(info.param.name); });
 
 // The faults a network brings, each ending in one line and the exit code
-// for its kind, never a hang (the tool's run is bounded).
+// for its kind, never a hang (the tool's run is bounded). The line names the
+// request as it last went: over Modbus TCP the ADU of the last attempt's
+// transaction, without a CRC; over RTU over TCP the RTU frame.
 struct FaultCase {
     const char* name;
     std::vector<std::string> simArgs;
     const char* listen; // "tcp" or "rtu-tcp"
     int exitCode;
+    const char* sent;
     const char* err;
 };
 
@@ -173,24 +176,35 @@ TEST_P(NetworkFaults, ReachTheUserAsOneClearLine)
     const ToolResult result = ToolOn(address, {"--timeout", "200", "read", "station"});
     EXPECT_EQ(result.exitCode, GetParam().exitCode) << Describe(result);
     EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find(address + " station 1: read station [01 03 00 01 00 01 D5 CA]: " + GetParam().err),
-        std::string::npos) << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(result.err, "tk47m: " + address + " station 1: read station [" + GetParam().sent + "]: " + GetParam().err
+                              + "\n");
 }
+
+// Station 1's station register: 01 03 00 01 00 01, its CRC D5 CA.
+constexpr const char* kFirstAdu = "00 01 00 00 00 06 01 03 00 01 00 01";
+constexpr const char* kSecondAdu = "00 02 00 00 00 06 01 03 00 01 00 01";
 
 INSTANTIATE_TEST_SUITE_P(Gateways, NetworkFaults,
     ::testing::Values(
-        FaultCase {"AcceptsAndNeverAnswers", {"--no-reply"}, "tcp", 2, "no reply within 200 ms (2 attempts)"},
-        FaultCase {"SerialServerNeverAnswers", {"--no-reply"}, "rtu-tcp", 2, "no reply within 200 ms (2 attempts)"},
-        FaultCase {"ClosesMidReply", {"--gateway-fault", "close-mid-reply"}, "tcp", 5,
-            "the port failed: the gateway closed the connection"},
-        FaultCase {"WrongTransaction", {"--gateway-fault", "wrong-transaction"}, "tcp", 2,
+        FaultCase {"AcceptsAndNeverAnswers", {"--no-reply"}, "tcp", 2, kSecondAdu, "no reply within 200 ms (2 attempts)"},
+        FaultCase {"SerialServerNeverAnswers", {"--no-reply"}, "rtu-tcp", 2, "01 03 00 01 00 01 D5 CA",
             "no reply within 200 ms (2 attempts)"},
-        FaultCase {"WrongUnit", {"--gateway-fault", "wrong-unit"}, "tcp", 2,
+        FaultCase {"ClosesMidReply", {"--gateway-fault", "close-mid-reply"}, "tcp", 5, kFirstAdu,
+            "the port failed: the gateway closed the connection"},
+        FaultCase {"WrongTransaction", {"--gateway-fault", "wrong-transaction"}, "tcp", 2, kSecondAdu,
+            "no valid reply within 200 ms (2 attempts), last: reply to another transaction (3, the request's 2) "
+            "[00 03 00 00 00 05 01 03 02 00 01]"},
+        FaultCase {"LengthTooLarge", {"--gateway-fault", "long-length"}, "tcp", 2, kSecondAdu,
+            "no valid reply within 200 ms (2 attempts), last: incomplete reply: its MBAP length is 10, 5 bytes came "
+            "[00 02 00 00 00 0A 01 03 02 00 01]"},
+        FaultCase {"LengthNoAduHas", {"--gateway-fault", "huge-length"}, "tcp", 2, kSecondAdu,
+            "no valid reply within 200 ms (2 attempts), last: incomplete reply: its MBAP length is 65535 (Modbus TCP "
+            "allows 254 at most), 5 bytes came [00 02 00 00 FF FF 01 03 02 00 01]"},
+        FaultCase {"WrongUnit", {"--gateway-fault", "wrong-unit"}, "tcp", 2, kSecondAdu,
             "no valid reply within 200 ms (2 attempts), last: other station [02 03 02 00 01 3D 84]"},
-        FaultCase {"PathUnavailable", {"--gateway-fault", "path-unavailable"}, "tcp", 3,
+        FaultCase {"PathUnavailable", {"--gateway-fault", "path-unavailable"}, "tcp", 3, kFirstAdu,
             "exception 0A (gateway path unavailable)"},
-        FaultCase {"TargetFailedToRespond", {"--station", "5"}, "tcp", 3,
+        FaultCase {"TargetFailedToRespond", {"--station", "5"}, "tcp", 3, kFirstAdu,
             "exception 0B (gateway target device failed to respond)"}),
     [](const auto& info) { return std::string(info.param.name); });
 

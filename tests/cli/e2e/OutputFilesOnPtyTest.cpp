@@ -118,6 +118,27 @@ TEST_F(OutputFiles, ProfileSaveReplacesAnOldProfileWhole)
     EXPECT_NE(ReadBytes(file).find(R"("hardware_id": 1001)"), std::string::npos) << ReadBytes(file);
 }
 
+// One rule through a symbolic link, whether what it names is there or not:
+// the profile lands in that file and the link stays a link.
+TEST_F(OutputFiles, ProfileSaveThroughALinkWritesTheFileItNamesLiveOrDangling)
+{
+    const std::string path = StartSim({"--id", "1001"});
+    std::filesystem::create_directory(Home() / "profiles");
+    WriteBytes(Home() / "profiles" / "old.json", kOld);
+    for (const char* target : {"profiles/old.json", "profiles/new.json"}) {
+        SCOPED_TRACE(target);
+        const auto link = Home() / "unit.json";
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(target, link);
+        const ToolResult result = ToolOn(path, {"profile", "save", link.string()});
+        ASSERT_EQ(result.exitCode, 0) << Describe(result);
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(std::filesystem::read_symlink(link), std::filesystem::path(target));
+        EXPECT_NE(ReadBytes(Home() / target).find(R"("hardware_id": 1001)"), std::string::npos) << ReadBytes(Home() / target);
+    }
+    EXPECT_EQ(FolderListing(Home() / "profiles"), "new.json old.json") << "no temporary file left behind";
+}
+
 TEST_F(OutputFiles, AProfileSaveThatGetsNoReplyLeavesTheOldOneAsItWas)
 {
     const auto file = Home() / "unit.json";

@@ -51,9 +51,12 @@ TEST_F(ScanOnPty, EachRateIsScannedInTurnAndAUnitReportedAtItsOwn)
 TEST_F(ScanOnPty, ALineThatGoesAwayMidRunKeepsWhatWasFound)
 {
     // Station 1 takes three reads (its station, its ID twice); then the
-    // simulator quits, closing the line under the scan.
+    // simulator stops answering and quits, closing the line under the scan
+    // once its reader has drained. The scan asks every station, about 32 s
+    // of silent waits after station 1: it cannot end before the line has
+    // gone, however late the close comes, and it ends as soon as it has.
     const std::string path = StartSim({"--station", "1,2", "--id", "40", "--exit-after", "3"});
-    const ToolResult result = ToolOn(path, {"scan", "--stations", "1-3"});
+    const ToolResult result = ToolOn(path, {"scan", "--stations", "1-247"});
     EXPECT_EQ(result.exitCode, 5) << Describe(result);
     const std::vector<std::string> lines = result.Lines();
     ASSERT_FALSE(lines.empty()) << Describe(result);
