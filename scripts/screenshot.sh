@@ -12,10 +12,20 @@
 # With --trend first, it does the same against a simulator whose channels
 # drift (--drift, each channel at its own temperature), opens "趋势", reads
 # every 0.5 s for two minutes and writes docs/trend-drift.png.
+#
+# With --lang en (or zh) before them, the console runs in that language and
+# each file's name ends in -en (-zh): docs/main-window-en.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 advanced=false
 trend=false
+lang_flags=()
+suffix=""
+if [ "${1:-}" = --lang ]; then
+  lang_flags=(--lang "$2")
+  suffix=-$2
+  shift 2
+fi
 if [ "${1:-}" = --advanced ]; then
   advanced=true
   shift
@@ -61,25 +71,26 @@ fi
 sim=$!
 for _ in $(seq 50); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
 
-"$build/src/tk47m-console" "${console_flags[@]}" &
+"$build/src/tk47m-console" "${console_flags[@]}" "${lang_flags[@]}" &
 console=$!
 # The first start on a machine builds the font caches and may take seconds:
 # wait for the splash to be mapped rather than for a fixed time.
 for _ in $(seq 200); do xdotool search --onlyvisible --pid "$console" >/dev/null 2>&1 && break; sleep 0.05; done
 sleep 0.3
-$advanced || import -window root "$out/splash.png"
+$advanced || import -window root "$out/splash$suffix.png"
 # The main window comes 1.5 s after the splash and the splash leaves at 2 s.
 id=
 for _ in $(seq 200); do
-  id=$(xdotool search --onlyvisible --name "TK47M-V 热敏电阻变送器" 2>/dev/null | head -1 || true)
+  # The main window's title begins so in either language; the splash's is Form1.
+  id=$(xdotool search --all --onlyvisible --pid "$console" --name "^TK47M-V " 2>/dev/null | head -1 || true)
   [ -n "$id" ] && break
   sleep 0.05
 done
 sleep 0.8
 if ! $advanced; then
-  import -frame -window "$id" "$out/main-window.png"
+  import -frame -window "$id" "$out/main-window$suffix.png"
   xwininfo -id "$id" -frame | grep -E "Width|Height" || true
-  echo "wrote $out/splash.png and $out/main-window.png"
+  echo "wrote $out/splash$suffix.png and $out/main-window$suffix.png"
   exit 0
 fi
 
@@ -95,7 +106,7 @@ click() {
 click 131 106 0.3   # 打开 in the port frame
 if $trend; then
   click 724 80 0.5    # 趋势
-  trend_id=$(xdotool search --onlyvisible --name "^趋势$" | head -1)
+  trend_id=$(xdotool search --all --onlyvisible --pid "$console" --name "^(趋势|Trend)$" | head -1)
   xdotool windowactivate --sync "$trend_id"
   # The block list has the focus; the interval is next, then 开始.
   xdotool key --window "$trend_id" Tab ctrl+a
@@ -104,8 +115,8 @@ if $trend; then
   sleep "${TREND_SECONDS:-120}"
   xdotool mousemove 0 0
   sleep 0.3
-  import -frame -window "$trend_id" "$out/trend-drift.png"
-  echo "wrote $out/trend-drift.png"
+  import -frame -window "$trend_id" "$out/trend-drift$suffix.png"
+  echo "wrote $out/trend-drift$suffix.png"
   exit 0
 fi
 click 762 412       # 读取所有 of NTC阻值(Ω)
@@ -116,6 +127,6 @@ click 1052 476      # 读取 of 校验
 click 1268 476      # 读取 of 模块温度
 xdotool mousemove 0 0
 sleep 0.3
-import -frame -window "$id" "$out/advanced-view.png"
+import -frame -window "$id" "$out/advanced-view$suffix.png"
 xwininfo -id "$id" -frame | grep -E "Width|Height" || true
-echo "wrote $out/advanced-view.png"
+echo "wrote $out/advanced-view$suffix.png"

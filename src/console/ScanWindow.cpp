@@ -29,15 +29,16 @@ constexpr std::chrono::milliseconds kGatewayAllowance {200};
 QString VerdictText(const StationReport& report)
 {
     switch (report.sign) {
-    case CollisionSign::Garbled: return QStringLiteral("两台同地址? (应答错乱)");
+    case CollisionSign::Garbled: return ScanWindow::tr("两台同地址? (应答错乱)");
     case CollisionSign::IdsDiffer:
-        return QStringLiteral("两台同地址? (硬件ID %1 与 %2)").arg(report.first).arg(report.second);
-    case CollisionSign::OtherStation: return QStringLiteral("两台同地址? (应答站地址 %1)").arg(report.first);
+        return ScanWindow::tr("两台同地址? (硬件ID %1 与 %2)").arg(report.first).arg(report.second);
+    case CollisionSign::OtherStation: return ScanWindow::tr("两台同地址? (应答站地址 %1)").arg(report.first);
     case CollisionSign::None: break;
     }
     if (report.verdict == StationVerdict::Foreign)
-        return QStringLiteral("异常应答 %1").arg(report.exceptionCode, 2, 16, QLatin1Char('0')).toUpper();
-    return QStringLiteral("正常");
+        return ScanWindow::tr("异常应答 %1")
+            .arg(QStringLiteral("%1").arg(report.exceptionCode, 2, 16, QLatin1Char('0')).toUpper());
+    return ScanWindow::tr("正常");
 }
 
 } // namespace
@@ -47,7 +48,7 @@ ScanWindow::ScanWindow(frmMain& main, QWidget* parent)
     , m_main(main)
 {
     setObjectName(QStringLiteral("ScanWindow"));
-    setWindowTitle(QStringLiteral("总线扫描"));
+    setWindowTitle(tr("总线扫描"));
     BuildControls();
     // Only the frames judged while our own read is on the line can spoil its answer.
     connect(&m_main, &frmMain::ReplyJudged, this, &ScanWindow::Judged);
@@ -66,14 +67,14 @@ void ScanWindow::BuildControls()
         box->setRange(kFirstStation, kLastStation);
     m_from->setValue(kFirstStation);
     m_to->setValue(kLastStation);
-    m_start = new QPushButton(QStringLiteral("开始"), this);
+    m_start = new QPushButton(tr("开始"), this);
     m_start->setObjectName(QStringLiteral("ScanStart"));
-    m_stop = new QPushButton(QStringLiteral("停止"), this);
+    m_stop = new QPushButton(tr("停止"), this);
     m_stop->setObjectName(QStringLiteral("ScanStop"));
     m_stop->setEnabled(false);
-    row->addWidget(new QLabel(QStringLiteral("站地址"), this));
+    row->addWidget(new QLabel(tr("站地址"), this));
     row->addWidget(m_from);
-    row->addWidget(new QLabel(QStringLiteral("至"), this));
+    row->addWidget(new QLabel(tr("至"), this));
     row->addWidget(m_to);
     row->addWidget(m_start);
     row->addWidget(m_stop);
@@ -81,7 +82,7 @@ void ScanWindow::BuildControls()
 
     m_table = new QTableWidget(0, 3, this);
     m_table->setObjectName(QStringLiteral("ScanUnits"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("站地址"), QStringLiteral("硬件ID"), QStringLiteral("状态")});
+    m_table->setHorizontalHeaderLabels({tr("站地址"), tr("硬件ID"), tr("状态")});
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->verticalHeader()->setVisible(false);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -120,7 +121,7 @@ void ScanWindow::Start()
     if (Running())
         return;
     if (!m_main.Comm().PortOpen()) {
-        m_status->setText(QStringLiteral("请先打开串口"));
+        m_status->setText(tr("请先打开串口"));
         return;
     }
     m_table->setRowCount(0);
@@ -146,7 +147,7 @@ void ScanWindow::SendNext()
     const std::optional<ByteFrame> frame = m_scan->NextRequest();
     if (!frame)
         return;
-    m_status->setText(QStringLiteral("扫描中: 站地址 %1 (至 %2)").arg(m_station).arg(m_last));
+    m_status->setText(tr("扫描中: 站地址 %1 (至 %2)").arg(m_station).arg(m_last));
     m_onLine = *frame;
     m_spoilt = false;
     QPointer<ScanWindow> self(this);
@@ -158,7 +159,7 @@ void ScanWindow::SendNext()
         },
         true, Deadline());
     if (!sent)
-        Finish(QStringLiteral("串口未打开或正在自动查找: 扫描中止"));
+        Finish(tr("串口未打开或正在自动查找: 扫描中止"));
 }
 
 void ScanWindow::Judged(const ReplyCheck& check)
@@ -185,8 +186,8 @@ void ScanWindow::Answered(const std::optional<ReplyCheck>& answer)
     if (m_scan->Report().verdict != StationVerdict::Silent)
         Found(m_scan->Report());
     if (m_stopAsked || m_station >= m_last) {
-        Finish(QStringLiteral("%1: %2 台, %3 处冲突")
-                   .arg(m_stopAsked ? QStringLiteral("已停止") : QStringLiteral("扫描完成"))
+        Finish(tr("%1: %2 台, %3 处冲突")
+                   .arg(m_stopAsked ? tr("已停止") : tr("扫描完成"))
                    .arg(m_units)
                    .arg(m_collisions));
         return;
