@@ -563,7 +563,7 @@
     </message>
     <message>
         <source>%1: %2 台, %3 处冲突</source>
-        <translation>%1: %2 units, %3 collisions</translation>
+        <translation>%1: found %2, collisions %3</translation>
     </message>
     <message>
         <source>已停止</source>

@@ -1,5 +1,6 @@
 #include "console/CalibrationWindow.h"
 
+#include "console/LineDiagnostics.h"
 #include "console/frmMain.h"
 #include "device/Requests.h"
 #include "device/ValueEncoding.h"
@@ -341,9 +342,7 @@ void CalibrationWindow::Written(const Answer& answer)
     // A lost answer is settled by the read back that follows the writes;
     // an exception says the unit refused.
     if (answer && answer->exception) {
-        // The code in upper-case hex, as the monitor and the scan window show it.
-        const QString code = QStringLiteral("%1").arg(answer->exceptionCode, 2, 16, QLatin1Char('0')).toUpper();
-        Abort(tr("写入 CH%1: 异常应答 %2").arg(m_toWrite.front()).arg(code));
+        Abort(tr("写入 CH%1: 异常应答 %2").arg(m_toWrite.front()).arg(ExceptionCodeText(answer->exceptionCode)));
         return;
     }
     m_toWrite.erase(m_toWrite.begin());

@@ -40,13 +40,18 @@ QString ExceptionText(std::uint8_t code)
     }
 }
 
+QString ExceptionCodeText(std::uint8_t code)
+{
+    return QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper();
+}
+
 std::optional<QString> JudgedLine(const ReplyCheck& check, const ByteFrame& request)
 {
     if (check.IsAnswer()) {
         if (!check.exception)
             return std::nullopt;
-        const QString code = QStringLiteral("%1").arg(check.exceptionCode, 2, 16, QLatin1Char('0')).toUpper();
-        return QCoreApplication::translate("LineDiagnostics", "异常应答: %1 %2").arg(code, ExceptionText(check.exceptionCode));
+        return QCoreApplication::translate("LineDiagnostics", "异常应答: %1 %2")
+            .arg(ExceptionCodeText(check.exceptionCode), ExceptionText(check.exceptionCode));
     }
     if (check.fault == ReplyFault::Empty)
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "console/ScanWindow.h"
 
 #include "console/ControlFactory.h"
+#include "console/LineDiagnostics.h"
 #include "protocol/ReplyFields.h"
 #include "serial/WireTime.h"
 #include "serial/cComm.h"
@@ -36,8 +37,7 @@ QString VerdictText(const StationReport& report)
     case CollisionSign::None: break;
     }
     if (report.verdict == StationVerdict::Foreign)
-        return ScanWindow::tr("异常应答 %1")
-            .arg(QStringLiteral("%1").arg(report.exceptionCode, 2, 16, QLatin1Char('0')).toUpper());
+        return ScanWindow::tr("异常应答 %1").arg(ExceptionCodeText(report.exceptionCode));
     return ScanWindow::tr("正常");
 }
 
