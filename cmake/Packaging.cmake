@@ -74,6 +74,7 @@ foreach(component cli console)
 endforeach()
 # The pictures the console's README shows, at the paths its links use.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/main-window.png ${PROJECT_SOURCE_DIR}/docs/advanced-view.png
+  ${PROJECT_SOURCE_DIR}/docs/main-window-en.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tk47m-console/docs COMPONENT console)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
@@ -112,6 +113,9 @@ set(CPACK_DEBIAN_CONSOLE_PACKAGE_NAME tk47m-console)
 set(CPACK_DEBIAN_CONSOLE_PACKAGE_SECTION electronics)
 # The window's labels are Chinese: without a CJK face they show as boxes.
 set(CPACK_DEBIAN_CONSOLE_PACKAGE_RECOMMENDS fonts-noto-cjk)
+# Qt's own catalogues (qtbase_zh_CN.qm): the Chinese window's message boxes
+# and dialogs have Chinese buttons. Added to what dpkg-shlibdeps finds.
+set(CPACK_DEBIAN_CONSOLE_PACKAGE_DEPENDS qt6-translations-l10n)
 set(CPACK_DEBIAN_CONSOLE_PACKAGE_SUGGESTS tk47m)
 set(CPACK_COMPONENT_CONSOLE_DESCRIPTION
   "configuration and test console for the TK47M-V temperature transmitter

@@ -13,13 +13,18 @@
 # drift (--drift, each channel at its own temperature), opens "趋势", reads
 # every 0.5 s for two minutes and writes docs/trend-drift.png.
 #
+# With --windows first, it opens COM1 in the advanced view, opens the bus
+# scan and scans stations 1 to 3, opens the calibration window, and writes
+# docs/bus-scan.png and docs/calibration.png.
+#
 # With --lang en (or zh) before them, the console runs in that language and
 # each file's name ends in -en (-zh): docs/main-window-en.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 advanced=false
 trend=false
-lang_flags=()
+windows=false
+lang_flags=(--lang zh) # the Chinese window whatever the locale, as docs/ shows it
 suffix=""
 if [ "${1:-}" = --lang ]; then
   lang_flags=(--lang "$2")
@@ -28,6 +33,10 @@ if [ "${1:-}" = --lang ]; then
 fi
 if [ "${1:-}" = --advanced ]; then
   advanced=true
+  shift
+elif [ "${1:-}" = --windows ]; then
+  advanced=true
+  windows=true
   shift
 elif [ "${1:-}" = --trend ]; then
   advanced=true
@@ -117,6 +126,34 @@ if $trend; then
   sleep 0.3
   import -frame -window "$trend_id" "$out/trend-drift$suffix.png"
   echo "wrote $out/trend-drift$suffix.png"
+  exit 0
+fi
+# The window of this console whose title is one of these, mapped.
+window_named() {
+  local found=""
+  for _ in $(seq 100); do
+    found=$(xdotool search --all --onlyvisible --pid "$console" --name "$1" 2>/dev/null | head -1 || true)
+    [ -n "$found" ] && break
+    sleep 0.05
+  done
+  echo "$found"
+}
+if $windows; then
+  click 916 80 0.5    # 总线扫描
+  scan_id=$(window_named "^(总线扫描|Bus scan)$")
+  xdotool windowactivate --sync "$scan_id"
+  # From and to take the focus in turn, then 开始.
+  xdotool key --window "$scan_id" ctrl+a
+  xdotool type --window "$scan_id" "1"
+  xdotool key --window "$scan_id" Tab ctrl+a
+  xdotool type --window "$scan_id" "3"
+  xdotool key --window "$scan_id" Tab space
+  sleep 3
+  import -frame -window "$scan_id" "$out/bus-scan$suffix.png"
+  click 1012 80 0.5   # 校准
+  calibration_id=$(window_named "^(校准|Calibrate)$")
+  import -frame -window "$calibration_id" "$out/calibration$suffix.png"
+  echo "wrote $out/bus-scan$suffix.png and $out/calibration$suffix.png"
   exit 0
 fi
 click 762 412       # 读取所有 of NTC阻值(Ω)
