@@ -377,14 +377,6 @@
         <source>打开失败: %1%2, %3</source>
         <translation>Open failed: %1%2, %3</translation>
     </message>
-    <message>
-        <source>设备未知</source>
-        <translation>device unknown</translation>
-    </message>
-    <message>
-        <source>序列号 </source>
-        <translation>serial number </translation>
-    </message>
 </context>
 <context>
     <name>Panel</name>
@@ -497,6 +489,17 @@
     <message>
         <source>0.01度</source>
         <translation>0.01°</translation>
+    </message>
+</context>
+<context>
+    <name>PortDevices</name>
+    <message>
+        <source>设备未知</source>
+        <translation>device unknown</translation>
+    </message>
+    <message>
+        <source>序列号 </source>
+        <translation>serial number </translation>
     </message>
 </context>
 <context>

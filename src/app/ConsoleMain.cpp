@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -52,13 +53,13 @@ void DescribeCommandLine(QCommandLineParser& parser)
 // value it cannot take ends the program with one line.
 WindowLanguage ChosenLanguage(const QCommandLineParser& parser)
 {
-    if (!parser.isSet(kLangOption))
-        return Language::OfLocale([](const char* name) { return qEnvironmentVariable(name); });
-    const QString value = parser.value(kLangOption);
-    if (const auto language = Language::OfOption(value))
+    const auto option = parser.isSet(kLangOption) ? std::optional(parser.value(kLangOption)) : std::nullopt;
+    if (const auto language =
+            Language::Chosen(option, [](const char* name) { return qEnvironmentVariable(name); }))
         return *language;
-    std::fputs(qPrintable(Language::BadOptionMessage(QCoreApplication::applicationName(), value) + QLatin1Char('\n')),
-               stderr);
+    std::fputs(
+        qPrintable(Language::BadOptionMessage(QCoreApplication::applicationName(), *option) + QLatin1Char('\n')),
+        stderr);
     std::exit(kBadCommandLine);
 }
 

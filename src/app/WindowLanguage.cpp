@@ -12,7 +12,7 @@ static void InitialiseTranslationResource()
     Q_INIT_RESOURCE(tk47m_translations);
 }
 
-namespace Language {
+namespace {
 
 WindowLanguage OfLocale(const DisplayCheck::Environment& environment)
 {
@@ -35,6 +35,16 @@ std::optional<WindowLanguage> OfOption(const QString& value)
     if (value == QLatin1String("en"))
         return WindowLanguage::English;
     return std::nullopt;
+}
+
+} // namespace
+
+namespace Language {
+
+std::optional<WindowLanguage> Chosen(const std::optional<QString>& option,
+                                     const DisplayCheck::Environment& environment)
+{
+    return option ? OfOption(*option) : OfLocale(environment);
 }
 
 QString BadOptionMessage(const QString& program, const QString& value)

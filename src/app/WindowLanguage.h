@@ -17,16 +17,16 @@ enum class WindowLanguage { Chinese, English };
 
 namespace Language {
 
-// The language of the system's locale for messages: the first of LC_ALL,
-// LC_MESSAGES and LANG that is set and not empty, as setlocale(3) takes
-// them. English for an English locale ("en", "en_GB.UTF-8"); Chinese for a
-// Chinese one and wherever no translation fits (C, POSIX, de_DE, nothing set).
-WindowLanguage OfLocale(const DisplayCheck::Environment& environment);
+// The language of a start. With --lang, its value: "zh" or "en", nullopt
+// for any other. Without, the system's locale for messages: the first of
+// LC_ALL, LC_MESSAGES and LANG that is set and not empty, as setlocale(3)
+// takes them; English for an English locale ("en", "en_GB.UTF-8"), Chinese
+// for a Chinese one and wherever no translation fits (C, POSIX, de_DE,
+// nothing set).
+std::optional<WindowLanguage> Chosen(const std::optional<QString>& option,
+                                     const DisplayCheck::Environment& environment);
 
-// The value of --lang: "zh" or "en"; nullopt for anything else.
-std::optional<WindowLanguage> OfOption(const QString& value);
-
-// The one line for a --lang value OfOption does not take.
+// The one line for a --lang value Chosen does not take.
 QString BadOptionMessage(const QString& program, const QString& value);
 
 } // namespace Language

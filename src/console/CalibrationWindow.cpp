@@ -27,8 +27,17 @@ using calib::HundredthsText;
 
 enum Column : int { Channel, Reference, Mean, Spread, OldOffset, NewOffset, Status, MeanAfter, Residual, Columns };
 
-const char* const kHeaders[Columns] = {QT_TRANSLATE_NOOP("CalibrationWindow", "通道"), QT_TRANSLATE_NOOP("CalibrationWindow", "参考值(℃)"), QT_TRANSLATE_NOOP("CalibrationWindow", "平均值(℃)"), QT_TRANSLATE_NOOP("CalibrationWindow", "离散(℃)"), QT_TRANSLATE_NOOP("CalibrationWindow", "原偏移值(℃)"), QT_TRANSLATE_NOOP("CalibrationWindow", "新偏移值(℃)"), QT_TRANSLATE_NOOP("CalibrationWindow", "状态"),
-                                       QT_TRANSLATE_NOOP("CalibrationWindow", "校准后(℃)"), QT_TRANSLATE_NOOP("CalibrationWindow", "残差(℃)")};
+const char* const kHeaders[Columns] = {
+    QT_TRANSLATE_NOOP("CalibrationWindow", "通道"),
+    QT_TRANSLATE_NOOP("CalibrationWindow", "参考值(℃)"),
+    QT_TRANSLATE_NOOP("CalibrationWindow", "平均值(℃)"),
+    QT_TRANSLATE_NOOP("CalibrationWindow", "离散(℃)"),
+    QT_TRANSLATE_NOOP("CalibrationWindow", "原偏移值(℃)"),
+    QT_TRANSLATE_NOOP("CalibrationWindow", "新偏移值(℃)"),
+    QT_TRANSLATE_NOOP("CalibrationWindow", "状态"),
+    QT_TRANSLATE_NOOP("CalibrationWindow", "校准后(℃)"),
+    QT_TRANSLATE_NOOP("CalibrationWindow", "残差(℃)"),
+};
 
 constexpr int kMostSamples = 1000;
 constexpr double kShortestInterval = 0.1;

@@ -20,7 +20,9 @@ ChannelBlock::ChannelBlock(PanelHost& host, QGroupBox* frame, const ChannelBlock
                                  kWindowPoints);
         if (setup.boxTooltip != nullptr)
             m_boxes[i]->setToolTip(PanelText(setup.boxTooltip));
-        MakeAction(frame, {row.writeButton, QT_TRANSLATE_NOOP("Panel", "设置"), row.writeX, row.writeY, setup.writeWidth, 25, kWindowPoints},
+        MakeAction(frame,
+                   {row.writeButton, QT_TRANSLATE_NOOP("Panel", "设置"), row.writeX, row.writeY, setup.writeWidth, 25,
+                    kWindowPoints},
                    [this, i] { WriteChannels(m_host, m_setup.block, Channel(i), i, m_setup.values); });
         MakeAction(frame, {row.readButton, row.readCaption, row.readX, row.readY, setup.readWidth, 25, kWindowPoints},
                    [this, i, &row] { Read(Channel(i), row.kind, ChannelRead(m_setup.block, i)); });

@@ -39,8 +39,10 @@ struct ListRow {
 };
 
 constexpr ListRow kLists[] = {
-    {"Frame7", "bt", 63, 24, 81, 22, QT_TRANSLATE_NOOP("Panel", "不支持|不支持|1200|2400|4800|9600|19200|38400|43000|56000|57600|115200"),
-     QT_TRANSLATE_NOOP("Panel", "不支持43000"), {"Command6", QT_TRANSLATE_NOOP("Panel", "设置"), 6, 21, 49, 25, kWindowPoints}, Block::BaudCode},
+    {"Frame7", "bt", 63, 24, 81, 22,
+     QT_TRANSLATE_NOOP("Panel", "不支持|不支持|1200|2400|4800|9600|19200|38400|43000|56000|57600|115200"),
+     QT_TRANSLATE_NOOP("Panel", "不支持43000"),
+     {"Command6", QT_TRANSLATE_NOOP("Panel", "设置"), 6, 21, 49, 25, kWindowPoints}, Block::BaudCode},
     {"Frame23", "usart_PS", 64, 24, 73, 22, "NONE|ODD|EVEN", QT_TRANSLATE_NOOP("Panel", "可设置为物理量或AD值显示"),
      {"Command60", QT_TRANSLATE_NOOP("Panel", "设置"), 8, 24, 49, 25, kWindowPoints}, Block::ParityCode},
     {"Frame24", "usart_stop", 64, 24, 65, 22, "1.0|1.5|2.0", QT_TRANSLATE_NOOP("Panel", "PC端不支持1.5，可使用2.0停止位测试"),
@@ -60,19 +62,18 @@ struct ReadRow {
 };
 
 constexpr ReadRow kReads[] = {
-    {"Frame5", {"Command20", QT_TRANSLATE_NOOP("Panel", "读取"), 129, 24, 57, 25, kWindowPoints}, RequestKind::Station, Block::Station, "fhGPRSaddr",
-     Decoding::UnsignedNumber, true},
-    {"Frame7", {"Command7", QT_TRANSLATE_NOOP("Panel", "读取"), 152, 21, 49, 25, kWindowPoints}, RequestKind::Baud, Block::BaudCode, "bt",
-     Decoding::ListIndex, false},
-    {"Frame23", {"Command57", QT_TRANSLATE_NOOP("Panel", "读取"), 144, 24, 57, 25, kWindowPoints}, RequestKind::Parity, Block::ParityCode, "usart_PS",
-     Decoding::ListIndex, true},
-    {"Frame24", {"Command65", QT_TRANSLATE_NOOP("Panel", "读取"), 136, 24, 49, 25, kWindowPoints}, RequestKind::StopBits, Block::StopBitsCode, "usart_stop",
-     Decoding::ListIndex, true},
-    {"Frame6", {"Command25", QT_TRANSLATE_NOOP("Panel", "读取"), 144, 24, 57, 25, kWindowPoints}, RequestKind::ModuleTemperature, Block::ModuleTemperature,
-     "NtcTemp",
-     Decoding::ModuleTemperature, false},
-    {"Frame11", {"Command58", QT_TRANSLATE_NOOP("Panel", "读取"), 135, 21, 57, 25, kWindowPoints}, RequestKind::HardwareId, Block::HardwareId, "random_ID",
-     Decoding::UnsignedNumber, false},
+    {"Frame5", {"Command20", QT_TRANSLATE_NOOP("Panel", "读取"), 129, 24, 57, 25, kWindowPoints}, RequestKind::Station,
+     Block::Station, "fhGPRSaddr", Decoding::UnsignedNumber, true},
+    {"Frame7", {"Command7", QT_TRANSLATE_NOOP("Panel", "读取"), 152, 21, 49, 25, kWindowPoints}, RequestKind::Baud,
+     Block::BaudCode, "bt", Decoding::ListIndex, false},
+    {"Frame23", {"Command57", QT_TRANSLATE_NOOP("Panel", "读取"), 144, 24, 57, 25, kWindowPoints}, RequestKind::Parity,
+     Block::ParityCode, "usart_PS", Decoding::ListIndex, true},
+    {"Frame24", {"Command65", QT_TRANSLATE_NOOP("Panel", "读取"), 136, 24, 49, 25, kWindowPoints}, RequestKind::StopBits,
+     Block::StopBitsCode, "usart_stop", Decoding::ListIndex, true},
+    {"Frame6", {"Command25", QT_TRANSLATE_NOOP("Panel", "读取"), 144, 24, 57, 25, kWindowPoints},
+     RequestKind::ModuleTemperature, Block::ModuleTemperature, "NtcTemp", Decoding::ModuleTemperature, false},
+    {"Frame11", {"Command58", QT_TRANSLATE_NOOP("Panel", "读取"), 135, 21, 57, 25, kWindowPoints},
+     RequestKind::HardwareId, Block::HardwareId, "random_ID", Decoding::UnsignedNumber, false},
 };
 
 constexpr PanelButton kWriteAddress{"Command21", QT_TRANSLATE_NOOP("Panel", "设置"), 5, 24, 57, 25, kWindowPoints};

@@ -53,13 +53,15 @@ TemperaturePanel::TemperaturePanel(PanelHost& host, QGroupBox* Frame3)
         });
     }
 
-    MakeAction(Frame3, {"Command12", QT_TRANSLATE_NOOP("Panel", "读取所有"), 27, 264, 111, 25, kPanelPoints}, [this] { ReadAll(); });
+    MakeAction(Frame3, {"Command12", QT_TRANSLATE_NOOP("Panel", "读取所有"), 27, 264, 111, 25, kPanelPoints},
+               [this] { ReadAll(); });
     m_host.RegisterDecoder(RequestKind::Temperatures, [this](const ByteFrame& reply) {
         for (std::size_t i = 0; i < m_boxes.size(); ++i)
             ShowValue(m_boxes[i], reply, RegisterPos(i), true);
     });
 
-    m_temp_High = MakeEdgeCheckBox(Frame3, "temp_High", QCoreApplication::translate("Panel", "0.01度"), QRect(112, 0, 65, 19));
+    m_temp_High =
+        MakeEdgeCheckBox(Frame3, "temp_High", QCoreApplication::translate("Panel", "0.01度"), QRect(112, 0, 65, 19));
     m_temp_High->setVisible(false);
 }
 

@@ -42,7 +42,12 @@ constexpr std::array<QRgb, kChannelCount> kChannelColours = {0xd62728, 0x1f77b4,
 // The two blocks the trend can read, in the order the list offers them.
 constexpr std::array<Block, 2> kTrendBlocks = {Block::Temperatures, Block::FineTemperatures};
 
-const char* const kStatsHeaders[] = {QT_TRANSLATE_NOOP("TrendWindow", "最新"), QT_TRANSLATE_NOOP("TrendWindow", "最小"), QT_TRANSLATE_NOOP("TrendWindow", "最大"), QT_TRANSLATE_NOOP("TrendWindow", "平均")};
+const char* const kStatsHeaders[] = {
+    QT_TRANSLATE_NOOP("TrendWindow", "最新"),
+    QT_TRANSLATE_NOOP("TrendWindow", "最小"),
+    QT_TRANSLATE_NOOP("TrendWindow", "最大"),
+    QT_TRANSLATE_NOOP("TrendWindow", "平均"),
+};
 
 // What the mouse does on the plot, on the plot and on "全部" alike.
 QString MouseHelp()

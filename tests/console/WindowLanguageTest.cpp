@@ -20,67 +20,75 @@ namespace {
 
 // --- The language a start chooses --------------------------------------
 
-struct LocaleCase {
+struct LanguageCase {
     const char* name;
+    std::optional<QString> option; // --lang's value; nullopt: not given
     std::map<std::string, QString> environment;
-    WindowLanguage language;
+    std::optional<WindowLanguage> language; // nullopt: the value is refused
 };
 
-void PrintTo(const LocaleCase& row, std::ostream* out)
+void PrintTo(const LanguageCase& row, std::ostream* out)
 {
     *out << row.name;
 }
 
-class LocaleRow : public ::testing::TestWithParam<LocaleCase> {};
+class LanguageRow : public ::testing::TestWithParam<LanguageCase> {};
+
+constexpr auto kChinese = WindowLanguage::Chinese;
+constexpr auto kEnglish = WindowLanguage::English;
+const std::optional<QString> kNoOption;
 
 // setlocale's order: LC_ALL over LC_MESSAGES over LANG, an empty one as
-// good as none; only an English locale gives the English window.
-const LocaleCase kLocaleCases[] = {
-    {"NothingSet", {}, WindowLanguage::Chinese},
-    {"EnglishLang", {{"LANG", QStringLiteral("en_US.UTF-8")}}, WindowLanguage::English},
-    {"BareEnglish", {{"LANG", QStringLiteral("en")}}, WindowLanguage::English},
-    {"BritishWithModifier", {{"LANG", QStringLiteral("en_GB.ISO-8859-15@euro")}}, WindowLanguage::English},
-    {"ChineseLang", {{"LANG", QStringLiteral("zh_CN.UTF-8")}}, WindowLanguage::Chinese},
-    {"TraditionalChinese", {{"LANG", QStringLiteral("zh_TW.UTF-8")}}, WindowLanguage::Chinese},
-    {"CLocale", {{"LANG", QStringLiteral("C")}}, WindowLanguage::Chinese},
-    {"CUtf8", {{"LANG", QStringLiteral("C.UTF-8")}}, WindowLanguage::Chinese},
-    {"Posix", {{"LANG", QStringLiteral("POSIX")}}, WindowLanguage::Chinese},
-    {"GermanHasNoTranslation", {{"LANG", QStringLiteral("de_DE.UTF-8")}}, WindowLanguage::Chinese},
-    {"EnglishLikeButNot", {{"LANG", QStringLiteral("eng")}}, WindowLanguage::Chinese},
-    {"MessagesOverLang",
-     {{"LANG", QStringLiteral("zh_CN.UTF-8")}, {"LC_MESSAGES", QStringLiteral("en_US.UTF-8")}},
-     WindowLanguage::English},
-    {"AllOverMessages",
+// good as none; only an English locale gives the English window. --lang
+// overrides them all, and takes zh and en only.
+const LanguageCase kLanguageCases[] = {
+    {"NothingSet", kNoOption, {}, kChinese},
+    {"EnglishLang", kNoOption, {{"LANG", QStringLiteral("en_US.UTF-8")}}, kEnglish},
+    {"BareEnglish", kNoOption, {{"LANG", QStringLiteral("en")}}, kEnglish},
+    {"BritishWithModifier", kNoOption, {{"LANG", QStringLiteral("en_GB.ISO-8859-15@euro")}}, kEnglish},
+    {"ChineseLang", kNoOption, {{"LANG", QStringLiteral("zh_CN.UTF-8")}}, kChinese},
+    {"TraditionalChinese", kNoOption, {{"LANG", QStringLiteral("zh_TW.UTF-8")}}, kChinese},
+    {"CLocale", kNoOption, {{"LANG", QStringLiteral("C")}}, kChinese},
+    {"CUtf8", kNoOption, {{"LANG", QStringLiteral("C.UTF-8")}}, kChinese},
+    {"Posix", kNoOption, {{"LANG", QStringLiteral("POSIX")}}, kChinese},
+    {"GermanHasNoTranslation", kNoOption, {{"LANG", QStringLiteral("de_DE.UTF-8")}}, kChinese},
+    {"EnglishLikeButNot", kNoOption, {{"LANG", QStringLiteral("eng")}}, kChinese},
+    {"MessagesOverLang", kNoOption,
+     {{"LANG", QStringLiteral("zh_CN.UTF-8")}, {"LC_MESSAGES", QStringLiteral("en_US.UTF-8")}}, kEnglish},
+    {"AllOverMessages", kNoOption,
      {{"LC_ALL", QStringLiteral("zh_CN.UTF-8")}, {"LC_MESSAGES", QStringLiteral("en_US.UTF-8")},
       {"LANG", QStringLiteral("en_US.UTF-8")}},
-     WindowLanguage::Chinese},
-    {"AllCOverEnglishLang", {{"LC_ALL", QStringLiteral("C")}, {"LANG", QStringLiteral("en_US.UTF-8")}},
-     WindowLanguage::Chinese},
-    {"EmptyAllIsUnset", {{"LC_ALL", QString()}, {"LANG", QStringLiteral("en_US.UTF-8")}}, WindowLanguage::English},
-    {"OtherCategoriesDoNotCount",
-     {{"LC_CTYPE", QStringLiteral("en_US.UTF-8")}, {"LC_NUMERIC", QStringLiteral("en_US.UTF-8")}},
-     WindowLanguage::Chinese},
+     kChinese},
+    {"AllCOverEnglishLang", kNoOption, {{"LC_ALL", QStringLiteral("C")}, {"LANG", QStringLiteral("en_US.UTF-8")}},
+     kChinese},
+    {"EmptyAllIsUnset", kNoOption, {{"LC_ALL", QString()}, {"LANG", QStringLiteral("en_US.UTF-8")}}, kEnglish},
+    {"OtherCategoriesDoNotCount", kNoOption,
+     {{"LC_CTYPE", QStringLiteral("en_US.UTF-8")}, {"LC_NUMERIC", QStringLiteral("en_US.UTF-8")}}, kChinese},
+    {"OptionEnOverChineseLocale", QStringLiteral("en"), {{"LC_ALL", QStringLiteral("zh_CN.UTF-8")}}, kEnglish},
+    {"OptionZhOverEnglishLocale", QStringLiteral("zh"), {{"LC_ALL", QStringLiteral("en_US.UTF-8")}}, kChinese},
+    {"OptionEnWithNothingSet", QStringLiteral("en"), {}, kEnglish},
+    {"OptionFrRefused", QStringLiteral("fr"), {{"LANG", QStringLiteral("fr_FR.UTF-8")}}, std::nullopt},
+    {"OptionUpperCaseRefused", QStringLiteral("EN"), {{"LANG", QStringLiteral("en_US.UTF-8")}}, std::nullopt},
+    {"OptionLocaleNameRefused", QStringLiteral("en_US"), {}, std::nullopt},
+    {"OptionCnRefused", QStringLiteral("cn"), {}, std::nullopt},
+    {"OptionEmptyRefused", QString(), {{"LANG", QStringLiteral("en_US.UTF-8")}}, std::nullopt},
 };
 
-TEST_P(LocaleRow, ChoosesTheWindowsLanguage)
+TEST_P(LanguageRow, ChoosesTheWindowsLanguage)
 {
-    const LocaleCase& row = GetParam();
+    const LanguageCase& row = GetParam();
     const auto environment = [&row](const char* name) {
         const auto it = row.environment.find(name);
         return it == row.environment.end() ? QString() : it->second;
     };
-    EXPECT_EQ(Language::OfLocale(environment), row.language);
+    EXPECT_EQ(Language::Chosen(row.option, environment), row.language);
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, LocaleRow, ::testing::ValuesIn(kLocaleCases),
+INSTANTIATE_TEST_SUITE_P(Starts, LanguageRow, ::testing::ValuesIn(kLanguageCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LangOption, TakesZhAndEnOnly)
+TEST(LangOption, RefusalIsOneLineNamingTheValue)
 {
-    EXPECT_EQ(Language::OfOption(QStringLiteral("zh")), WindowLanguage::Chinese);
-    EXPECT_EQ(Language::OfOption(QStringLiteral("en")), WindowLanguage::English);
-    for (const char* refused : {"", "EN", "en_US", "english", "zh_CN", "cn", "de"})
-        EXPECT_EQ(Language::OfOption(QString::fromLatin1(refused)), std::nullopt) << refused;
     EXPECT_EQ(Language::BadOptionMessage(QStringLiteral("tk47m-console"), QStringLiteral("fr")),
               QStringLiteral("tk47m-console: --lang takes zh or en, not 'fr'"));
 }
