@@ -1,4 +1,5 @@
 #include "app/WindowLanguage.h"
+#include "app/frmSplash.h"
 #include "console/ControlFactory.h"
 #include "WindowFixture.h"
 
@@ -287,6 +288,16 @@ TEST_P(TextFit, EveryTextFitsItsControl)
     StartIn(GetParam().language);
     window->SetAdvancedView(GetParam().advanced);
     for (const std::string& fault : TextsThatDoNotFit(window.get()))
+        ADD_FAILURE() << fault;
+}
+
+// The splash's strip, whose texts the build's maker settings lengthen.
+TEST_F(LanguageWindow, EnglishSplashTextsFit)
+{
+    translations.emplace(WindowLanguage::English);
+    frmSplash splash([] {});
+    EXPECT_EQ(splash.findChild<QGroupBox*>(QStringLiteral("Frame1"))->title(), QStringLiteral("Copyright"));
+    for (const std::string& fault : TextsThatDoNotFit(&splash))
         ADD_FAILURE() << fault;
 }
 
