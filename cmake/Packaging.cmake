@@ -147,6 +147,7 @@ foreach(component cli console)
 endforeach()
 # The pictures the console's README shows, at the paths its links use.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/main-window.png ${PROJECT_SOURCE_DIR}/docs/advanced-view.png
+  ${PROJECT_SOURCE_DIR}/docs/main-window-en.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tk47m-console/docs COMPONENT console)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
@@ -189,6 +190,14 @@ foreach(component cli console)
     string(TOUPPER ${relation} field)
     tk47_debian_field(CPACK_DEBIAN_${upper}_PACKAGE_${field} ${package} ${relation} OPTIONAL)
   endforeach()
+  # Depends beyond the shared libraries' (the substitution variables), such
+  # as the console's Qt catalogues, which no program links.
+  tk47_debian_field(depends ${package} Depends OPTIONAL)
+  string(REGEX REPLACE "\\$\\{[^}]*\\}(, *)?" "" depends "${depends}")
+  string(REGEX REPLACE "^[, ]+|[, ]+$" "" depends "${depends}")
+  if(NOT depends STREQUAL "")
+    set(CPACK_DEBIAN_${upper}_PACKAGE_DEPENDS "${depends}")
+  endif()
 endforeach()
 if(NOT TK47_SOURCE_DATE_EPOCH STREQUAL "")
   set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)

@@ -12,11 +12,13 @@ set -euo pipefail
 # in libqt6opengl6-dev without making the charts package depend on it.
 # The X server, window manager, session bus and VNC server are run.sh's
 # private screen on a machine without a display; help2man makes the manual
-# pages.
+# pages; qt6-tools-dev (Qt6LinguistTools) and qt6-l10n-tools build the
+# window's English catalogue, qt6-translations-l10n is Qt's own Chinese.
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   libcli11-dev help2man
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   fonts-noto-cjk xvfb xauth x11-utils x11vnc openbox dbus-daemon
 )
 if [ "${1:-}" = "--with-tests" ]; then

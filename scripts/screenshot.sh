@@ -17,13 +17,31 @@
 # replies come with junk before and after them, reads the temperatures,
 # scans stations 1 to 8 with "总线扫描" and writes what "通讯统计" shows of
 # that line to docs/line-stats.png.
+# With --windows first, it opens COM1 in the advanced view, opens the bus
+# scan and scans stations 1 to 3, opens the calibration window, and writes
+# docs/bus-scan.png and docs/calibration.png.
+#
+# With --lang en (or zh) before them, the console runs in that language and
+# each file's name ends in -en (-zh): docs/main-window-en.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 advanced=false
 trend=false
 stats=false
+windows=false
+lang_flags=(--lang zh) # the Chinese window whatever the locale, as docs/ shows it
+suffix=""
+if [ "${1:-}" = --lang ]; then
+  lang_flags=(--lang "$2")
+  suffix=-$2
+  shift 2
+fi
 if [ "${1:-}" = --advanced ]; then
   advanced=true
+  shift
+elif [ "${1:-}" = --windows ]; then
+  advanced=true
+  windows=true
   shift
 elif [ "${1:-}" = --trend ]; then
   advanced=true
@@ -75,25 +93,26 @@ fi
 sim=$!
 for _ in $(seq 50); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
 
-"$build/src/tk47m-console" "${console_flags[@]}" &
+"$build/src/tk47m-console" "${console_flags[@]}" "${lang_flags[@]}" &
 console=$!
 # The first start on a machine builds the font caches and may take seconds:
 # wait for the splash to be mapped rather than for a fixed time.
 for _ in $(seq 200); do xdotool search --onlyvisible --pid "$console" >/dev/null 2>&1 && break; sleep 0.05; done
 sleep 0.3
-$advanced || import -window root "$out/splash.png"
+$advanced || import -window root "$out/splash$suffix.png"
 # The main window comes 1.5 s after the splash and the splash leaves at 2 s.
 id=
 for _ in $(seq 200); do
-  id=$(xdotool search --onlyvisible --name "TK47M-V 热敏电阻变送器" 2>/dev/null | head -1 || true)
+  # The main window's title begins so in either language; the splash's is Form1.
+  id=$(xdotool search --all --onlyvisible --pid "$console" --name "^TK47M-V " 2>/dev/null | head -1 || true)
   [ -n "$id" ] && break
   sleep 0.05
 done
 sleep 0.8
 if ! $advanced; then
-  import -frame -window "$id" "$out/main-window.png"
+  import -frame -window "$id" "$out/main-window$suffix.png"
   xwininfo -id "$id" -frame | grep -E "Width|Height" || true
-  echo "wrote $out/splash.png and $out/main-window.png"
+  echo "wrote $out/splash$suffix.png and $out/main-window$suffix.png"
   exit 0
 fi
 
@@ -109,7 +128,7 @@ click() {
 click 131 106 0.3   # 打开 in the port frame
 if $trend; then
   click 724 80 0.5    # 趋势
-  trend_id=$(xdotool search --onlyvisible --name "^趋势$" | head -1)
+  trend_id=$(xdotool search --all --onlyvisible --pid "$console" --name "^(趋势|Trend)$" | head -1)
   xdotool windowactivate --sync "$trend_id"
   # The block list has the focus; the interval is next, then 开始.
   xdotool key --window "$trend_id" Tab ctrl+a
@@ -118,8 +137,36 @@ if $trend; then
   sleep "${TREND_SECONDS:-120}"
   xdotool mousemove 0 0
   sleep 0.3
-  import -frame -window "$trend_id" "$out/trend-drift.png"
-  echo "wrote $out/trend-drift.png"
+  import -frame -window "$trend_id" "$out/trend-drift$suffix.png"
+  echo "wrote $out/trend-drift$suffix.png"
+  exit 0
+fi
+# The window of this console whose title is one of these, mapped.
+window_named() {
+  local found=""
+  for _ in $(seq 100); do
+    found=$(xdotool search --all --onlyvisible --pid "$console" --name "$1" 2>/dev/null | head -1 || true)
+    [ -n "$found" ] && break
+    sleep 0.05
+  done
+  echo "$found"
+}
+if $windows; then
+  click 916 80 0.5    # 总线扫描
+  scan_id=$(window_named "^(总线扫描|Bus scan)$")
+  xdotool windowactivate --sync "$scan_id"
+  # From and to take the focus in turn, then 开始.
+  xdotool key --window "$scan_id" ctrl+a
+  xdotool type --window "$scan_id" "1"
+  xdotool key --window "$scan_id" Tab ctrl+a
+  xdotool type --window "$scan_id" "3"
+  xdotool key --window "$scan_id" Tab space
+  sleep 3
+  import -frame -window "$scan_id" "$out/bus-scan$suffix.png"
+  click 1012 80 0.5   # 校准
+  calibration_id=$(window_named "^(校准|Calibrate)$")
+  import -frame -window "$calibration_id" "$out/calibration$suffix.png"
+  echo "wrote $out/bus-scan$suffix.png and $out/calibration$suffix.png"
   exit 0
 fi
 if $stats; then
@@ -150,6 +197,6 @@ click 1052 476      # 读取 of 校验
 click 1268 476      # 读取 of 模块温度
 xdotool mousemove 0 0
 sleep 0.3
-import -frame -window "$id" "$out/advanced-view.png"
+import -frame -window "$id" "$out/advanced-view$suffix.png"
 xwininfo -id "$id" -frame | grep -E "Width|Height" || true
-echo "wrote $out/advanced-view.png"
+echo "wrote $out/advanced-view$suffix.png"

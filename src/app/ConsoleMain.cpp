@@ -1,5 +1,6 @@
 #include "app/DisplayCheck.h"
 #include "app/Main.h"
+#include "app/WindowLanguage.h"
 #include "console/ControlFactory.h"
 #include "console/frmMain.h"
 #include "serial/QtSerialLibrary.h"
@@ -8,15 +9,18 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFont>
-#include <QFontDatabase>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
 const QString kAdvancedOption = QStringLiteral("advanced");
+const QString kLangOption = QStringLiteral("lang");
+// The exit status of a command line the console cannot take, --lang's
+// included; QCommandLineParser uses it for its own refusals.
+constexpr int kBadCommandLine = 1;
 
 // The console's options. A new one is one addOption() line here and one
 // isSet() line in main().
@@ -25,7 +29,7 @@ void DescribeCommandLine(QCommandLineParser& parser)
     parser.setApplicationDescription(
         QStringLiteral("Configuration and test console for the TK47M-V temperature transmitter (Modbus RTU).\n"
                        "It needs a display (DISPLAY or WAYLAND_DISPLAY); without one it says so and exits with "
-                       "status 1, as it does for an option it does not know."));
+                       "status 1, as it does for an option it does not know or a --lang it cannot take."));
     // Named as Qt names its own (-style, -platform), so that an unknown one
     // is reported by its name rather than as a run of letters.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -38,6 +42,25 @@ void DescribeCommandLine(QCommandLineParser& parser)
                                      "monitor. %1 toggles the view while the console runs; every start without "
                                      "this option is the default window.")
                           .arg(QString::fromLatin1(frmMain::kAdvancedViewKeys))});
+    parser.addOption({kLangOption,
+                      QStringLiteral("The windows' language: zh (Chinese) or en (English). Without it the locale "
+                                     "decides (LC_ALL, LC_MESSAGES, LANG): English for an English one, Chinese "
+                                     "for any other."),
+                      QStringLiteral("zh|en")});
+}
+
+// The language the command line asks for, or else the locale's; a --lang
+// value it cannot take ends the program with one line.
+WindowLanguage ChosenLanguage(const QCommandLineParser& parser)
+{
+    const auto option = parser.isSet(kLangOption) ? std::optional(parser.value(kLangOption)) : std::nullopt;
+    if (const auto language =
+            Language::Chosen(option, [](const char* name) { return qEnvironmentVariable(name); }))
+        return *language;
+    std::fputs(
+        qPrintable(Language::BadOptionMessage(QCoreApplication::applicationName(), *option) + QLatin1Char('\n')),
+        stderr);
+    std::exit(kBadCommandLine);
 }
 
 // Answers --help, --version and a command line it cannot take before there
@@ -52,8 +75,10 @@ void AnswerWithoutDisplay(int& argc, char** argv)
     QCommandLineParser parser;
     DescribeCommandLine(parser);
     const bool parsed = parser.parse(arguments);
-    if (parsed)
+    if (parsed) {
         parser.process(arguments); // exits after --help or --version
+        ChosenLanguage(parser);
+    }
     if (DisplayCheck::Available(arguments, [](const char* name) { return qEnvironmentVariable(name); }))
         return;
     if (!parsed)
@@ -77,12 +102,9 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     DescribeCommandLine(parser);
     parser.process(QCoreApplication::arguments());
+    const WindowTranslations translations(ChosenLanguage(parser));
 
-    // Where the system has no face called 宋体, draw it with a Song face.
-    if (!QFontDatabase::families().contains(QString::fromUtf8(kSongFace)))
-        QFont::insertSubstitutions(QString::fromUtf8(kSongFace),
-                                   {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Serif CJK"),
-                                    QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Sans CJK SC")});
+    SubstituteSongFace();
     QtSerialLibrary library;
     Main(library, parser.isSet(kAdvancedOption));
     return QApplication::exec();

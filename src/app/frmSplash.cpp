@@ -39,7 +39,7 @@ frmSplash::frmSplash(std::function<void()> showMainWindow, QWidget* parent)
     m_Timer1->setInterval(100);
     connect(m_Timer1, &QTimer::timeout, this, &frmSplash::Timer1_Timer);
 
-    m_Frame1 = MakeFrame(this, "Frame1", QStringLiteral("版权信息"), {0, 642, 802, 67}, 9);
+    m_Frame1 = MakeFrame(this, "Frame1", tr("版权信息"), {0, 642, 802, 67}, 9);
     // The strip is drawn in the window colour over the picture, like a frame
     // of the form it stands in.
     m_Frame1->setAutoFillBackground(true);
@@ -58,8 +58,7 @@ frmSplash::frmSplash(std::function<void()> showMainWindow, QWidget* parent)
     m_labURL->installEventFilter(this);
     m_Frame1->installEventFilter(this);
 
-    m_Label1->setText(QStringLiteral("TK47M-V 温度变送模块调试软件 ") + QStringLiteral(TK47_COMPANY_NAME) +
-                      QStringLiteral(" V1.0"));
+    m_Label1->setText(tr("TK47M-V 温度变送模块调试软件 %1 V1.0").arg(QStringLiteral(TK47_COMPANY_NAME)));
 }
 
 bool frmSplash::event(QEvent* event)
@@ -149,5 +148,5 @@ void frmSplash::paintEvent(QPaintEvent*)
     QFont subtitle(QString::fromUtf8(kSongFace));
     subtitle.setPointSizeF(22);
     painter.setFont(subtitle);
-    painter.drawText(QRect(0, 190, width(), 50), Qt::AlignCenter, QStringLiteral("热敏电阻变送器 调试软件"));
+    painter.drawText(QRect(0, 190, width(), 50), Qt::AlignCenter, tr("热敏电阻变送器 调试软件"));
 }

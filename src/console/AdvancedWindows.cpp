@@ -39,10 +39,10 @@ AdvancedWindows::AdvancedWindows(frmMain& main, TickSource& ticks)
 {
     setObjectName(QStringLiteral("AdvancedWindows"));
     // Right of the title, above "NTC阻值(Ω)": the advanced view's strip.
-    auto* trend = MakeButton(&main, "TrendOpen", QStringLiteral("趋势"), {680, 64, 89, 33});
-    auto* save = MakeButton(&main, "MonitorSave", QStringLiteral("保存监视"), {776, 64, 89, 33});
-    auto* scan = MakeButton(&main, "BusScanOpen", QStringLiteral("总线扫描"), {872, 64, 89, 33});
-    auto* calibrate = MakeButton(&main, "CalibrationOpen", QStringLiteral("校准"), {968, 64, 89, 33});
+    auto* trend = MakeButton(&main, "TrendOpen", tr("趋势"), {680, 64, 89, 33});
+    auto* save = MakeButton(&main, "MonitorSave", tr("保存监视"), {776, 64, 89, 33});
+    auto* scan = MakeButton(&main, "BusScanOpen", tr("总线扫描"), {872, 64, 89, 33});
+    auto* calibrate = MakeButton(&main, "CalibrationOpen", tr("校准"), {968, 64, 89, 33});
     auto* stats = MakeButton(&main, "LineStatsOpen", tr("通讯统计"), {1064, 64, 89, 33});
     for (QPushButton* button : {trend, save, scan, calibrate, stats})
         button->setVisible(false);
@@ -74,8 +74,8 @@ void AdvancedWindows::OpenTrend()
 
 void AdvancedWindows::SaveMonitor()
 {
-    const QString caption = QStringLiteral("保存监视");
-    const QString filter = QStringLiteral("文本 (*.txt)");
+    const QString caption = tr("保存监视");
+    const QString filter = tr("文本 (*.txt)");
     const QString path = m_chooseFile ? m_chooseFile(caption, filter)
                                       : QFileDialog::getSaveFileName(&m_main, caption, QString(), filter);
     if (path.isEmpty())

@@ -1,5 +1,6 @@
 #include "console/CalibrationWindow.h"
 
+#include "console/LineDiagnostics.h"
 #include "console/frmMain.h"
 #include "device/Requests.h"
 #include "device/ValueEncoding.h"
@@ -26,8 +27,17 @@ using calib::HundredthsText;
 
 enum Column : int { Channel, Reference, Mean, Spread, OldOffset, NewOffset, Status, MeanAfter, Residual, Columns };
 
-const char* const kHeaders[Columns] = {"通道", "参考值(℃)", "平均值(℃)", "离散(℃)", "原偏移值(℃)", "新偏移值(℃)", "状态",
-                                       "校准后(℃)", "残差(℃)"};
+const char* const kHeaders[Columns] = {
+    QT_TRANSLATE_NOOP("CalibrationWindow", "通道"),
+    QT_TRANSLATE_NOOP("CalibrationWindow", "参考值(℃)"),
+    QT_TRANSLATE_NOOP("CalibrationWindow", "平均值(℃)"),
+    QT_TRANSLATE_NOOP("CalibrationWindow", "离散(℃)"),
+    QT_TRANSLATE_NOOP("CalibrationWindow", "原偏移值(℃)"),
+    QT_TRANSLATE_NOOP("CalibrationWindow", "新偏移值(℃)"),
+    QT_TRANSLATE_NOOP("CalibrationWindow", "状态"),
+    QT_TRANSLATE_NOOP("CalibrationWindow", "校准后(℃)"),
+    QT_TRANSLATE_NOOP("CalibrationWindow", "残差(℃)"),
+};
 
 constexpr int kMostSamples = 1000;
 constexpr double kShortestInterval = 0.1;
@@ -36,10 +46,10 @@ constexpr double kLongestInterval = 3600.0;
 QString VerdictText(const calib::ChannelTrim& trim)
 {
     switch (trim.verdict) {
-    case calib::Verdict::Trimmed: return trim.Changes() ? QStringLiteral("待写入") : QStringLiteral("无需修改");
-    case calib::Verdict::InError: return QStringLiteral("错误");
-    case calib::Verdict::NotSettled: return QStringLiteral("未稳定");
-    case calib::Verdict::OutOfRange: return QStringLiteral("超出范围");
+    case calib::Verdict::Trimmed: return trim.Changes() ? CalibrationWindow::tr("待写入") : CalibrationWindow::tr("无需修改");
+    case calib::Verdict::InError: return CalibrationWindow::tr("错误");
+    case calib::Verdict::NotSettled: return CalibrationWindow::tr("未稳定");
+    case calib::Verdict::OutOfRange: return CalibrationWindow::tr("超出范围");
     }
     return {};
 }
@@ -57,7 +67,7 @@ CalibrationWindow::CalibrationWindow(frmMain& main, QWidget* parent)
     , m_main(main)
 {
     setObjectName(QStringLiteral("CalibrationWindow"));
-    setWindowTitle(QStringLiteral("校准"));
+    setWindowTitle(tr("校准"));
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("CalibTimer"));
     connect(m_timer, &QTimer::timeout, this, &CalibrationWindow::Tick);
@@ -65,13 +75,13 @@ CalibrationWindow::CalibrationWindow(frmMain& main, QWidget* parent)
     BuildTable();
     auto* layout = new QVBoxLayout(this);
     auto* controls = new QHBoxLayout;
-    controls->addWidget(new QLabel(QStringLiteral("参考温度(℃)"), this));
+    controls->addWidget(new QLabel(tr("参考温度(℃)"), this));
     controls->addWidget(m_reference);
-    controls->addWidget(new QLabel(QStringLiteral("采样次数"), this));
+    controls->addWidget(new QLabel(tr("采样次数"), this));
     controls->addWidget(m_sampleCount);
-    controls->addWidget(new QLabel(QStringLiteral("间隔"), this));
+    controls->addWidget(new QLabel(tr("间隔"), this));
     controls->addWidget(m_interval);
-    controls->addWidget(new QLabel(QStringLiteral("最大离散(℃)"), this));
+    controls->addWidget(new QLabel(tr("最大离散(℃)"), this));
     controls->addWidget(m_maxSpread);
     controls->addWidget(m_measure);
     controls->addWidget(m_write);
@@ -103,14 +113,14 @@ void CalibrationWindow::BuildControls()
     m_interval->setValue(1.0);
     m_maxSpread = new QLineEdit(QStringLiteral("0.05"), this);
     named(m_maxSpread, "CalibMaxSpread");
-    m_maxSpread->setToolTip(QStringLiteral("离散 = 最高读数 - 最低读数; 超过此值的通道未稳定, 不写入"));
-    m_measure = new QPushButton(QStringLiteral("测量"), this);
+    m_maxSpread->setToolTip(tr("离散 = 最高读数 - 最低读数; 超过此值的通道未稳定, 不写入"));
+    m_measure = new QPushButton(tr("测量"), this);
     named(m_measure, "CalibMeasure");
-    m_write = new QPushButton(QStringLiteral("写入"), this);
+    m_write = new QPushButton(tr("写入"), this);
     named(m_write, "CalibWrite");
-    m_write->setToolTip(QStringLiteral("确认: 写入表中待写入的新偏移值, 读回校验, 再测量残差"));
+    m_write->setToolTip(tr("确认: 写入表中待写入的新偏移值, 读回校验, 再测量残差"));
     m_write->setEnabled(false);
-    m_stop = new QPushButton(QStringLiteral("停止"), this);
+    m_stop = new QPushButton(tr("停止"), this);
     named(m_stop, "CalibStop");
     m_stop->setEnabled(false);
     m_status = new QLabel(this);
@@ -126,7 +136,7 @@ void CalibrationWindow::BuildTable()
     m_table->setObjectName(QStringLiteral("CalibTable"));
     QStringList headers;
     for (const char* header : kHeaders)
-        headers << QString::fromUtf8(header);
+        headers << tr(header);
     m_table->setHorizontalHeaderLabels(headers);
     m_table->verticalHeader()->setVisible(false);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -155,7 +165,7 @@ std::optional<calib::Settings> CalibrationWindow::ChosenSettings()
     calib::Settings settings;
     const auto spread = calib::ParseCelsius(m_maxSpread->text());
     if (!spread || *spread < 0) {
-        Report(QStringLiteral("最大离散不是数字: %1").arg(m_maxSpread->text()));
+        Report(tr("最大离散不是数字: %1").arg(m_maxSpread->text()));
         return std::nullopt;
     }
     settings.maxSpread = *spread;
@@ -165,13 +175,13 @@ std::optional<calib::Settings> CalibrationWindow::ChosenSettings()
         const QString text = m_table->item(row, Reference)->text();
         const auto reference = calib::ParseCelsius(text);
         if (!reference) {
-            Report(QStringLiteral("CH%1 的参考值不是数字: %2").arg(row + 1).arg(text));
+            Report(tr("CH%1 的参考值不是数字: %2").arg(row + 1).arg(text));
             return std::nullopt;
         }
         settings.references[row + 1] = *reference;
     }
     if (settings.references.empty()) {
-        Report(QStringLiteral("请选择通道"));
+        Report(tr("请选择通道"));
         return std::nullopt;
     }
     return settings;
@@ -189,7 +199,7 @@ void CalibrationWindow::Measure()
         return;
     const std::uint8_t station = *chosen;
     if (station == 0) {
-        Report(QStringLiteral("校准需要单元自己的站地址(1-247), 站0会写入线上所有单元"));
+        Report(tr("校准需要单元自己的站地址(1-247), 站0会写入线上所有单元"));
         return;
     }
     m_station = station;
@@ -204,7 +214,7 @@ void CalibrationWindow::Measure()
     m_measure->setEnabled(false);
     m_write->setEnabled(false);
     m_stop->setEnabled(true);
-    Report(QStringLiteral("站%1: 读取偏移值").arg(m_station));
+    Report(tr("站%1: 读取偏移值").arg(m_station));
     Submit(RequestTo(m_station, BlockRead(Block::Offsets)), &CalibrationWindow::OffsetsRead);
 }
 
@@ -220,7 +230,7 @@ bool CalibrationWindow::Submit(const ByteFrame& frame, void (CalibrationWindow::
         },
         false);
     if (!sent)
-        Abort(QStringLiteral("串口未打开或正在自动查找"));
+        Abort(tr("串口未打开或正在自动查找"));
     return sent;
 }
 
@@ -235,7 +245,7 @@ void CalibrationWindow::OffsetsRead(const Answer& answer)
 {
     const auto words = Words(answer, kChannelCount);
     if (!words) {
-        Abort(answer ? QStringLiteral("读取偏移值: 应答无数值") : QStringLiteral("读取偏移值: 无应答"));
+        Abort(answer ? tr("读取偏移值: 应答无数值") : tr("读取偏移值: 无应答"));
         return;
     }
     m_offsets = *words;
@@ -262,7 +272,7 @@ void CalibrationWindow::Tick()
     if (m_readOut || (m_phase != Phase::Before && m_phase != Phase::After))
         return;
     m_readOut = true;
-    Report(QStringLiteral("站%1: 采样 %2/%3").arg(m_station).arg(m_samples.size() + 1).arg(m_samplesWanted));
+    Report(tr("站%1: 采样 %2/%3").arg(m_station).arg(m_samples.size() + 1).arg(m_samplesWanted));
     Submit(RequestTo(m_station, BlockRead(Block::FineTemperatures)), &CalibrationWindow::Sampled);
 }
 
@@ -271,7 +281,7 @@ void CalibrationWindow::Sampled(const Answer& answer)
     m_readOut = false;
     const auto words = Words(answer, kChannelCount);
     if (!words) {
-        Abort(answer ? QStringLiteral("采样: 应答无温度值") : QStringLiteral("采样: 无应答"));
+        Abort(answer ? tr("采样: 应答无温度值") : tr("采样: 无应答"));
         return;
     }
     calib::Sample sample{};
@@ -287,14 +297,14 @@ void CalibrationWindow::SamplingDone()
 {
     if (m_phase == Phase::After) {
         ShowResiduals();
-        Finish(QStringLiteral("站%1: 校准完成, 偏移值已写入并校验").arg(m_station));
+        Finish(tr("站%1: 校准完成, 偏移值已写入并校验").arg(m_station));
         return;
     }
     m_trims = calib::Trim(m_samples, m_offsets, m_settings);
     ShowTrims();
     const bool changes = std::any_of(m_trims.begin(), m_trims.end(), [](const calib::ChannelTrim& t) { return t.Changes(); });
-    Finish(changes ? QStringLiteral("站%1: 测量完成, 未写入; 确认新偏移值后点击 写入").arg(m_station)
-                   : QStringLiteral("站%1: 测量完成, 没有需要写入的偏移值").arg(m_station));
+    Finish(changes ? tr("站%1: 测量完成, 未写入; 确认新偏移值后点击 写入").arg(m_station)
+                   : tr("站%1: 测量完成, 没有需要写入的偏移值").arg(m_station));
     m_write->setEnabled(changes);
 }
 
@@ -320,14 +330,14 @@ void CalibrationWindow::WriteNext()
 {
     if (m_toWrite.empty()) {
         m_phase = Phase::ReadBack;
-        Report(QStringLiteral("站%1: 读回偏移值").arg(m_station));
+        Report(tr("站%1: 读回偏移值").arg(m_station));
         Submit(RequestTo(m_station, BlockRead(Block::Offsets)), &CalibrationWindow::ReadBack);
         return;
     }
     const int channel = m_toWrite.front();
     const auto trim = std::find_if(m_trims.begin(), m_trims.end(),
                                    [channel](const calib::ChannelTrim& t) { return t.channel == channel; });
-    Report(QStringLiteral("站%1: 写入 CH%2 偏移值 %3")
+    Report(tr("站%1: 写入 CH%2 偏移值 %3")
                .arg(m_station)
                .arg(channel)
                .arg(HundredthsText(trim->newOffset)));
@@ -341,9 +351,7 @@ void CalibrationWindow::Written(const Answer& answer)
     // A lost answer is settled by the read back that follows the writes;
     // an exception says the unit refused.
     if (answer && answer->exception) {
-        // The code in upper-case hex, as the monitor and the scan window show it.
-        const QString code = QStringLiteral("%1").arg(answer->exceptionCode, 2, 16, QLatin1Char('0')).toUpper();
-        Abort(QStringLiteral("写入 CH%1: 异常应答 %2").arg(m_toWrite.front()).arg(code));
+        Abort(tr("写入 CH%1: 异常应答 %2").arg(m_toWrite.front()).arg(ExceptionCodeText(answer->exceptionCode)));
         return;
     }
     m_toWrite.erase(m_toWrite.begin());
@@ -354,7 +362,7 @@ void CalibrationWindow::ReadBack(const Answer& answer)
 {
     const auto words = Words(answer, kChannelCount);
     if (!words) {
-        Abort(QStringLiteral("读回偏移值: 无应答"));
+        Abort(tr("读回偏移值: 无应答"));
         return;
     }
     QStringList mismatches;
@@ -363,16 +371,16 @@ void CalibrationWindow::ReadBack(const Answer& answer)
             continue;
         const std::int16_t held = SignedRegister((*words)[static_cast<std::size_t>(trim.channel - 1)]);
         if (held != trim.newOffset)
-            mismatches << QStringLiteral("CH%1 写入 %2, 读回 %3")
+            mismatches << tr("CH%1 写入 %2, 读回 %3")
                               .arg(trim.channel)
                               .arg(HundredthsText(trim.newOffset), HundredthsText(held));
         else
-            SetCell(trim.channel - 1, Status, QStringLiteral("已写入"));
+            SetCell(trim.channel - 1, Status, tr("已写入"));
     }
     if (!mismatches.isEmpty()) {
         // What the unit holds is known now: the message says it all.
         m_phase = Phase::Idle;
-        Abort(QStringLiteral("写入未生效: ") + mismatches.join(QStringLiteral("; ")));
+        Abort(tr("写入未生效: %1").arg(mismatches.join(QStringLiteral("; "))));
         return;
     }
     StartSampling(Phase::After);
@@ -383,7 +391,7 @@ void CalibrationWindow::ShowTrims()
     for (const calib::ChannelTrim& trim : m_trims) {
         const int row = trim.channel - 1;
         const calib::ChannelReadings& r = trim.readings;
-        SetCell(row, Mean, r.inError ? QStringLiteral("错误") : QString::number(r.Mean(), 'f', 3));
+        SetCell(row, Mean, r.inError ? tr("错误") : QString::number(r.Mean(), 'f', 3));
         SetCell(row, Spread, r.inError ? QStringLiteral("-") : QString::number(r.Spread(), 'f', 2));
         SetCell(row, OldOffset, HundredthsText(trim.oldOffset));
         SetCell(row, NewOffset,
@@ -398,7 +406,7 @@ void CalibrationWindow::ShowResiduals()
         const int row = trim.channel - 1;
         const calib::ChannelReadings r = calib::ReadingsOf(m_samples, trim.channel);
         const auto residual = calib::Residual(m_samples, trim.channel, trim.reference);
-        SetCell(row, MeanAfter, r.inError ? QStringLiteral("错误") : QString::number(r.Mean(), 'f', 3));
+        SetCell(row, MeanAfter, r.inError ? tr("错误") : QString::number(r.Mean(), 'f', 3));
         SetCell(row, Residual, residual ? QString::number(*residual, 'f', 3) : QStringLiteral("-"));
     }
 }
@@ -406,7 +414,7 @@ void CalibrationWindow::ShowResiduals()
 void CalibrationWindow::Stop()
 {
     if (m_phase != Phase::Idle)
-        Abort(QStringLiteral("已停止"));
+        Abort(tr("已停止"));
 }
 
 void CalibrationWindow::Abort(const QString& why)
@@ -415,16 +423,16 @@ void CalibrationWindow::Abort(const QString& why)
     QString note;
     switch (m_phase) {
     case Phase::Offsets:
-    case Phase::Before: note = QStringLiteral(", 未写入"); break;
+    case Phase::Before: note = tr(", 未写入"); break;
     case Phase::Writing:
-    case Phase::ReadBack: note = QStringLiteral(", 偏移值可能已部分写入, 请读回确认"); break;
-    case Phase::After: note = QStringLiteral(", 偏移值已写入并校验"); break;
+    case Phase::ReadBack: note = tr(", 偏移值可能已部分写入, 请读回确认"); break;
+    case Phase::After: note = tr(", 偏移值已写入并校验"); break;
     case Phase::Idle: break;
     }
     ++m_run;
     m_timer->stop();
     m_readOut = false;
-    Finish(QStringLiteral("站%1: %2%3").arg(m_station).arg(why, note));
+    Finish(tr("站%1: %2%3").arg(m_station).arg(why, note));
 }
 
 void CalibrationWindow::Finish(const QString& status)

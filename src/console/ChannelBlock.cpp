@@ -3,6 +3,7 @@
 #include "console/ControlFactory.h"
 #include "protocol/ReplyFields.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,8 +19,10 @@ ChannelBlock::ChannelBlock(PanelHost& host, QGroupBox* frame, const ChannelBlock
         m_boxes[i] = MakeTextBox(frame, row.box, setup.boxText, QRect(row.boxX, row.boxY, setup.boxWidth, 25),
                                  kWindowPoints);
         if (setup.boxTooltip != nullptr)
-            m_boxes[i]->setToolTip(QString::fromUtf8(setup.boxTooltip));
-        MakeAction(frame, {row.writeButton, "设置", row.writeX, row.writeY, setup.writeWidth, 25, kWindowPoints},
+            m_boxes[i]->setToolTip(PanelText(setup.boxTooltip));
+        MakeAction(frame,
+                   {row.writeButton, QT_TRANSLATE_NOOP("Panel", "设置"), row.writeX, row.writeY, setup.writeWidth, 25,
+                    kWindowPoints},
                    [this, i] { WriteChannels(m_host, m_setup.block, Channel(i), i, m_setup.values); });
         MakeAction(frame, {row.readButton, row.readCaption, row.readX, row.readY, setup.readWidth, 25, kWindowPoints},
                    [this, i, &row] { Read(Channel(i), row.kind, ChannelRead(m_setup.block, i)); });

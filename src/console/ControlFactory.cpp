@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +26,14 @@ T* Place(T* control, const char* name, QRect geometry, double points)
 }
 
 } // namespace
+
+void SubstituteSongFace()
+{
+    if (!QFontDatabase::families().contains(QString::fromUtf8(kSongFace)))
+        QFont::insertSubstitutions(QString::fromUtf8(kSongFace),
+                                   {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Serif CJK"),
+                                    QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Sans CJK SC")});
+}
 
 QColor BgrColor(std::uint32_t bgr)
 {

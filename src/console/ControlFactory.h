@@ -22,6 +22,9 @@ class QWidget;
 
 inline constexpr const char* kSongFace = "宋体";
 
+// Where the system has no face called 宋体, it is drawn with a Song face.
+void SubstituteSongFace();
+
 // 0x00BBGGRR as the design writes colours.
 QColor BgrColor(std::uint32_t bgr);
 

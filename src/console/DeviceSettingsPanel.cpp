@@ -6,6 +6,7 @@
 #include "protocol/ReplyFields.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLineEdit>
 
@@ -23,7 +24,7 @@ struct BoxRow {
 
 constexpr BoxRow kBoxes[] = {
     {"Frame5", "fhGPRSaddr", 69, 24, 57, 25, "1", nullptr},
-    {"Frame11", "random_ID", 16, 16, 113, 25, "", "硬件随机编号"},
+    {"Frame11", "random_ID", 16, 16, 113, 25, "", QT_TRANSLATE_NOOP("Panel", "硬件随机编号")},
     {"Frame6", "NtcTemp", 16, 24, 113, 25, "1", nullptr},
 };
 
@@ -38,12 +39,14 @@ struct ListRow {
 };
 
 constexpr ListRow kLists[] = {
-    {"Frame7", "bt", 63, 24, 81, 22, "不支持|不支持|1200|2400|4800|9600|19200|38400|43000|56000|57600|115200",
-     "不支持43000", {"Command6", "设置", 6, 21, 49, 25, kWindowPoints}, Block::BaudCode},
-    {"Frame23", "usart_PS", 64, 24, 73, 22, "NONE|ODD|EVEN", "可设置为物理量或AD值显示",
-     {"Command60", "设置", 8, 24, 49, 25, kWindowPoints}, Block::ParityCode},
-    {"Frame24", "usart_stop", 64, 24, 65, 22, "1.0|1.5|2.0", "PC端不支持1.5，可使用2.0停止位测试",
-     {"Command64", "设置", 8, 24, 49, 25, kWindowPoints}, Block::StopBitsCode},
+    {"Frame7", "bt", 63, 24, 81, 22,
+     QT_TRANSLATE_NOOP("Panel", "不支持|不支持|1200|2400|4800|9600|19200|38400|43000|56000|57600|115200"),
+     QT_TRANSLATE_NOOP("Panel", "不支持43000"),
+     {"Command6", QT_TRANSLATE_NOOP("Panel", "设置"), 6, 21, 49, 25, kWindowPoints}, Block::BaudCode},
+    {"Frame23", "usart_PS", 64, 24, 73, 22, "NONE|ODD|EVEN", QT_TRANSLATE_NOOP("Panel", "可设置为物理量或AD值显示"),
+     {"Command60", QT_TRANSLATE_NOOP("Panel", "设置"), 8, 24, 49, 25, kWindowPoints}, Block::ParityCode},
+    {"Frame24", "usart_stop", 64, 24, 65, 22, "1.0|1.5|2.0", QT_TRANSLATE_NOOP("Panel", "PC端不支持1.5，可使用2.0停止位测试"),
+     {"Command64", QT_TRANSLATE_NOOP("Panel", "设置"), 8, 24, 49, 25, kWindowPoints}, Block::StopBitsCode},
 };
 
 enum class Decoding { UnsignedNumber, ListIndex, ModuleTemperature };
@@ -59,27 +62,26 @@ struct ReadRow {
 };
 
 constexpr ReadRow kReads[] = {
-    {"Frame5", {"Command20", "读取", 129, 24, 57, 25, kWindowPoints}, RequestKind::Station, Block::Station, "fhGPRSaddr",
-     Decoding::UnsignedNumber, true},
-    {"Frame7", {"Command7", "读取", 152, 21, 49, 25, kWindowPoints}, RequestKind::Baud, Block::BaudCode, "bt",
-     Decoding::ListIndex, false},
-    {"Frame23", {"Command57", "读取", 144, 24, 57, 25, kWindowPoints}, RequestKind::Parity, Block::ParityCode, "usart_PS",
-     Decoding::ListIndex, true},
-    {"Frame24", {"Command65", "读取", 136, 24, 49, 25, kWindowPoints}, RequestKind::StopBits, Block::StopBitsCode, "usart_stop",
-     Decoding::ListIndex, true},
-    {"Frame6", {"Command25", "读取", 144, 24, 57, 25, kWindowPoints}, RequestKind::ModuleTemperature, Block::ModuleTemperature,
-     "NtcTemp",
-     Decoding::ModuleTemperature, false},
-    {"Frame11", {"Command58", "读取", 135, 21, 57, 25, kWindowPoints}, RequestKind::HardwareId, Block::HardwareId, "random_ID",
-     Decoding::UnsignedNumber, false},
+    {"Frame5", {"Command20", QT_TRANSLATE_NOOP("Panel", "读取"), 129, 24, 57, 25, kWindowPoints}, RequestKind::Station,
+     Block::Station, "fhGPRSaddr", Decoding::UnsignedNumber, true},
+    {"Frame7", {"Command7", QT_TRANSLATE_NOOP("Panel", "读取"), 152, 21, 49, 25, kWindowPoints}, RequestKind::Baud,
+     Block::BaudCode, "bt", Decoding::ListIndex, false},
+    {"Frame23", {"Command57", QT_TRANSLATE_NOOP("Panel", "读取"), 144, 24, 57, 25, kWindowPoints}, RequestKind::Parity,
+     Block::ParityCode, "usart_PS", Decoding::ListIndex, true},
+    {"Frame24", {"Command65", QT_TRANSLATE_NOOP("Panel", "读取"), 136, 24, 49, 25, kWindowPoints}, RequestKind::StopBits,
+     Block::StopBitsCode, "usart_stop", Decoding::ListIndex, true},
+    {"Frame6", {"Command25", QT_TRANSLATE_NOOP("Panel", "读取"), 144, 24, 57, 25, kWindowPoints},
+     RequestKind::ModuleTemperature, Block::ModuleTemperature, "NtcTemp", Decoding::ModuleTemperature, false},
+    {"Frame11", {"Command58", QT_TRANSLATE_NOOP("Panel", "读取"), 135, 21, 57, 25, kWindowPoints},
+     RequestKind::HardwareId, Block::HardwareId, "random_ID", Decoding::UnsignedNumber, false},
 };
 
-constexpr PanelButton kWriteAddress{"Command21", "设置", 5, 24, 57, 25, kWindowPoints};
-constexpr const char* kBadStationAddress = "站地址的设置值不是范围内的整数";
-constexpr const char* kStationOutOfRange = "设置的站地址必须是1到247之间的整数!";
+constexpr PanelButton kWriteAddress{"Command21", QT_TRANSLATE_NOOP("Panel", "设置"), 5, 24, 57, 25, kWindowPoints};
+constexpr const char* kBadStationAddress = QT_TRANSLATE_NOOP("Panel", "站地址的设置值不是范围内的整数");
+constexpr const char* kStationOutOfRange = QT_TRANSLATE_NOOP("Panel", "设置的站地址必须是1到247之间的整数!");
 // A unit given 0 (the broadcast) or 248 and above answers no request again.
 constexpr std::int32_t kLowestOwnStation = 1;
-constexpr const char* kChooseFirst = "请先选择\r\n";
+constexpr const char* kChooseFirst = QT_TRANSLATE_NOOP("Panel", "请先选择\r\n");
 
 // The transmitter cannot run at 43000 baud: that entry is never left
 // selected, whether the operator or a reply picked it.
@@ -110,16 +112,16 @@ DeviceSettingsPanel::DeviceSettingsPanel(PanelHost& host, QWidget* window)
         auto* box = MakeTextBox(Require<QGroupBox>(window, row.frame), row.box, row.text,
                                 QRect(row.x, row.y, row.width, row.height), kWindowPoints);
         if (row.tooltip != nullptr)
-            box->setToolTip(QString::fromUtf8(row.tooltip));
+            box->setToolTip(PanelText(row.tooltip));
     }
     m_fhGPRSaddr = Require<QLineEdit>(window, "fhGPRSaddr");
     MakeAction(Require<QGroupBox>(window, "Frame5"), kWriteAddress, [this] { WriteStationAddress(); });
 
     for (const ListRow& row : kLists) {
         auto* frame = Require<QGroupBox>(window, row.frame);
-        auto* list = MakeList(frame, row.list, QString::fromUtf8(row.items).split(QLatin1Char('|')),
+        auto* list = MakeList(frame, row.list, PanelText(row.items).split(QLatin1Char('|')),
                               QRect(row.x, row.y, row.width, row.height), kPanelPoints);
-        list->setToolTip(QString::fromUtf8(row.tooltip));
+        list->setToolTip(PanelText(row.tooltip));
         MakeAction(frame, row.write, [this, list, &row] { WriteListIndex(list, row.block); });
     }
     auto* bt = Require<QComboBox>(window, "bt");
@@ -163,11 +165,11 @@ void DeviceSettingsPanel::WriteStationAddress()
     m_host.SetPendingKind(RequestKind::Write);
     const auto address = ParseWholeNumber(m_fhGPRSaddr->text());
     if (!address) {
-        m_host.ShowMessage(QString::fromUtf8(kBadStationAddress), QString(), MessageIcon::Warning);
+        m_host.ShowMessage(PanelText(kBadStationAddress), QString(), MessageIcon::Warning);
         return;
     }
     if (*address < kLowestOwnStation || *address > kHighestStation) {
-        m_host.ShowMessage(QString::fromUtf8(kStationOutOfRange), QString(), MessageIcon::Warning);
+        m_host.ShowMessage(PanelText(kStationOutOfRange), QString(), MessageIcon::Warning);
         return;
     }
     SendToStation(m_host, ChannelWrite(Block::Station, 0, static_cast<std::uint16_t>(*address)));
@@ -176,7 +178,7 @@ void DeviceSettingsPanel::WriteStationAddress()
 void DeviceSettingsPanel::WriteListIndex(QComboBox* list, Block block)
 {
     if (list->currentIndex() < 0) {
-        m_host.ShowMessage(QString::fromUtf8(kChooseFirst), QString(), MessageIcon::None);
+        m_host.ShowMessage(PanelText(kChooseFirst), QString(), MessageIcon::None);
         return;
     }
     m_host.SetPendingKind(RequestKind::Write);

@@ -20,6 +20,9 @@ QString FaultText(ReplyFault fault);
 // without one read "未定义的异常".
 QString ExceptionText(std::uint8_t code);
 
+// An exception code as the windows show it: two upper-case hex digits ("0B").
+QString ExceptionCodeText(std::uint8_t code);
+
 // The line for one judged frame: "丢弃(CRC错误): 01 03 ..." for a dropped
 // frame, "异常应答: 02 非法数据地址" for an exception reply, nothing for a
 // normal answer or an empty read. An echo alone has no bytes left once the

@@ -1,5 +1,6 @@
 #include "console/MonitorLines.h"
 
+#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -15,7 +16,7 @@ constexpr int kNoticeState = 0x4D4C; // "ML"
 
 QString Notice(long long dropped, int most)
 {
-    return QStringLiteral("(监视只保留最新的 %1 行: 之前的 %2 行已删除)").arg(most).arg(dropped);
+    return QCoreApplication::translate("MonitorLines", "(监视只保留最新的 %1 行: 之前的 %2 行已删除)").arg(most).arg(dropped);
 }
 
 } // namespace

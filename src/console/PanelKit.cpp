@@ -5,14 +5,20 @@
 #include "protocol/ReplyFields.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <vector>
 
+QString PanelText(const char* source)
+{
+    return QCoreApplication::translate(kPanelContext, source);
+}
+
 QPushButton* MakeAction(QWidget* parent, const PanelButton& button, std::function<void()> onClick)
 {
-    auto* control = MakeButton(parent, button.name, QString::fromUtf8(button.caption),
+    auto* control = MakeButton(parent, button.name, PanelText(button.caption),
                                QRect(button.x, button.y, button.width, button.height), button.points);
     QObject::connect(control, &QPushButton::clicked, control, std::move(onClick));
     return control;
@@ -70,7 +76,7 @@ void WriteChannels(PanelHost& host, Block block, std::span<QLineEdit* const> box
         const char* refusal = !bytes ? rule.badValue : word == 0 ? rule.zeroValue : nullptr;
         if (refusal != nullptr) {
             const auto channel = static_cast<int>(firstChannel + i) + 1;
-            host.ShowMessage(QString::fromUtf8(refusal).arg(channel), QString(), MessageIcon::Warning);
+            host.ShowMessage(PanelText(refusal).arg(channel), QString(), MessageIcon::Warning);
             return;
         }
         words.push_back(word);

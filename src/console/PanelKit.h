@@ -29,9 +29,14 @@ inline constexpr double kWindowPoints = 14.25;
 inline constexpr double kPanelPoints = 10.5;
 inline constexpr double kSmallPoints = 9;
 
+// The panels' texts are translated in one context, "Panel": the tables mark
+// their Chinese source texts with QT_TRANSLATE_NOOP("Panel", ...).
+inline constexpr const char* kPanelContext = "Panel";
+QString PanelText(const char* source);
+
 struct PanelButton {
     const char* name;
-    const char* caption;
+    const char* caption; // translated in kPanelContext
     int x, y, width, height;
     double points;
 };

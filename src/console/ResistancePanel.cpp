@@ -5,6 +5,7 @@
 #include "protocol/ReplyFields.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLineEdit>
 
@@ -21,14 +22,22 @@ struct ChannelRow {
 };
 
 constexpr ChannelRow kChannels[] = {
-    {"RES0", 8, 21, "Command70", "读取CH1", 89, 21, RequestKind::ResistanceCh1, RequestKind::Resistance32Ch1},
-    {"RES1", 7, 51, "Command69", "读取CH2", 89, 51, RequestKind::ResistanceCh2, RequestKind::Resistance32Ch2},
-    {"RES2", 7, 81, "Command68", "读取CH3", 89, 81, RequestKind::ResistanceCh3, RequestKind::Resistance32Ch3},
-    {"RES3", 7, 111, "Command67", "读取CH4", 89, 112, RequestKind::ResistanceCh4, RequestKind::Resistance32Ch4},
-    {"RES4", 7, 141, "Command63", "读取CH5", 88, 141, RequestKind::ResistanceCh5, RequestKind::Resistance32Ch5},
-    {"RES5", 6, 171, "Command62", "读取CH6", 88, 171, RequestKind::ResistanceCh6, RequestKind::Resistance32Ch6},
-    {"RES6", 6, 201, "Command61", "读取CH7", 88, 201, RequestKind::ResistanceCh7, RequestKind::Resistance32Ch7},
-    {"RES7", 6, 231, "Command59", "读取CH8", 88, 232, RequestKind::ResistanceCh8, RequestKind::Resistance32Ch8},
+    {"RES0", 8, 21, "Command70", QT_TRANSLATE_NOOP("Panel", "读取CH1"), 89, 21, RequestKind::ResistanceCh1,
+     RequestKind::Resistance32Ch1},
+    {"RES1", 7, 51, "Command69", QT_TRANSLATE_NOOP("Panel", "读取CH2"), 89, 51, RequestKind::ResistanceCh2,
+     RequestKind::Resistance32Ch2},
+    {"RES2", 7, 81, "Command68", QT_TRANSLATE_NOOP("Panel", "读取CH3"), 89, 81, RequestKind::ResistanceCh3,
+     RequestKind::Resistance32Ch3},
+    {"RES3", 7, 111, "Command67", QT_TRANSLATE_NOOP("Panel", "读取CH4"), 89, 112, RequestKind::ResistanceCh4,
+     RequestKind::Resistance32Ch4},
+    {"RES4", 7, 141, "Command63", QT_TRANSLATE_NOOP("Panel", "读取CH5"), 88, 141, RequestKind::ResistanceCh5,
+     RequestKind::Resistance32Ch5},
+    {"RES5", 6, 171, "Command62", QT_TRANSLATE_NOOP("Panel", "读取CH6"), 88, 171, RequestKind::ResistanceCh6,
+     RequestKind::Resistance32Ch6},
+    {"RES6", 6, 201, "Command61", QT_TRANSLATE_NOOP("Panel", "读取CH7"), 88, 201, RequestKind::ResistanceCh7,
+     RequestKind::Resistance32Ch7},
+    {"RES7", 6, 231, "Command59", QT_TRANSLATE_NOOP("Panel", "读取CH8"), 88, 232, RequestKind::ResistanceCh8,
+     RequestKind::Resistance32Ch8},
 };
 
 // A value that does not fit leaves its box as the read cleared it.
@@ -55,7 +64,8 @@ ResistancePanel::ResistancePanel(PanelHost& host, QGroupBox* Frame8)
                                [this, i](const ByteFrame& reply) { ShowDoubleWord(m_boxes[i], reply, RegisterPos(0)); });
     }
 
-    MakeAction(Frame8, {"Command66", "读取所有", 27, 264, 111, 25, kPanelPoints}, [this] { ReadAll(); });
+    MakeAction(Frame8, {"Command66", QT_TRANSLATE_NOOP("Panel", "读取所有"), 27, 264, 111, 25, kPanelPoints},
+               [this] { ReadAll(); });
     m_host.RegisterDecoder(RequestKind::Resistances, [this](const ByteFrame& reply) {
         for (std::size_t i = 0; i < m_boxes.size(); ++i)
             ShowUnsigned(m_boxes[i], reply, RegisterPos(i));
@@ -65,8 +75,8 @@ ResistancePanel::ResistancePanel(PanelHost& host, QGroupBox* Frame8)
             ShowDoubleWord(m_boxes[i], reply, RegisterPos(2 * i));
     });
 
-    m_H_RES = MakeEdgeCheckBox(Frame8, "H_RES", "高阻值", QRect(120, 0, 65, 19));
-    m_H_RES->setToolTip(QStringLiteral("65K以上"));
+    m_H_RES = MakeEdgeCheckBox(Frame8, "H_RES", QCoreApplication::translate("Panel", "高阻值"), QRect(120, 0, 65, 19));
+    m_H_RES->setToolTip(QCoreApplication::translate("Panel", "65K以上"));
 }
 
 bool ResistancePanel::HighRange() const

@@ -2,6 +2,7 @@
 
 #include "console/ControlFactory.h"
 #include "console/WindowPace.h"
+#include "console/LineDiagnostics.h"
 #include "protocol/ReplyFields.h"
 #include "serial/WireTime.h"
 #include "serial/cComm.h"
@@ -30,15 +31,15 @@ constexpr std::chrono::milliseconds kGatewayAllowance {200};
 QString VerdictText(const StationReport& report)
 {
     switch (report.sign) {
-    case CollisionSign::Garbled: return QStringLiteral("两台同地址? (应答错乱)");
+    case CollisionSign::Garbled: return ScanWindow::tr("两台同地址? (应答错乱)");
     case CollisionSign::IdsDiffer:
-        return QStringLiteral("两台同地址? (硬件ID %1 与 %2)").arg(report.first).arg(report.second);
-    case CollisionSign::OtherStation: return QStringLiteral("两台同地址? (应答站地址 %1)").arg(report.first);
+        return ScanWindow::tr("两台同地址? (硬件ID %1 与 %2)").arg(report.first).arg(report.second);
+    case CollisionSign::OtherStation: return ScanWindow::tr("两台同地址? (应答站地址 %1)").arg(report.first);
     case CollisionSign::None: break;
     }
     if (report.verdict == StationVerdict::Foreign)
-        return QStringLiteral("异常应答 %1").arg(report.exceptionCode, 2, 16, QLatin1Char('0')).toUpper();
-    return QStringLiteral("正常");
+        return ScanWindow::tr("异常应答 %1").arg(ExceptionCodeText(report.exceptionCode));
+    return ScanWindow::tr("正常");
 }
 
 } // namespace
@@ -49,7 +50,7 @@ ScanWindow::ScanWindow(frmMain& main, QWidget* parent, const LineFigures* figure
     , m_figures(figures)
 {
     setObjectName(QStringLiteral("ScanWindow"));
-    setWindowTitle(QStringLiteral("总线扫描"));
+    setWindowTitle(tr("总线扫描"));
     BuildControls();
     // Only the frames judged while our own read is on the line can spoil its answer.
     connect(&m_main, &frmMain::ReplyJudged, this, &ScanWindow::Judged);
@@ -68,27 +69,27 @@ void ScanWindow::BuildControls()
         box->setRange(kFirstStation, kLastStation);
     m_from->setValue(kFirstStation);
     m_to->setValue(kLastStation);
-    m_start = new QPushButton(QStringLiteral("开始"), this);
+    m_start = new QPushButton(tr("开始"), this);
     m_start->setObjectName(QStringLiteral("ScanStart"));
-    m_stop = new QPushButton(QStringLiteral("停止"), this);
+    m_stop = new QPushButton(tr("停止"), this);
     m_stop->setObjectName(QStringLiteral("ScanStop"));
     m_stop->setEnabled(false);
-    row->addWidget(new QLabel(QStringLiteral("站地址"), this));
+    row->addWidget(new QLabel(tr("站地址"), this));
     row->addWidget(m_from);
-    row->addWidget(new QLabel(QStringLiteral("至"), this));
+    row->addWidget(new QLabel(tr("至"), this));
     row->addWidget(m_to);
     row->addWidget(m_start);
     row->addWidget(m_stop);
-    m_autoWait = new QCheckBox(QStringLiteral("自动等待"), this);
+    m_autoWait = new QCheckBox(tr("自动等待"), this);
     m_autoWait->setObjectName(QStringLiteral("ScanAutoWait"));
-    m_autoWait->setToolTip(QStringLiteral("单元应答前等待 50 ms, 之后为所见应答时间 99% 分位的 3 倍"));
+    m_autoWait->setToolTip(tr("单元应答前等待 50 ms, 之后为所见应答时间 99% 分位的 3 倍"));
     m_autoWait->setVisible(m_figures != nullptr);
     row->addWidget(m_autoWait);
     layout->addLayout(row);
 
     m_table = new QTableWidget(0, 3, this);
     m_table->setObjectName(QStringLiteral("ScanUnits"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("站地址"), QStringLiteral("硬件ID"), QStringLiteral("状态")});
+    m_table->setHorizontalHeaderLabels({tr("站地址"), tr("硬件ID"), tr("状态")});
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->verticalHeader()->setVisible(false);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -132,7 +133,7 @@ void ScanWindow::Start()
     if (Running())
         return;
     if (!m_main.Comm().PortOpen()) {
-        m_status->setText(QStringLiteral("请先打开串口"));
+        m_status->setText(tr("请先打开串口"));
         return;
     }
     m_table->setRowCount(0);
@@ -158,7 +159,7 @@ void ScanWindow::SendNext()
     const std::optional<ByteFrame> frame = m_scan->NextRequest();
     if (!frame)
         return;
-    m_status->setText(QStringLiteral("扫描中: 站地址 %1 (至 %2)").arg(m_station).arg(m_last));
+    m_status->setText(tr("扫描中: 站地址 %1 (至 %2)").arg(m_station).arg(m_last));
     m_onLine = *frame;
     m_spoilt = false;
     QPointer<ScanWindow> self(this);
@@ -170,7 +171,7 @@ void ScanWindow::SendNext()
         },
         true, Deadline());
     if (!sent)
-        Finish(QStringLiteral("串口未打开或正在自动查找: 扫描中止"));
+        Finish(tr("串口未打开或正在自动查找: 扫描中止"));
 }
 
 void ScanWindow::Judged(const ReplyCheck& check)
@@ -197,12 +198,12 @@ void ScanWindow::Answered(const std::optional<ReplyCheck>& answer)
     if (m_scan->Report().verdict != StationVerdict::Silent)
         Found(m_scan->Report());
     if (m_stopAsked || m_station >= m_last) {
-        QString text = QStringLiteral("%1: %2 台, %3 处冲突")
-                           .arg(m_stopAsked ? QStringLiteral("已停止") : QStringLiteral("扫描完成"))
+        QString text = tr("%1: %2 台, %3 处冲突")
+                           .arg(m_stopAsked ? tr("已停止") : tr("扫描完成"))
                            .arg(m_units)
                            .arg(m_collisions);
         if (m_figures != nullptr && m_autoWait->isChecked())
-            text += QStringLiteral(", 自动等待 %1 ms").arg(static_cast<double>(Turnaround().wait.count()) / 1000.0, 0, 'f', 1);
+            text += tr(", 自动等待 %1 ms").arg(static_cast<double>(Turnaround().wait.count()) / 1000.0, 0, 'f', 1);
         Finish(text);
         return;
     }

@@ -5,6 +5,7 @@
 #include "protocol/ReplyFields.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -22,14 +23,14 @@ struct ChannelRow {
 };
 
 constexpr ChannelRow kChannels[] = {
-    {"CH1", 8, 21, "Command8", "读取CH1", 97, 21, RequestKind::TemperatureCh1},
-    {"CH2", 7, 51, "Command9", "读取CH2", 97, 51, RequestKind::TemperatureCh2},
-    {"CH3", 7, 81, "Command10", "读取CH3", 97, 81, RequestKind::TemperatureCh3},
-    {"CH4", 7, 111, "Command11", "读取CH4", 97, 112, RequestKind::TemperatureCh4},
-    {"CH5", 7, 141, "Command31", "读取CH5", 96, 141, RequestKind::TemperatureCh5},
-    {"CH6", 6, 171, "Command30", "读取CH6", 96, 171, RequestKind::TemperatureCh6},
-    {"CH7", 6, 201, "Command29", "读取CH7", 96, 201, RequestKind::TemperatureCh7},
-    {"CH8", 6, 231, "Command28", "读取CH8", 96, 232, RequestKind::TemperatureCh8},
+    {"CH1", 8, 21, "Command8", QT_TRANSLATE_NOOP("Panel", "读取CH1"), 97, 21, RequestKind::TemperatureCh1},
+    {"CH2", 7, 51, "Command9", QT_TRANSLATE_NOOP("Panel", "读取CH2"), 97, 51, RequestKind::TemperatureCh2},
+    {"CH3", 7, 81, "Command10", QT_TRANSLATE_NOOP("Panel", "读取CH3"), 97, 81, RequestKind::TemperatureCh3},
+    {"CH4", 7, 111, "Command11", QT_TRANSLATE_NOOP("Panel", "读取CH4"), 97, 112, RequestKind::TemperatureCh4},
+    {"CH5", 7, 141, "Command31", QT_TRANSLATE_NOOP("Panel", "读取CH5"), 96, 141, RequestKind::TemperatureCh5},
+    {"CH6", 6, 171, "Command30", QT_TRANSLATE_NOOP("Panel", "读取CH6"), 96, 171, RequestKind::TemperatureCh6},
+    {"CH7", 6, 201, "Command29", QT_TRANSLATE_NOOP("Panel", "读取CH7"), 96, 201, RequestKind::TemperatureCh7},
+    {"CH8", 6, 231, "Command28", QT_TRANSLATE_NOOP("Panel", "读取CH8"), 96, 232, RequestKind::TemperatureCh8},
 };
 
 // A fine read-all marks in red every channel outside 24.95..25.05 °C, both
@@ -52,13 +53,15 @@ TemperaturePanel::TemperaturePanel(PanelHost& host, QGroupBox* Frame3)
         });
     }
 
-    MakeAction(Frame3, {"Command12", "读取所有", 27, 264, 111, 25, kPanelPoints}, [this] { ReadAll(); });
+    MakeAction(Frame3, {"Command12", QT_TRANSLATE_NOOP("Panel", "读取所有"), 27, 264, 111, 25, kPanelPoints},
+               [this] { ReadAll(); });
     m_host.RegisterDecoder(RequestKind::Temperatures, [this](const ByteFrame& reply) {
         for (std::size_t i = 0; i < m_boxes.size(); ++i)
             ShowValue(m_boxes[i], reply, RegisterPos(i), true);
     });
 
-    m_temp_High = MakeEdgeCheckBox(Frame3, "temp_High", "0.01度", QRect(112, 0, 65, 19));
+    m_temp_High =
+        MakeEdgeCheckBox(Frame3, "temp_High", QCoreApplication::translate("Panel", "0.01度"), QRect(112, 0, 65, 19));
     m_temp_High->setVisible(false);
 }
 

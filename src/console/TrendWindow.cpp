@@ -43,7 +43,12 @@ constexpr std::array<QRgb, kChannelCount> kChannelColours = {0xd62728, 0x1f77b4,
 // The two blocks the trend can read, in the order the list offers them.
 constexpr std::array<Block, 2> kTrendBlocks = {Block::Temperatures, Block::FineTemperatures};
 
-const char* const kStatsHeaders[] = {"最新", "最小", "最大", "平均"};
+const char* const kStatsHeaders[] = {
+    QT_TRANSLATE_NOOP("TrendWindow", "最新"),
+    QT_TRANSLATE_NOOP("TrendWindow", "最小"),
+    QT_TRANSLATE_NOOP("TrendWindow", "最大"),
+    QT_TRANSLATE_NOOP("TrendWindow", "平均"),
+};
 
 // At most this many steps between the temperature axis's round ticks.
 constexpr int kMostValueSteps = 6;
@@ -51,7 +56,7 @@ constexpr int kMostValueSteps = 6;
 // What the mouse does on the plot, on the plot and on "全部" alike.
 QString MouseHelp()
 {
-    return QStringLiteral("拖动: 平移时间; Shift+拖动: 框选时间段放大; 右键: 缩小; 滚轮: 平移; 全部: 显示所有读数");
+    return TrendWindow::tr("拖动: 平移时间; Shift+拖动: 框选时间段放大; 右键: 缩小; 滚轮: 平移; 全部: 显示所有读数");
 }
 
 QString ChannelName(int channel)
@@ -73,7 +78,7 @@ TrendWindow::TrendWindow(frmMain& main, TickSource& ticks, QWidget* parent)
     , m_lastTick(ticks.GetTickCount())
 {
     setObjectName(QStringLiteral("TrendWindow"));
-    setWindowTitle(QStringLiteral("趋势"));
+    setWindowTitle(tr("趋势"));
     m_shown.fill(true);
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("TrendTimer"));
@@ -97,7 +102,7 @@ void TrendWindow::BuildControls()
     auto* controls = new QHBoxLayout;
     m_block = new QComboBox(this);
     m_block->setObjectName(QStringLiteral("TrendBlock"));
-    m_block->addItems({QStringLiteral("0.1度"), QStringLiteral("0.01度")});
+    m_block->addItems({tr("0.1度"), tr("0.01度")});
     connect(m_block, &QComboBox::currentIndexChanged, this, &TrendWindow::BlockChosen);
 
     m_interval = new QDoubleSpinBox(this);
@@ -112,18 +117,18 @@ void TrendWindow::BuildControls()
         m_timer->setInterval(std::chrono::milliseconds(std::llround(seconds * 1000)));
     });
 
-    m_start = new QPushButton(QStringLiteral("开始"), this);
+    m_start = new QPushButton(tr("开始"), this);
     m_start->setObjectName(QStringLiteral("TrendStart"));
     connect(m_start, &QPushButton::clicked, this, &TrendWindow::Start);
-    m_stop = new QPushButton(QStringLiteral("停止"), this);
+    m_stop = new QPushButton(tr("停止"), this);
     m_stop->setObjectName(QStringLiteral("TrendStop"));
     m_stop->setEnabled(false);
     connect(m_stop, &QPushButton::clicked, this, &TrendWindow::Stop);
-    auto* clear = new QPushButton(QStringLiteral("清除"), this);
+    auto* clear = new QPushButton(tr("清除"), this);
     clear->setObjectName(QStringLiteral("TrendClear"));
     connect(clear, &QPushButton::clicked, this, &TrendWindow::Clear);
 
-    m_autoScale = new QCheckBox(QStringLiteral("自动刻度"), this);
+    m_autoScale = new QCheckBox(tr("自动刻度"), this);
     m_autoScale->setObjectName(QStringLiteral("TrendAutoScale"));
     m_autoScale->setChecked(true);
     m_scaleLow = new QDoubleSpinBox(this);
@@ -132,7 +137,7 @@ void TrendWindow::BuildControls()
     m_scaleHigh->setObjectName(QStringLiteral("TrendScaleHigh"));
     for (QDoubleSpinBox* bound : {m_scaleLow, m_scaleHigh}) {
         bound->setRange(-3276.8, 3276.7);
-        bound->setSuffix(QStringLiteral(" ℃"));
+        bound->setSuffix(tr(" ℃"));
         bound->setEnabled(false);
         connect(bound, &QDoubleSpinBox::valueChanged, this, &TrendWindow::Redraw);
     }
@@ -143,16 +148,16 @@ void TrendWindow::BuildControls()
         Redraw();
     });
 
-    m_logToFile = new QCheckBox(QStringLiteral("记录到文件"), this);
+    m_logToFile = new QCheckBox(tr("记录到文件"), this);
     m_logToFile->setObjectName(QStringLiteral("TrendLog"));
     connect(m_logToFile, &QCheckBox::toggled, this, &TrendWindow::SetLogging);
-    m_inMonitor = new QCheckBox(QStringLiteral("显示在监视"), this);
+    m_inMonitor = new QCheckBox(tr("显示在监视"), this);
     m_inMonitor->setObjectName(QStringLiteral("TrendInMonitor"));
-    auto* all = new QPushButton(QStringLiteral("全部"), this);
+    auto* all = new QPushButton(tr("全部"), this);
     all->setObjectName(QStringLiteral("TrendFit"));
     all->setToolTip(MouseHelp());
     connect(all, &QPushButton::clicked, this, &TrendWindow::FollowAll);
-    auto* savePlot = new QPushButton(QStringLiteral("保存图像"), this);
+    auto* savePlot = new QPushButton(tr("保存图像"), this);
     savePlot->setObjectName(QStringLiteral("TrendSavePlot"));
     connect(savePlot, &QPushButton::clicked, this, &TrendWindow::SavePlot);
 
@@ -202,7 +207,7 @@ void TrendWindow::BuildStats()
     m_stats->setObjectName(QStringLiteral("TrendStats"));
     QStringList headers;
     for (const char* header : kStatsHeaders)
-        headers << QString::fromUtf8(header);
+        headers << tr(header);
     m_stats->setHorizontalHeaderLabels(headers);
     QStringList rows;
     for (int ch = 0; ch < kChannelCount; ++ch)
@@ -218,7 +223,7 @@ void TrendWindow::BuildChart()
     m_timeAxis = new QDateTimeAxis;
     m_timeAxis->setFormat(QStringLiteral("HH:mm:ss"));
     m_valueAxis = new QValueAxis;
-    m_valueAxis->setTitleText(QStringLiteral("℃"));
+    m_valueAxis->setTitleText(tr("℃"));
     m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
     m_chart->addAxis(m_valueAxis, Qt::AlignLeft);
     m_chart->legend()->setAlignment(Qt::AlignTop);
@@ -293,7 +298,7 @@ void TrendWindow::Start()
     if (Running())
         return;
     if (!m_main.Comm().PortOpen()) {
-        Report(QStringLiteral("请先打开串口"));
+        Report(tr("请先打开串口"));
         return;
     }
     const std::optional<std::uint8_t> station = m_main.StationNumber();
@@ -349,7 +354,7 @@ void TrendWindow::ReadNow()
     if (!sent) {
         m_readOut = false;
         Record(NowMs(), std::nullopt);
-        Report(QStringLiteral("串口未打开或正在自动查找: 未读取"));
+        Report(tr("串口未打开或正在自动查找: 未读取"));
     }
 }
 
@@ -366,9 +371,9 @@ void TrendWindow::Answered(std::int64_t atMs, const std::optional<ReplyCheck>& a
     }
     Record(atMs, words);
     if (!answer)
-        Report(QStringLiteral("无应答"));
+        Report(tr("无应答"));
     else if (!words)
-        Report(QStringLiteral("应答无温度值"));
+        Report(tr("应答无温度值"));
     else
         Report(QString());
 }
@@ -489,7 +494,7 @@ void TrendWindow::Hover(QPointF at)
 void TrendWindow::ShowPoint(int channel, std::int64_t timeMs, double value)
 {
     const int decimals = Decimals();
-    Report(QStringLiteral("%1  %2  %3 ℃")
+    Report(tr("%1  %2  %3 ℃")
                .arg(ChannelName(channel), QDateTime::fromMSecsSinceEpoch(timeMs).toString(QStringLiteral("HH:mm:ss")),
                     QString::number(value, 'f', decimals)));
     m_showingPoint = true;
@@ -526,7 +531,7 @@ void TrendWindow::ShowStats()
 void TrendWindow::SetLogging(bool on)
 {
     if (on && !m_log) {
-        const QString path = m_chooseFile(QStringLiteral("记录到文件"), QStringLiteral("CSV (*.csv)"));
+        const QString path = m_chooseFile(tr("记录到文件"), QStringLiteral("CSV (*.csv)"));
         auto log = path.isEmpty() ? nullptr : std::make_unique<ReadingsLog>(path, m_series->UnitsPerDegree());
         const std::optional<QString> failure = log ? log->Open() : std::nullopt;
         if (!log || failure) {
@@ -538,29 +543,29 @@ void TrendWindow::SetLogging(bool on)
         }
         m_log = std::move(log);
         m_block->setEnabled(false);
-        Report(QStringLiteral("记录到 ") + path);
+        Report(tr("记录到 %1").arg(path));
     } else if (!on && m_log) {
         const std::optional<QString> failure = m_log->Finish();
         m_log.reset();
-        Report(failure.value_or(QStringLiteral("记录已保存")));
+        Report(failure.value_or(tr("记录已保存")));
         m_block->setEnabled(!Running());
     }
 }
 
 void TrendWindow::SavePlot()
 {
-    const QString path = m_chooseFile(QStringLiteral("保存图像"), QStringLiteral("PNG (*.png)"));
+    const QString path = m_chooseFile(tr("保存图像"), QStringLiteral("PNG (*.png)"));
     if (path.isEmpty())
         return;
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     if (!m_chartView->grab().save(&buffer, "PNG")) {
-        Report(path + QStringLiteral(": 图像无法生成"));
+        Report(tr("%1: 图像无法生成").arg(path));
         return;
     }
     const std::optional<QString> failure = SaveWholeFile(path, png);
-    Report(failure.value_or(QStringLiteral("图像已保存: ") + path));
+    Report(failure.value_or(tr("图像已保存: %1").arg(path)));
 }
 
 void TrendWindow::Report(const QString& text)

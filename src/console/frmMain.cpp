@@ -79,13 +79,13 @@ QString RefusalLine(const cComm::RefusedPort& refused)
     const QString device = refused.device.empty() ? QStringLiteral("COM%1").arg(refused.port)
                                                   : QString::fromStdString(refused.device);
     if (refused.cause == OpenFailure::Busy)
-        return device + QStringLiteral(": 正被其他程序占用");
+        return frmMain::tr("%1: 正被其他程序占用").arg(device);
     if (refused.cause == OpenFailure::BadAddress)
-        return device + QStringLiteral(": 网关地址无效");
+        return frmMain::tr("%1: 网关地址无效").arg(device);
 #ifdef Q_OS_WIN
-    return device + QStringLiteral(": 没有访问权限");
+    return frmMain::tr("%1: 没有访问权限").arg(device);
 #else
-    return device + QStringLiteral(": 没有访问权限 (请把用户加入 dialout 组并重新登录)");
+    return frmMain::tr("%1: 没有访问权限 (请把用户加入 dialout 组并重新登录)").arg(device);
 #endif
 }
 
@@ -116,8 +116,7 @@ frmMain::~frmMain()
 void frmMain::BuildWindow()
 {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("TK47M-V 热敏电阻变送器 调试软件 ") + QStringLiteral(TK47_WEB_ADDRESS) +
-                   QStringLiteral(" V1.3"));
+    setWindowTitle(tr("TK47M-V 热敏电阻变送器 调试软件 %1 V1.3").arg(QStringLiteral(TK47_WEB_ADDRESS)));
     setWindowIcon(WindowIcon());
     // CustomizeWindowHint makes the window manager honour the absence of the
     // minimise and maximise buttons.
@@ -128,7 +127,7 @@ void frmMain::BuildWindow()
     setFont(font);
     setFixedSize(kOuterSize);
 
-    auto* title = MakeLabel(this, "Label5", QStringLiteral("TK47M-V 调试软件"), {15, 8, 656, 41}, 27.75);
+    auto* title = MakeLabel(this, "Label5", tr("TK47M-V 调试软件"), {15, 8, 656, 41}, 27.75);
     QFont titleFont = title->font();
     titleFont.setBold(true);
     title->setFont(titleFont);
@@ -136,33 +135,33 @@ void frmMain::BuildWindow()
     SetTextColour(title, BgrColor(0x00FF0000));
 
     // Port frame.
-    auto* portFrame = MakeFrame(this, "Frame1", QStringLiteral("通迅口"), {16, 56, 166, 73}, 9);
+    auto* portFrame = MakeFrame(this, "Frame1", tr("通迅口"), {16, 56, 166, 73}, 9);
     m_ComboPort = MakeList(portFrame, "ComboPort", {}, {8, 16, 65, 20}, 9);
     m_Combt = MakeList(portFrame, "Combt",
                        {"300", "600", "1200", "2400", "4800", "9600", "19200", "38400", "43000", "56000", "57600",
                         "115200"},
                        {80, 16, 81, 22}, 10.5);
-    m_Combt->setToolTip(QStringLiteral("不支持43000"));
-    m_cmdClosePort = MakeButton(portFrame, "cmdClosePort", QStringLiteral("关闭"), {32, 40, 37, 23}, 9);
-    m_cmdOpenPort = MakeButton(portFrame, "cmdOpenPort", QStringLiteral("打开"), {96, 39, 39, 23}, 9);
+    m_Combt->setToolTip(tr("不支持43000"));
+    m_cmdClosePort = MakeButton(portFrame, "cmdClosePort", tr("关闭"), {32, 40, 37, 23}, 9);
+    m_cmdOpenPort = MakeButton(portFrame, "cmdOpenPort", tr("打开"), {96, 39, 39, 23}, 9);
     m_StopBit = MakeList(portFrame, "StopBit", {"1", "2"}, {168, 16, 81, 22}, 10.5);
-    m_StopBit->setToolTip(QStringLiteral("不支持1.5位"));
+    m_StopBit->setToolTip(tr("不支持1.5位"));
     m_StopBit->setVisible(false);
     m_Parity = MakeList(portFrame, "Parity", {"None", "Odd", "Even"}, {168, 40, 81, 22}, 10.5);
-    m_Parity->setToolTip(QStringLiteral("不支持43000"));
+    m_Parity->setToolTip(tr("不支持43000"));
     m_Parity->setVisible(false);
-    m_Command1 = MakeButton(portFrame, "Command1", QStringLiteral("自动查找"), {296, 16, 89, 49});
-    m_Command1->setToolTip(QStringLiteral("请先关闭串口"));
+    m_Command1 = MakeButton(portFrame, "Command1", tr("自动查找"), {296, 16, 89, 49});
+    m_Command1->setToolTip(tr("请先关闭串口"));
     m_Command1->setVisible(false);
 
     // Station address frame.
-    auto* addressFrame = MakeFrame(this, "Frame15", QStringLiteral("地址"), {512, 64, 65, 54});
+    auto* addressFrame = MakeFrame(this, "Frame15", tr("地址"), {512, 64, 65, 54});
     // In the window's own font, not the 10.5 pt of the frame around it.
     m_Slaveaddr = MakeTextBox(addressFrame, "Slaveaddr", QStringLiteral("0"), {7, 21, 49, 25}, font.pointSizeF());
-    m_Slaveaddr->setToolTip(QStringLiteral("需要配置的设备的站地址,0为广播地址"));
+    m_Slaveaddr->setToolTip(tr("需要配置的设备的站地址,0为广播地址"));
 
     for (const WindowFrame& row : kWindowFrames) {
-        auto* frame = MakeFrame(this, row.name, QString::fromUtf8(row.caption), row.geometry);
+        auto* frame = MakeFrame(this, row.name, tr(row.caption), row.geometry);
         frame->setVisible(row.visible);
     }
     Require<QGroupBox>(this, QStringLiteral("Frame2"))->setToolTip(QStringLiteral("(-12.8-12.7)"));
@@ -175,7 +174,7 @@ void frmMain::BuildWindow()
     m_txtMonitor->setFont(monitorFont);
     m_txtMonitor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_txtMonitor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    m_txtMonitor->setPlainText(NormalisedLines(QStringLiteral("本软件不支持43000波特率\r\n"
+    m_txtMonitor->setPlainText(NormalisedLines(tr("本软件不支持43000波特率\r\n"
                                                               "自动查找功能只能接一个设备\r\n"
                                                               "传感器B值可随便设置正负温测量，\r\n"
                                                               "温度精确到一位小数点\r\n")));
@@ -183,7 +182,7 @@ void frmMain::BuildWindow()
 
     auto* clear = MakeButton(this, "Command23", QStringLiteral("CLR"), {592, 496, 55, 22});
     clear->raise();
-    auto* stop = MakeButton(this, "Command4", QStringLiteral("停止"), {391, 63, 57, 33});
+    auto* stop = MakeButton(this, "Command4", tr("停止"), {391, 63, 57, 33});
     stop->setVisible(false);
     auto* command5 = MakeButton(this, "Command5", QStringLiteral("Command5"), {466, 93, 41, 25});
     command5->setVisible(false);
@@ -254,10 +253,10 @@ void frmMain::Load()
     if (count <= 0) {
         // Devices that are there but refuse the user are no cable fault:
         // name them and the cause, which has its own remedy.
-        QString text = QStringLiteral("未发现串口!");
+        QString text = tr("未发现串口!");
         for (const cComm::RefusedPort& refused : m_oComm->RefusedPorts())
             text += QStringLiteral("\n") + RefusalLine(refused);
-        ShowMessage(text, QStringLiteral("警告"), MessageIcon::Information);
+        ShowMessage(text, tr("警告"), MessageIcon::Information);
         m_ComboPort->clear();
     } else {
         m_ComboPort->clear();
@@ -358,8 +357,8 @@ void frmMain::PortLost()
             AppendMonitor(OpenFailureLine(port, QString::fromStdString(m_library.DeviceName(port)), OpenFailureText(cause)));
         return;
     }
-    AppendMonitor(QStringLiteral("串口已断开: COM%1").arg(port));
-    ShowMessage(QStringLiteral("串口已断开!"), QString(), MessageIcon::Warning);
+    AppendMonitor(tr("串口已断开: COM%1").arg(port));
+    ShowMessage(tr("串口已断开!"), QString(), MessageIcon::Warning);
 }
 
 void frmMain::SetPendingKind(RequestKind kind)
@@ -371,12 +370,12 @@ std::optional<QString> frmMain::StationDigits()
 {
     const auto station = StationNumberOf(m_Slaveaddr->text());
     if (!station) {
-        ShowMessage(QStringLiteral("站地址不是数字!"), QString(), MessageIcon::Warning);
+        ShowMessage(tr("站地址不是数字!"), QString(), MessageIcon::Warning);
         return std::nullopt;
     }
     // Cut to a byte, 256 would become the broadcast and 300 station 2C.
     if (*station < 0 || *station > kHighestStation) {
-        ShowMessage(QStringLiteral("站地址必须是0到247之间的整数!"), QString(), MessageIcon::Warning);
+        ShowMessage(tr("站地址必须是0到247之间的整数!"), QString(), MessageIcon::Warning);
         return std::nullopt;
     }
     return LastTwoHexDigits(static_cast<long long>(*station));
@@ -392,11 +391,11 @@ void frmMain::SendRequest(const QString& hexText)
     }
     if (m_detecting) {
         // The run has the ports; a frame now would go out at a probe's rate.
-        ShowMessage(QStringLiteral("正在自动查找, 请等待检测完成或按\"停止\""), QString(), MessageIcon::Information);
+        ShowMessage(tr("正在自动查找, 请等待检测完成或按\"停止\""), QString(), MessageIcon::Information);
         return;
     }
     if (!m_oComm || !m_oComm->PortOpen()) {
-        ShowMessage(QStringLiteral("串口未打开!"), QString(), MessageIcon::Information);
+        ShowMessage(tr("串口未打开!"), QString(), MessageIcon::Information);
         return;
     }
     // One request on the line at a time: a click while one is unanswered, or
@@ -497,7 +496,7 @@ void frmMain::TransmitFrame(const SentRequest& request)
     m_replyDeadline->start(request.deadline);
     m_answerPoll->start();
     if (m_AllowMonitor && !request.quiet)
-        AppendMonitor(QStringLiteral("发送: ") + kCrLf + QString::fromStdString(BytesToHexText(frame)));
+        AppendMonitor(tr("发送: ") + kCrLf + QString::fromStdString(BytesToHexText(frame)));
 }
 
 void frmMain::SendNext()
@@ -590,7 +589,7 @@ void frmMain::TakeAnswer(const ReplyCheck& answer)
     if (asked.stepRead) {
         // In step again: the request it went for goes out now, ahead of the queue.
         if (m_AllowMonitor && !asked.quiet)
-            AppendMonitor(QStringLiteral("接收: ") + kCrLf + QString::fromStdString(BytesToHexText(answer.reply)));
+            AppendMonitor(tr("接收: ") + kCrLf + QString::fromStdString(BytesToHexText(answer.reply)));
         if (m_afterStep) {
             const SentRequest next = *m_afterStep;
             m_afterStep.reset();
@@ -608,7 +607,7 @@ void frmMain::TakeAnswer(const ReplyCheck& answer)
             step->second(answer.reply);
     }
     if (m_AllowMonitor && !asked.quiet)
-        AppendMonitor(QStringLiteral("接收: ") + kCrLf + QString::fromStdString(BytesToHexText(answer.reply)));
+        AppendMonitor(tr("接收: ") + kCrLf + QString::fromStdString(BytesToHexText(answer.reply)));
     SendNext();
 }
 
@@ -779,19 +778,19 @@ void frmMain::Command1_Click()
     m_oAC = std::make_unique<cAutoComm>(m_library, m_ticks);
     cAutoComm* detection = m_oAC.get();
     connect(detection, &cAutoComm::StartDetect, this, [this](int port, int rate) {
-        AppendMonitor(QStringLiteral("开始检测: COM-%1, 波特率 = %2").arg(port).arg(rate));
+        AppendMonitor(tr("开始检测: COM-%1, 波特率 = %2").arg(port).arg(rate));
     });
     connect(detection, &cAutoComm::EndDetect, this, [this, detection](int port, int rate, bool ok) {
         // A port that did not open says why, once (it is not tried again):
         // a COM number beyond the port map is no time-out.
         const OpenFailure failure = detection->StepOpenFailure();
-        const QString outcome = ok                             ? QStringLiteral("通讯正常")
-                                : failure != OpenFailure::None ? QStringLiteral("打开失败, ") + OpenFailureText(failure)
-                                                               : QStringLiteral("通讯超时");
-        AppendMonitor(QStringLiteral("完成检测: COM-%1, 波特率 = %2, %3").arg(port).arg(rate).arg(outcome));
+        const QString outcome = ok                             ? tr("通讯正常")
+                                : failure != OpenFailure::None ? tr("打开失败, ") + OpenFailureText(failure)
+                                                               : tr("通讯超时");
+        AppendMonitor(tr("完成检测: COM-%1, 波特率 = %2, %3").arg(port).arg(rate).arg(outcome));
     });
     connect(detection, &cAutoComm::RecvData, this, [this, detection](ByteFrame& data, bool& isContinue) {
-        AppendMonitor(QStringLiteral("收到: ") + kCrLf + QStringLiteral("    ") +
+        AppendMonitor(tr("收到: ") + kCrLf + QStringLiteral("    ") +
                       QString::fromStdString(BytesToHexText(data)));
         isContinue = false;
         const int portIndex = m_ComboPort->findText(QStringLiteral("COM") + QString::number(detection->ComPort()),
@@ -806,7 +805,7 @@ void frmMain::Command1_Click()
         }
     });
     connect(detection, &cAutoComm::AllOK, this, [this] {
-        AppendMonitor(QStringLiteral("检测完成!"));
+        AppendMonitor(tr("检测完成!"));
         ReleaseAutoComm();
         m_Command1->setEnabled(true);
         m_detecting = false;
@@ -904,7 +903,7 @@ void frmMain::FitToView()
 void frmMain::Command4_Click()
 {
     if (m_oAC && m_oAC->Stop())
-        AppendMonitor(QStringLiteral("停止检测: 本步完成后结束"));
+        AppendMonitor(tr("停止检测: 本步完成后结束"));
 }
 
 void frmMain::ReportOpen()

@@ -1,5 +1,6 @@
 #include "device/ValueEncoding.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include "device/StationDigits.h"
@@ -148,7 +149,7 @@ QString ScaledText(float raw, float divisor)
 QString TemperatureText(float raw, float divisor)
 {
     if (raw == kChannelErrorValue)
-        return QStringLiteral("错误");
+        return QCoreApplication::translate("ValueEncoding", "错误");
     return ScaledText(raw, divisor);
 }
 

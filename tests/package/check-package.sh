@@ -70,7 +70,7 @@ layout_tk47m_console=(
 forbidden_tk47m="libqt6gui6 libqt6widgets6"
 required_tk47m="libqt6core6 libqt6serialport6 libqt6network6 libc6"
 forbidden_tk47m_console=""
-required_tk47m_console="libqt6widgets6 libqt6charts6 libqt6serialport6 libqt6network6 libc6"
+required_tk47m_console="libqt6widgets6 libqt6charts6 libqt6serialport6 libqt6network6 libc6 qt6-translations-l10n"
 }
 
 shopt -s nullglob
@@ -158,6 +158,9 @@ if [ -f "$desktop" ]; then
     [ -x "$root/usr/bin/$exec_program" ] || fail "Exec=$exec_program is not a program of the package"
     icon=$(sed -n 's/^Icon=//p' "$desktop")
     [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "Icon=$icon has no icon in the package"
+    # The menu names it in both of the window's languages.
+    grep -qx 'Name=TK47M-V Console' "$desktop" || fail "the desktop entry has no English Name="
+    grep -qx 'Name\[zh_CN\]=TK47M-V 调试软件' "$desktop" || fail "the desktop entry has no Name[zh_CN]="
 fi
 
 svg=$root/usr/share/icons/hicolor/scalable/apps/tk47m-console.svg

@@ -20,6 +20,12 @@ cases=(
     "--advanced|1|err|no display"
     "--no-such-option|1|err|no-such-option"
     "-style fusion|1|err|style"
+    "--help|0|out|--lang <zh|en>"
+    "--lang en|1|err|no display"
+    "--lang zh --advanced|1|err|no display"
+    "--lang fr|1|err|--lang takes zh or en, not 'fr'"
+    "--lang EN|1|err|--lang takes zh or en, not 'EN'"
+    "--lang|1|err|Missing value after '--lang'"
 )
 for entry in "${cases[@]}"; do
     IFS='|' read -r arguments expected stream text <<<"$entry"
