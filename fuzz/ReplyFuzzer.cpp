@@ -104,6 +104,13 @@ std::string RequestText(int kind, std::uint8_t station, bool writeMany)
     return BytesToHexText(request);
 }
 
+// The read a window sends to bring the line back in step before a request
+// shaped like one still unanswered: three temperatures of the same unit.
+ByteFrame StepRead(std::uint8_t station)
+{
+    return *BuildRequestFrame(BytesToHexText(ByteFrame {station, 0x03, 0x00, 0x28, 0x00, 0x03}));
+}
+
 bool HoldsCrc(const ByteFrame& frame)
 {
     return frame.size() >= 3 && frame.size() <= 0x7FFF &&
@@ -314,6 +321,9 @@ public:
     {
         m_fine->setChecked(x.fine);
         m_clear->click(); // keeps the log from growing without end
+        // Each input long after the one before: nothing it left unanswered
+        // can still come, and no request waits for the line to get in step.
+        m_ticks.Advance(16'000);
         // The fake's records grow with every request: without this each input
         // would end with more allocated than freed, and a leak check.
         m_fake.ClearCalls();
@@ -387,8 +397,18 @@ public:
                 FuzzCheck(std::search(received.begin(), received.end(), bytes->begin(), bytes->end()) != received.end(),
                           "the answer is bytes the line brought, as they came");
             }
-            if (secondSent)
-                FuzzCheck(next() == QStringLiteral("发送: ") && next() == Hex(second), "the second request is logged as sent");
+            if (secondSent) {
+                // A second request shaped like the first, whose answer may
+                // still come (none came, or a write's lone copy that may be
+                // the echo), waits behind a read of another shape; with
+                // nothing more on the line that read goes unanswered, and the
+                // second request never goes out.
+                FuzzCheck(next() == QStringLiteral("发送: "), "the second request is logged as sent");
+                const QString sent = next();
+                FuzzCheck(sent == Hex(second) || (second == request && sent == Hex(StepRead(x.station))),
+                          "the second request is logged as sent, or the read that gets the line in step for it",
+                          sent.toStdString());
+            }
             FuzzCheck(at == lines.size(), "nothing else is logged",
                       m_monitor->toPlainText().mid(logBefore.size()).toStdString());
         }
