@@ -1,0 +1,226 @@
+#include "service/MqttPublisher.h"
+
+#include <QSysInfo>
+
+#include <mosquitto.h>
+
+#include <chrono>
+#include <utility>
+
+namespace {
+
+constexpr int kQos = 1;
+constexpr unsigned kShortestReconnect = 1; // seconds, doubled up to the longest
+constexpr unsigned kLongestReconnect = 60;
+constexpr auto kSyncEvery = std::chrono::seconds(1);
+constexpr std::uint64_t kDropsPerLog = 1000;
+const char* const kSystemAuthorities = "/etc/ssl/certs";
+
+void InitialiseLibrary()
+{
+    static const int initialised = mosquitto_lib_init();
+    (void)initialised;
+}
+
+QByteArray Utf8(const QString& text)
+{
+    return text.toUtf8();
+}
+
+} // namespace
+
+MqttPublisher::MqttPublisher(const ServiceConfig& config, DiskQueue& queue, Log log, QueueState state)
+    : m_config(config)
+    , m_queue(queue)
+    , m_log(std::move(log))
+    , m_state(std::move(state))
+{
+}
+
+MqttPublisher::~MqttPublisher()
+{
+    Stop();
+}
+
+QString MqttPublisher::StatusTopic() const
+{
+    return m_config.TopicHead() + QStringLiteral("status");
+}
+
+std::optional<QString> MqttPublisher::Start()
+{
+    InitialiseLibrary();
+    const MqttConfig& mqtt = *m_config.mqtt;
+    // One broker serves many services: the client ID names this one.
+    QString id = mqtt.clientId;
+    if (id.isEmpty())
+        id = QStringLiteral("tk47m-") + (m_config.site.isEmpty() ? QSysInfo::machineHostName() : m_config.site);
+    m_client = mosquitto_new(Utf8(id).constData(), true, this);
+    if (!m_client)
+        return QStringLiteral("mqtt: cannot make a client: %1").arg(QString::fromLocal8Bit(mosquitto_strerror(MOSQ_ERR_NOMEM)));
+    mosquitto_int_option(m_client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    if (!mqtt.user.isEmpty()) {
+        const QByteArray password = mqtt.password ? Utf8(*mqtt.password) : QByteArray();
+        mosquitto_username_pw_set(m_client, Utf8(mqtt.user).constData(), mqtt.password ? password.constData() : nullptr);
+    }
+    if (mqtt.tls) {
+        const QByteArray ca = Utf8(mqtt.caFile);
+        const int rc = mosquitto_tls_set(m_client, ca.isEmpty() ? nullptr : ca.constData(), ca.isEmpty() ? kSystemAuthorities : nullptr,
+                                         nullptr, nullptr, nullptr);
+        if (rc != MOSQ_ERR_SUCCESS)
+            return QStringLiteral("mqtt: TLS: %1").arg(QString::fromLocal8Bit(mosquitto_strerror(rc)));
+    }
+    const QByteArray status = Utf8(StatusTopic());
+    mosquitto_will_set(m_client, status.constData(), 7, "offline", kQos, true);
+    mosquitto_reconnect_delay_set(m_client, kShortestReconnect, kLongestReconnect, true);
+    mosquitto_connect_callback_set(m_client, &MqttPublisher::OnConnect);
+    mosquitto_disconnect_callback_set(m_client, &MqttPublisher::OnDisconnect);
+    mosquitto_publish_callback_set(m_client, &MqttPublisher::OnPublish);
+    // Unreachable now is no failure: the loop keeps trying, the queue fills.
+    const int rc = mosquitto_connect_async(m_client, Utf8(mqtt.host).constData(), mqtt.port, mqtt.keepAlive);
+    if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_ERRNO && rc != MOSQ_ERR_EAI)
+        return QStringLiteral("mqtt: %1: %2").arg(mqtt.url, QString::fromLocal8Bit(mosquitto_strerror(rc)));
+    if (rc != MOSQ_ERR_SUCCESS)
+        m_log(QStringLiteral("broker %1 not reached yet: %2").arg(mqtt.url, QString::fromLocal8Bit(mosquitto_strerror(rc))));
+    const int loop = mosquitto_loop_start(m_client);
+    if (loop != MOSQ_ERR_SUCCESS)
+        return QStringLiteral("mqtt: %1").arg(QString::fromLocal8Bit(mosquitto_strerror(loop)));
+    m_sender = std::thread([this] { Send(); });
+    return std::nullopt;
+}
+
+void MqttPublisher::Stop()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_sender.joinable())
+        m_sender.join();
+    if (m_client) {
+        {
+            const std::lock_guard lock(m_mutex);
+            // A clean disconnect sends no will: the status says it instead.
+            if (m_connected) {
+                const QByteArray status = Utf8(StatusTopic());
+                mosquitto_publish(m_client, nullptr, status.constData(), 7, "offline", kQos, true);
+            }
+        }
+        mosquitto_disconnect(m_client);
+        mosquitto_loop_stop(m_client, false);
+        mosquitto_destroy(m_client);
+        m_client = nullptr;
+    }
+    if (const auto failure = m_queue.Sync())
+        m_log(*failure);
+}
+
+void MqttPublisher::Add(const QString& topic, const QByteArray& message)
+{
+    const std::lock_guard lock(m_mutex);
+    if (const auto failure = m_queue.Push(topic, message))
+        m_log(QStringLiteral("queue: %1").arg(*failure));
+    const std::uint64_t dropped = m_queue.Dropped();
+    if (dropped > m_droppedLogged && (m_droppedLogged == 0 || dropped - m_droppedLogged >= kDropsPerLog)) {
+        m_log(QStringLiteral("queue full at %1 readings: the oldest dropped, %2 so far").arg(m_queue.Size()).arg(dropped));
+        m_droppedLogged = dropped;
+    }
+    Report();
+    m_wake.notify_all();
+}
+
+void MqttPublisher::Retain(const QString& topic, const QByteArray& message)
+{
+    const std::lock_guard lock(m_mutex);
+    m_retained[topic] = message;
+    if (m_connected) {
+        const QByteArray name = Utf8(topic);
+        mosquitto_publish(m_client, nullptr, name.constData(), static_cast<int>(message.size()), message.constData(), kQos, true);
+    }
+}
+
+void MqttPublisher::Send()
+{
+    std::unique_lock lock(m_mutex);
+    auto lastSync = std::chrono::steady_clock::now();
+    while (!m_stop) {
+        m_wake.wait_for(lock, kSyncEvery, [this] { return m_stop || (m_connected && m_inFlight == 0 && m_queue.Size() > 0); });
+        if (std::chrono::steady_clock::now() - lastSync >= kSyncEvery) {
+            if (const auto failure = m_queue.Sync())
+                m_log(QStringLiteral("queue: %1").arg(*failure));
+            lastSync = std::chrono::steady_clock::now();
+        }
+        if (m_stop || !m_connected || m_inFlight != 0)
+            continue;
+        const auto front = m_queue.Front();
+        if (!front)
+            continue;
+        const QByteArray topic = Utf8(front->topic);
+        int mid = 0;
+        // The broker's acknowledgement comes on the loop's thread, which
+        // waits for this lock: m_inFlight is set before it can be looked at.
+        const int rc = mosquitto_publish(m_client, &mid, topic.constData(), static_cast<int>(front->message.size()),
+                                         front->message.constData(), kQos, false);
+        if (rc == MOSQ_ERR_SUCCESS)
+            m_inFlight = mid;
+    }
+}
+
+void MqttPublisher::Report()
+{
+    if (m_state)
+        m_state(m_queue.Size(), m_queue.Dropped(), m_connected);
+}
+
+void MqttPublisher::OnConnect(mosquitto* client, void* self, int code)
+{
+    auto& publisher = *static_cast<MqttPublisher*>(self);
+    const std::lock_guard lock(publisher.m_mutex);
+    if (code != 0) {
+        if (code != publisher.m_lastRefusal)
+            publisher.m_log(QStringLiteral("broker %1 refused the connection: %2").arg(publisher.m_config.mqtt->url, QString::fromLocal8Bit(mosquitto_connack_string(code))));
+        publisher.m_lastRefusal = code;
+        return;
+    }
+    publisher.m_log(QString::fromLatin1(publisher.m_everConnected ? "broker %1 back: %2 readings waiting" : "broker %1 connected: %2 readings waiting")
+                        .arg(publisher.m_config.mqtt->url)
+                        .arg(publisher.m_queue.Size()));
+    publisher.m_everConnected = true;
+    publisher.m_lastRefusal = -1;
+    publisher.m_connected = true;
+    // What was in flight when the link went is sent again: it may arrive
+    // twice, its seq marking the second.
+    publisher.m_inFlight = 0;
+    const QByteArray status = Utf8(publisher.StatusTopic());
+    mosquitto_publish(client, nullptr, status.constData(), 6, "online", kQos, true);
+    for (const auto& [topic, message] : publisher.m_retained) {
+        const QByteArray name = Utf8(topic);
+        mosquitto_publish(client, nullptr, name.constData(), static_cast<int>(message.size()), message.constData(), kQos, true);
+    }
+    publisher.Report();
+    publisher.m_wake.notify_all();
+}
+
+void MqttPublisher::OnDisconnect(mosquitto* /*client*/, void* self, int code)
+{
+    auto& publisher = *static_cast<MqttPublisher*>(self);
+    const std::lock_guard lock(publisher.m_mutex);
+    if (publisher.m_connected && !publisher.m_stop)
+        publisher.m_log(QStringLiteral("broker %1 lost: %2").arg(publisher.m_config.mqtt->url, QString::fromLocal8Bit(mosquitto_strerror(code))));
+    publisher.m_connected = false;
+    publisher.m_inFlight = 0;
+    publisher.Report();
+}
+
+void MqttPublisher::OnPublish(mosquitto* /*client*/, void* self, int mid)
+{
+    auto& publisher = *static_cast<MqttPublisher*>(self);
+    const std::lock_guard lock(publisher.m_mutex);
+    if (mid == 0 || mid != publisher.m_inFlight)
+        return;
+    publisher.m_queue.Pop();
+    publisher.m_inFlight = 0;
+    publisher.Report();
+    publisher.m_wake.notify_all();
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "service/DiskQueue.h"
+#include "service/ServiceConfig.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+struct mosquitto;
+
+// The service's link to the broker, on libmosquitto: readings go through
+// the disk queue and out one at a time at QoS 1, the next only once the
+// broker has acknowledged the one before, so that they arrive in order.
+// Retained state (availability, discovery) is published on every connect.
+// The broker's "online"/"offline" for the service itself is its last will.
+// Nothing is subscribed to: nothing from the broker can reach a unit.
+// Reconnects with a back-off of libmosquitto's from 1 s to 60 s.
+class MqttPublisher {
+public:
+    using Log = std::function<void(const QString&)>;
+    // After every change of the queue or the connection: its length,
+    // the readings dropped and whether the broker is there.
+    using QueueState = std::function<void(std::size_t, std::uint64_t, bool)>;
+
+    MqttPublisher(const ServiceConfig& config, DiskQueue& queue, Log log, QueueState state);
+    ~MqttPublisher();
+    MqttPublisher(const MqttPublisher&) = delete;
+    MqttPublisher& operator=(const MqttPublisher&) = delete;
+
+    // Starts connecting; a failure here (no client can be made) is one line.
+    std::optional<QString> Start();
+    // Says "offline" on the status topic, disconnects and syncs the queue.
+    void Stop();
+
+    // A reading for the queue.
+    void Add(const QString& topic, const QByteArray& message);
+    // Retained state; an empty message removes what the broker keeps.
+    void Retain(const QString& topic, const QByteArray& message);
+
+    QString StatusTopic() const;
+
+private:
+    static void OnConnect(mosquitto* client, void* self, int code);
+    static void OnDisconnect(mosquitto* client, void* self, int code);
+    static void OnPublish(mosquitto* client, void* self, int mid);
+    void Send();
+    void Report();
+
+    const ServiceConfig& m_config;
+    DiskQueue& m_queue;
+    Log m_log;
+    QueueState m_state;
+    mosquitto* m_client = nullptr;
+    std::thread m_sender;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::map<QString, QByteArray> m_retained;
+    bool m_connected = false;
+    bool m_stop = false;
+    int m_inFlight = 0; // the queue front's message id while unacknowledged
+    int m_lastRefusal = -1;
+    bool m_everConnected = false;
+    std::uint64_t m_droppedLogged = 0;
+};
