@@ -216,6 +216,7 @@ std::optional<DiskQueue::Entry> DiskQueue::Front()
 
 void DiskQueue::Pop()
 {
+    LoadFront();
     if (m_front.empty())
         return;
     m_acked = m_front.front().id;
