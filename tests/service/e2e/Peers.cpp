@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -99,28 +100,26 @@ Broker::Broker(std::filesystem::path folder, std::string extra)
          << (extra.empty() ? "allow_anonymous true\n" : extra);
 }
 
-Broker::~Broker()
+PeerProcess::~PeerProcess()
 {
     Stop();
 }
 
-bool Broker::Start()
+bool PeerProcess::Start(const std::vector<std::string>& command, int port)
 {
-    // Its log goes to its file; what it says before that (a warning about
-    // root) is not the test's output.
     const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    m_pid = Spawn({TK47_MOSQUITTO_PATH, "-c", (m_folder / "mosquitto.conf").string()}, -1, quiet);
+    m_pid = Spawn(command, -1, quiet);
     close(quiet);
-    const auto deadline = Clock::now() + 10s;
-    while (Clock::now() < deadline) {
-        if (Accepts(m_port))
+    const auto deadline = Clock::now() + 20s;
+    while (m_pid > 0 && Clock::now() < deadline) {
+        if (Accepts(port))
             return true;
         std::this_thread::sleep_for(20ms);
     }
     return false;
 }
 
-void Broker::Stop()
+void PeerProcess::Stop()
 {
     if (m_pid <= 0)
         return;
@@ -136,6 +135,61 @@ void Broker::Stop()
         std::this_thread::sleep_for(10ms);
     }
     m_pid = -1;
+}
+
+Broker::~Broker()
+{
+    Stop();
+}
+
+bool Broker::Start()
+{
+    return m_process.Start({TK47_MOSQUITTO_PATH, "-c", (m_folder / "mosquitto.conf").string()}, m_port);
+}
+
+void Broker::Stop()
+{
+    m_process.Stop();
+}
+
+Prometheus::Prometheus(const std::filesystem::path& folder, int metricsPort)
+    : m_folder(folder)
+    , m_port(FreePort())
+{
+    std::filesystem::create_directories(m_folder);
+    std::ofstream(m_folder / "prometheus.yml") << "global:\n  scrape_interval: 1s\n"
+                                                 "scrape_configs:\n  - job_name: tk47m\n    static_configs:\n"
+                                                 "      - targets: ['127.0.0.1:"
+                                              << metricsPort << "']\n";
+}
+
+bool Prometheus::Start()
+{
+    return m_process.Start({TK47_PROMETHEUS_PATH, "--config.file=" + (m_folder / "prometheus.yml").string(),
+                            "--storage.tsdb.path=" + (m_folder / "data").string(),
+                            "--web.listen-address=127.0.0.1:" + std::to_string(m_port)},
+                           m_port);
+}
+
+std::optional<double> Prometheus::Query(const std::string& query) const
+{
+    std::string encoded;
+    for (const char c : query) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_')
+            encoded += c;
+        else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+            encoded += hex;
+        }
+    }
+    const auto body = HttpGet(m_port, "/api/v1/query?query=" + encoded);
+    // {"status":"success","data":{"resultType":"vector","result":[{"metric":{...},"value":[1.7e9,"43"]}]}}
+    static const std::regex kValue(R"re("value":\[[0-9.e+]+,"([^"]+)"\])re");
+    std::smatch match;
+    if (!body || !std::regex_search(*body, match, kValue))
+        return std::nullopt;
+    return std::stod(match[1].str());
 }
 
 Watcher::Watcher(int port, const std::string& id, const std::string& user, const std::string& password)

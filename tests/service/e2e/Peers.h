@@ -22,6 +22,24 @@ using namespace std::chrono_literals;
 // A loopback TCP port nothing listens on now.
 int FreePort();
 
+// A peer program run as a child, its output to /dev/null (its own log file
+// holds what it says); stopped with SIGTERM, then SIGKILL, at Stop or when
+// destroyed.
+class PeerProcess {
+public:
+    PeerProcess() = default;
+    ~PeerProcess();
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+
+    // Starts it and waits until it takes connections on the port.
+    bool Start(const std::vector<std::string>& command, int port);
+    void Stop();
+
+private:
+    pid_t m_pid = -1;
+};
+
 class Broker {
 public:
     // extra: more lines for mosquitto.conf (password_file, ...).
@@ -40,7 +58,22 @@ public:
 private:
     std::filesystem::path m_folder;
     int m_port;
-    pid_t m_pid = -1;
+    PeerProcess m_process;
+};
+
+// A Prometheus of the test's own that scrapes the given metrics port every
+// second, its database in the folder.
+class Prometheus {
+public:
+    Prometheus(const std::filesystem::path& folder, int metricsPort);
+    bool Start();
+    // The value of the query's first series, as the HTTP API gives it.
+    std::optional<double> Query(const std::string& query) const;
+
+private:
+    std::filesystem::path m_folder;
+    int m_port;
+    PeerProcess m_process;
 };
 
 struct Delivered {

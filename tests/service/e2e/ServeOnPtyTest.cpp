@@ -213,6 +213,23 @@ TEST_F(ServeOnPty, PublishesEachUnitAsTheSimulatorHasIt)
     EXPECT_TRUE(watcher.WaitFor([](const auto& m) { return LastOn(m, "tk47m/hall2/status") == "offline"; }));
 }
 
+TEST_F(ServeOnPty, APrometheusScrapesTheTemperatures)
+{
+    StartSim(1, {"--station", "1", "--res", "2=4700"});
+    auto serve = Serve(WriteConfig(Head({}) + Line("boiler", 1, "1")));
+    Prometheus prometheus(m_home.Path() / "prometheus", m_metricsPort);
+    ASSERT_TRUE(prometheus.Start());
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    std::optional<double> value;
+    while (!value && std::chrono::steady_clock::now() < deadline) {
+        value = prometheus.Query(R"(tk47m_temperature_celsius{line="boiler",station="1",channel="2"})");
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(value, 43.0) << serve->Finish(1s).err;
+    EXPECT_EQ(prometheus.Query(R"(up{job="tk47m"})"), 1.0);
+    EXPECT_EQ(prometheus.Query(R"(tk47m_unit_up{line="boiler",station="1"})"), 1.0);
+}
+
 TEST_F(ServeOnPty, ABrokerAwayForAWhileGetsEveryReadingInOrder)
 {
     StartSim(1, {"--station", "1"});
