@@ -21,6 +21,14 @@ set_target_properties(${TK47_CONSOLE_PROGRAMS} tk47m PROPERTIES INSTALL_RPATH ""
 install(TARGETS ${TK47_CONSOLE_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT console)
 install(TARGETS tk47m RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
 
+# tk47m serve as a system service, in the tool's package: the unit
+# (installed, neither enabled nor started), its user, and an example
+# configuration that is the administrator's to change (a conffile).
+if(UNIX AND NOT APPLE)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/tk47m.service DESTINATION lib/systemd/system COMPONENT cli)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/serve.toml DESTINATION /etc/tk47m COMPONENT cli)
+endif()
+
 tk47_man_page(tk47m-console "configuration and test console for the TK47M-V temperature transmitter")
 tk47_man_page(tk47m "read, write and find TK47M-V temperature transmitters over Modbus RTU")
 if(TARGET tk47m-sim)
@@ -99,14 +107,19 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME tk47m)
 set(CPACK_DEBIAN_CLI_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_CLI_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/conffiles ${PROJECT_SOURCE_DIR}/packaging/postinst)
+set(CPACK_DEBIAN_CLI_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The postinst makes the service's user; added to what the libraries need.
+set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS adduser)
 set(CPACK_COMPONENT_CLI_DESCRIPTION
   "command-line tool for TK47M-V temperature transmitters
 tk47m reads, writes, copies and finds TK47M-V transmitters, eight-channel
 NTC-thermistor temperature transmitters that answer Modbus RTU on a serial
 line, from scripts: temperatures, offsets, B values, resistances and line
 settings, as a table or as JSON, with every write read back, profiles of a
-unit's settings, detection of port and rate, and a logging watch. It needs
-Qt Core and Qt Serial Port only.")
+unit's settings, detection of port and rate, and a logging watch; and
+tk47m serve, a service that polls every unit on every line and publishes
+to MQTT and Prometheus (a systemd unit, not enabled).")
 
 set(CPACK_DEBIAN_CONSOLE_PACKAGE_NAME tk47m-console)
 set(CPACK_DEBIAN_CONSOLE_PACKAGE_SECTION electronics)
