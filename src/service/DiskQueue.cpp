@@ -15,8 +15,8 @@
 namespace {
 
 constexpr qsizetype kRecordHead = 16; // length, CRC-32, record number
-constexpr qsizetype kLongestRecord = 1024 * 1024;
-constexpr qint64 kLongestSegment = static_cast<qint64>(DiskQueue::kSegmentRecords) * (kLongestRecord + kRecordHead);
+constexpr qsizetype kLongestRecord = qsizetype {1024} * 1024;
+constexpr qint64 kLongestSegment = static_cast<qint64>(DiskQueue::kSegmentRecords) * (qint64 {kLongestRecord} + kRecordHead);
 const QString kAckFile = QStringLiteral("sent");
 
 std::uint32_t Crc32(QByteArrayView bytes)
@@ -100,7 +100,7 @@ std::optional<QString> DiskQueue::Open()
     QStringList names = folder.entryList({QStringLiteral("*.queue")}, QDir::Files, QDir::Name);
     for (qsizetype i = 0; i < names.size(); ++i) {
         Segment segment {0, 0, folder.filePath(names[i])};
-        if (const auto failure = Scan(segment, i == names.size() - 1))
+        if (auto failure = Scan(segment, i == names.size() - 1))
             return failure;
         if (segment.first == 0 || segment.last <= m_acked) {
             QFile::remove(segment.path);
@@ -161,7 +161,7 @@ std::optional<QString> DiskQueue::Push(const QString& topic, const QByteArray& m
     const bool full = !m_segments.empty() && m_segments.back().last != 0
                       && m_segments.back().last - m_segments.back().first + 1 >= kSegmentRecords;
     if (!m_tail.isOpen() || full) {
-        if (const auto failure = StartSegment())
+        if (auto failure = StartSegment())
             return failure;
     }
     Entry entry {m_nextId, topic, message};
@@ -248,7 +248,7 @@ std::optional<QString> DiskQueue::Sync()
         m_unsynced = false;
     }
     if (m_acked != m_savedAck) {
-        if (const auto failure = SaveWholeFile(QDir(m_folder).filePath(kAckFile), QByteArray::number(m_acked) + '\n'))
+        if (auto failure = SaveWholeFile(QDir(m_folder).filePath(kAckFile), QByteArray::number(m_acked) + '\n'))
             return failure;
         m_savedAck = m_acked;
     }

@@ -68,9 +68,9 @@ std::optional<Failure> PlantService::Listen()
 std::optional<Failure> PlantService::Start()
 {
     m_metrics = std::make_unique<ServiceMetrics>();
-    if (const auto failure = OpenState())
+    if (auto failure = OpenState())
         return failure;
-    if (const auto failure = Listen())
+    if (auto failure = Listen())
         return failure;
     if (m_config.mqtt) {
         m_publisher = std::make_unique<MqttPublisher>(m_config, *m_queue, m_log, [this](std::size_t length, std::uint64_t dropped, bool connected) {

@@ -44,7 +44,7 @@ std::vector<QByteArray> Messages(int first, int last)
 // The folder as a SIGKILL would leave it: the files as they are now.
 QString Snapshot(const QString& from, const QTemporaryDir& into)
 {
-    const QString to = into.filePath(QStringLiteral("copy"));
+    QString to = into.filePath(QStringLiteral("copy"));
     std::filesystem::copy(from.toStdString(), to.toStdString(), std::filesystem::copy_options::recursive);
     return to;
 }

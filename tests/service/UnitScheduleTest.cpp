@@ -13,6 +13,9 @@ namespace {
 using namespace std::chrono_literals;
 
 const TimePoint kStart {};
+// How late after its due time a unit is asked, and how long a run lasts.
+constexpr auto kLate = 100ms;
+constexpr auto kRun = 10s;
 
 TEST(UnitSchedule, EveryUnitIsDueAtTheStartInTheOrderListed)
 {
@@ -52,7 +55,7 @@ TEST(UnitSchedule, ASilentUnitIsAskedLessOftenUpToTheBound)
     int misses = 0;
     for (const BackOffRow& row : rows) {
         while (misses < row.misses) {
-            now = schedule.At(0).due + 100ms;
+            now = schedule.At(0).due + kLate;
             schedule.Missed(0, now);
             ++misses;
         }
@@ -81,7 +84,7 @@ TEST(UnitSchedule, ADeadUnitTakesNoTurnsFromTheOthers)
     for (;;) {
         const std::size_t next = schedule.Next();
         const TimePoint due = schedule.At(next).due;
-        if (due >= kStart + 10s)
+        if (due >= kStart + kRun)
             break;
         const std::uint8_t station = schedule.At(next).station;
         asked[station].push_back(std::chrono::duration_cast<std::chrono::seconds>(due - kStart).count());

@@ -25,6 +25,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Generous: each only ends a wait that has already gone wrong.
+constexpr auto kPeerStartBound = 20s;
+constexpr auto kPeerStopBound = 10s;
+constexpr auto kSubscribeBound = 10s;
+constexpr auto kHttpBound = 10s;
+constexpr auto kPollEvery = 20ms;
+constexpr auto kExitPoll = 10ms;
+
 sockaddr_in Loopback(int port)
 {
     sockaddr_in address {};
@@ -47,6 +55,7 @@ pid_t Spawn(const std::vector<std::string>& command, int in, int out)
 {
     std::vector<std::string> args = command;
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -77,14 +86,17 @@ int FreePort()
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = Loopback(0);
-    bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(fd);
+        return 0;
+    }
     close(fd);
     return ntohs(address.sin_port);
 }
 
-Broker::Broker(std::filesystem::path folder, std::string extra)
+Broker::Broker(std::filesystem::path folder, const std::string& extra)
     : m_folder(std::move(folder))
     , m_port(FreePort())
 {
@@ -92,7 +104,11 @@ Broker::Broker(std::filesystem::path folder, std::string extra)
     std::ofstream conf(m_folder / "mosquitto.conf");
     // Run as root, mosquitto would change to its own user, which cannot
     // reach the test's folder: it stays the test's user.
-    const passwd* user = getpwuid(getuid());
+    passwd entry {};
+    passwd* user = nullptr;
+    std::vector<char> names(16384);
+    if (getpwuid_r(getuid(), &entry, names.data(), names.size(), &user) != 0)
+        user = nullptr;
     conf << "listener " << m_port << " 127.0.0.1\n"
          << "user " << (user ? user->pw_name : "root") << "\n"
          << "persistence true\npersistence_location " << m_folder.string() << "/\n"
@@ -110,11 +126,11 @@ bool PeerProcess::Start(const std::vector<std::string>& command, int port)
     const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
     m_pid = Spawn(command, -1, quiet);
     close(quiet);
-    const auto deadline = Clock::now() + 20s;
+    const auto deadline = Clock::now() + kPeerStartBound;
     while (m_pid > 0 && Clock::now() < deadline) {
         if (Accepts(port))
             return true;
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(kPollEvery);
     }
     return false;
 }
@@ -124,7 +140,7 @@ void PeerProcess::Stop()
     if (m_pid <= 0)
         return;
     kill(m_pid, SIGTERM);
-    const auto deadline = Clock::now() + 10s;
+    const auto deadline = Clock::now() + kPeerStopBound;
     int status = 0;
     while (waitpid(m_pid, &status, WNOHANG) == 0) {
         if (Clock::now() > deadline) {
@@ -132,7 +148,7 @@ void PeerProcess::Stop()
             waitpid(m_pid, &status, 0);
             break;
         }
-        std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(kExitPoll);
     }
     m_pid = -1;
 }
@@ -204,14 +220,14 @@ Watcher::Watcher(int port, const std::string& id, const std::string& user, const
     mosquitto_reconnect_delay_set(m_client, 1, 1, false);
     mosquitto_connect(m_client, "127.0.0.1", port, 30);
     mosquitto_loop_start(m_client);
-    const auto deadline = Clock::now() + 10s;
+    const auto deadline = Clock::now() + kSubscribeBound;
     while (Clock::now() < deadline) {
         {
             const std::lock_guard lock(m_mutex);
             if (m_subscribed)
                 return;
         }
-        std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(kExitPoll);
     }
 }
 
@@ -249,7 +265,7 @@ bool Watcher::WaitFor(const std::function<bool(const std::vector<Delivered>&)>& 
     while (!done(Messages())) {
         if (Clock::now() > deadline)
             return false;
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(kPollEvery);
     }
     return true;
 }
@@ -289,7 +305,7 @@ std::optional<std::string> HttpGet(int port, const std::string& path)
     pollfd poller {fd, POLLIN, 0};
     char chunk[4096];
     std::optional<std::size_t> end;
-    while (!(end && response.size() >= *end) && poll(&poller, 1, 10000) > 0) {
+    while (!(end && response.size() >= *end) && poll(&poller, 1, static_cast<int>(std::chrono::milliseconds(kHttpBound).count())) > 0) {
         const ssize_t got = read(fd, chunk, sizeof chunk);
         if (got <= 0)
             break;

@@ -43,7 +43,7 @@ private:
 class Broker {
 public:
     // extra: more lines for mosquitto.conf (password_file, ...).
-    Broker(std::filesystem::path folder, std::string extra = {});
+    explicit Broker(std::filesystem::path folder, const std::string& extra = {});
     ~Broker();
     Broker(const Broker&) = delete;
     Broker& operator=(const Broker&) = delete;

@@ -26,6 +26,9 @@
 namespace {
 
 constexpr auto kServeBound = 30s;
+// Prometheus takes some seconds to start and scrapes every second.
+constexpr auto kScrapeBound = 60s;
+constexpr auto kPollEvery = 50ms;
 
 QJsonObject Json(const std::string& payload)
 {
@@ -141,7 +144,7 @@ protected:
             const auto value = Sample(Metrics(), head);
             if (value && done(*value))
                 return true;
-            std::this_thread::sleep_for(50ms);
+            std::this_thread::sleep_for(kPollEvery);
         }
         return false;
     }
@@ -219,11 +222,11 @@ TEST_F(ServeOnPty, APrometheusScrapesTheTemperatures)
     auto serve = Serve(WriteConfig(Head({}) + Line("boiler", 1, "1")));
     Prometheus prometheus(m_home.Path() / "prometheus", m_metricsPort);
     ASSERT_TRUE(prometheus.Start());
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + kScrapeBound;
     std::optional<double> value;
     while (!value && std::chrono::steady_clock::now() < deadline) {
         value = prometheus.Query(R"(tk47m_temperature_celsius{line="boiler",station="1",channel="2"})");
-        std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(kPollEvery);
     }
     EXPECT_EQ(value, 43.0) << serve->Finish(1s).err;
     EXPECT_EQ(prometheus.Query(R"(up{job="tk47m"})"), 1.0);
