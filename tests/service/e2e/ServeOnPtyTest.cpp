@@ -103,6 +103,14 @@ protected:
         ASSERT_FALSE(m_sims[port]->SlavePath().empty()) << "the simulator did not come up";
     }
     void StopSim(int port) { m_sims.erase(port); }
+    // A simulator behind a Modbus TCP gateway on the loopback port, no pty.
+    void StartGateway(int port, const std::vector<std::string>& args)
+    {
+        std::vector<std::string> all {"--no-pty", "--listen", "tcp:" + std::to_string(port)};
+        all.insert(all.end(), args.begin(), args.end());
+        m_sims[-port] = std::make_unique<DeviceProcess>(TK47_SIM_PATH, all, m_home.Path());
+        ASSERT_EQ(m_sims[-port]->SlavePath(), "tcp://127.0.0.1:" + std::to_string(port)) << "the gateway did not come up";
+    }
 
     // The file's head: the broker (none when empty), the metrics port and
     // the state folder; lines follow.
@@ -118,7 +126,11 @@ protected:
 
     static std::string Line(const std::string& name, int com, const std::string& stations)
     {
-        return "[[line]]\nname = \"" + name + "\"\nport = \"COM" + std::to_string(com) + "\"\nstations = \"" + stations
+        return LineOn(name, "COM" + std::to_string(com), stations);
+    }
+    static std::string LineOn(const std::string& name, const std::string& port, const std::string& stations)
+    {
+        return "[[line]]\nname = \"" + name + "\"\nport = \"" + port + "\"\nstations = \"" + stations
                + "\"\ninterval = 0.2\ntimeout = 100\nretries = 0\n";
     }
 
@@ -349,6 +361,39 @@ TEST_F(ServeOnPty, ALinePulledOutHoldsUpNoOtherAndComesBackWithItsNewUnit)
     }
     EXPECT_TRUE(reported);
     EXPECT_TRUE(watcher.WaitFor([](const auto& m) { return CountOn(m, "homeassistant/sensor/tk47m_hall2_kiln_1/ch1/config") >= 2; }));
+}
+
+TEST_F(ServeOnPty, AGatewayThatDropsTheConnectionIsConnectedAgain)
+{
+    const int port = FreePort();
+    StartGateway(port, {"--station", "1"});
+    Broker broker(m_home.Path() / "broker");
+    ASSERT_TRUE(broker.Start());
+    Watcher watcher(broker.Port(), "watcher");
+    // Station 2 is on no bus: the gateway answers for it with exception 0B.
+    auto serve = Serve(WriteConfig(Head(broker.Url()) + LineOn("gw", "tcp://127.0.0.1:" + std::to_string(port), "1-2")));
+    const std::string unit = "tk47m/hall2/gw/1";
+    ASSERT_TRUE(watcher.WaitFor([&](const auto& m) { return LastOn(m, unit + "/availability") == "online"; })) << serve->Finish(1s).err;
+    m_sims.clear();
+    ASSERT_TRUE(watcher.WaitFor([&](const auto& m) { return LastOn(m, unit + "/availability") == "offline"; })) << serve->Finish(1s).err;
+    StartGateway(port, {"--station", "1"});
+    ASSERT_TRUE(watcher.WaitFor([&](const auto& m) { return LastOn(m, unit + "/availability") == "online"; })) << serve->Finish(1s).err;
+    EXPECT_EQ(Json(*LastOn(watcher.Messages(), unit)).value(QStringLiteral("temperatures")).toArray().at(0).toDouble(), 25.0);
+    EXPECT_EQ(LastOn(watcher.Messages(), "tk47m/hall2/gw/2/availability"), "offline");
+    EXPECT_GT(Sample(Metrics(), R"(tk47m_requests_total{line="gw",result="exception"})").value_or(0), 0.0);
+}
+
+// Two units at one station answer at once: garbled, never a reading.
+TEST_F(ServeOnPty, TwoUnitsAtOneStationAreNeverTakenForOne)
+{
+    StartSim(1, {"--station", "1,3,3"});
+    auto serve = Serve(WriteConfig(Head({}) + Line("boiler", 1, "1,3")));
+    ASSERT_TRUE(WaitForSample(R"(tk47m_requests_total{line="boiler",result="garbled"})", [](double n) { return n >= 3; }))
+        << serve->Finish(1s).err;
+    const std::string metrics = Metrics();
+    EXPECT_EQ(Sample(metrics, R"(tk47m_unit_up{line="boiler",station="3"})"), 0.0);
+    EXPECT_EQ(Sample(metrics, R"(tk47m_unit_up{line="boiler",station="1"})"), 1.0);
+    EXPECT_FALSE(Sample(metrics, R"(tk47m_temperature_celsius{line="boiler",station="3",channel="1"})"));
 }
 
 TEST_F(ServeOnPty, APortNamedTwiceIsRefusedBeforeAnythingIsOpened)
