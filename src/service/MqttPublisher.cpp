@@ -99,13 +99,15 @@ void MqttPublisher::Stop()
     if (m_sender.joinable())
         m_sender.join();
     if (m_client) {
+        bool connected = false;
         {
             const std::lock_guard lock(m_mutex);
-            // A clean disconnect sends no will: the status says it instead.
-            if (m_connected) {
-                const QByteArray status = Utf8(StatusTopic());
-                mosquitto_publish(m_client, nullptr, status.constData(), 7, "offline", kQos, true);
-            }
+            connected = m_connected;
+        }
+        // A clean disconnect sends no will: the status says it instead.
+        if (connected) {
+            const QByteArray status = Utf8(StatusTopic());
+            mosquitto_publish(m_client, nullptr, status.constData(), 7, "offline", kQos, true);
         }
         mosquitto_disconnect(m_client);
         mosquitto_loop_stop(m_client, false);
@@ -132,12 +134,21 @@ void MqttPublisher::Add(const QString& topic, const QByteArray& message)
 
 void MqttPublisher::Retain(const QString& topic, const QByteArray& message)
 {
-    const std::lock_guard lock(m_mutex);
-    m_retained[topic] = message;
-    if (m_connected) {
-        const QByteArray name = Utf8(topic);
-        mosquitto_publish(m_client, nullptr, name.constData(), static_cast<int>(message.size()), message.constData(), kQos, true);
+    bool connected = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_retained[topic] = message;
+        connected = m_connected;
     }
+    // A connect meanwhile publishes it too: twice is harmless for state.
+    if (connected)
+        PublishRetained(topic, message);
+}
+
+void MqttPublisher::PublishRetained(const QString& topic, const QByteArray& message)
+{
+    const QByteArray name = Utf8(topic);
+    mosquitto_publish(m_client, nullptr, name.constData(), static_cast<int>(message.size()), message.constData(), kQos, true);
 }
 
 void MqttPublisher::Send()
@@ -156,14 +167,29 @@ void MqttPublisher::Send()
         const auto front = m_queue.Front();
         if (!front)
             continue;
+        // Never into libmosquitto with the lock held: its loop thread may
+        // hold its own locks while it waits for ours in a callback. The
+        // acknowledgement may come before the call returns: it is kept.
+        m_inFlight = kPublishing;
+        m_earlyAcks.clear();
+        lock.unlock();
         const QByteArray topic = Utf8(front->topic);
         int mid = 0;
-        // The broker's acknowledgement comes on the loop's thread, which
-        // waits for this lock: m_inFlight is set before it can be looked at.
         const int rc = mosquitto_publish(m_client, &mid, topic.constData(), static_cast<int>(front->message.size()),
                                          front->message.constData(), kQos, false);
-        if (rc == MOSQ_ERR_SUCCESS)
+        lock.lock();
+        // A disconnect meanwhile has cleared it: the front goes again.
+        if (m_inFlight != kPublishing)
+            continue;
+        m_inFlight = 0;
+        if (rc != MOSQ_ERR_SUCCESS)
+            continue;
+        if (m_earlyAcks.contains(mid)) {
+            m_queue.Pop();
+            Report();
+        } else {
             m_inFlight = mid;
+        }
     }
 }
 
@@ -176,7 +202,7 @@ void MqttPublisher::Report()
 void MqttPublisher::OnConnect(mosquitto* client, void* self, int code)
 {
     auto& publisher = *static_cast<MqttPublisher*>(self);
-    const std::lock_guard lock(publisher.m_mutex);
+    std::unique_lock lock(publisher.m_mutex);
     if (code != 0) {
         if (code != publisher.m_lastRefusal)
             publisher.m_log(QStringLiteral("broker %1 refused the connection: %2").arg(publisher.m_config.mqtt->url, QString::fromLocal8Bit(mosquitto_connack_string(code))));
@@ -192,13 +218,13 @@ void MqttPublisher::OnConnect(mosquitto* client, void* self, int code)
     // What was in flight when the link went is sent again: it may arrive
     // twice, its seq marking the second.
     publisher.m_inFlight = 0;
+    const std::map<QString, QByteArray> retained = publisher.m_retained;
+    publisher.Report();
+    lock.unlock();
     const QByteArray status = Utf8(publisher.StatusTopic());
     mosquitto_publish(client, nullptr, status.constData(), 6, "online", kQos, true);
-    for (const auto& [topic, message] : publisher.m_retained) {
-        const QByteArray name = Utf8(topic);
-        mosquitto_publish(client, nullptr, name.constData(), static_cast<int>(message.size()), message.constData(), kQos, true);
-    }
-    publisher.Report();
+    for (const auto& [topic, message] : retained)
+        publisher.PublishRetained(topic, message);
     publisher.m_wake.notify_all();
 }
 
@@ -217,6 +243,10 @@ void MqttPublisher::OnPublish(mosquitto* /*client*/, void* self, int mid)
 {
     auto& publisher = *static_cast<MqttPublisher*>(self);
     const std::lock_guard lock(publisher.m_mutex);
+    if (publisher.m_inFlight == kPublishing) {
+        publisher.m_earlyAcks.insert(mid);
+        return;
+    }
     if (mid == 0 || mid != publisher.m_inFlight)
         return;
     publisher.m_queue.Pop();

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 struct mosquitto;
@@ -52,6 +53,10 @@ private:
     static void OnPublish(mosquitto* client, void* self, int mid);
     void Send();
     void Report();
+    void PublishRetained(const QString& topic, const QByteArray& message);
+
+    // m_inFlight while the front is being handed to libmosquitto.
+    static constexpr int kPublishing = -1;
 
     const ServiceConfig& m_config;
     DiskQueue& m_queue;
@@ -65,6 +70,7 @@ private:
     bool m_connected = false;
     bool m_stop = false;
     int m_inFlight = 0; // the queue front's message id while unacknowledged
+    std::set<int> m_earlyAcks; // acknowledged while kPublishing
     int m_lastRefusal = -1;
     bool m_everConnected = false;
     std::uint64_t m_droppedLogged = 0;

@@ -254,7 +254,7 @@ TEST_F(ServeOnPty, ABrokerAwayForAWhileGetsEveryReadingInOrder)
     auto serve = Serve(WriteConfig(Head(broker.Url()) + Line("boiler", 1, "1")));
     ASSERT_TRUE(watcher.WaitFor([](const auto& m) { return CountOn(m, kUnit1) >= 2; }));
     broker.Stop();
-    ASSERT_TRUE(serve->WaitForError("lost"));
+    ASSERT_TRUE(serve->WaitForError("lost")) << serve->Finish(1s).err;
     ASSERT_TRUE(WaitForSample("tk47m_mqtt_queue_length", [](double n) { return n >= 5; }));
     ASSERT_TRUE(broker.Start());
     ASSERT_TRUE(serve->WaitForError("back"));
@@ -351,15 +351,12 @@ TEST_F(ServeOnPty, ALinePulledOutHoldsUpNoOtherAndComesBackWithItsNewUnit)
     StartSim(2, {"--station", "1", "--id", "5000"});
     ASSERT_TRUE(watcher.WaitFor([&](const auto& m) { return LastOn(m, kiln + "/availability") == "online"; }, 90s)) << serve->Finish(1s).err;
     ASSERT_TRUE(serve->WaitForError("hardware ID 5000 where 4711 was"));
-    bool reported = false;
-    for (const std::string& payload : watcher.On(kiln)) {
-        const QJsonObject reading = Json(payload);
-        if (reading.value(QStringLiteral("replaced_hardware_id")).toInt() == 4711) {
-            EXPECT_EQ(reading.value(QStringLiteral("hardware_id")).toInt(), 5000);
-            reported = true;
-        }
-    }
-    EXPECT_TRUE(reported);
+    const auto swapped = [&](const Delivered& m) {
+        return m.topic == kiln && Json(m.payload).value(QStringLiteral("replaced_hardware_id")).toInt() == 4711;
+    };
+    ASSERT_TRUE(watcher.WaitFor([&](const auto& m) { return std::any_of(m.begin(), m.end(), swapped); }));
+    const auto messages = watcher.Messages();
+    EXPECT_EQ(Json(std::find_if(messages.begin(), messages.end(), swapped)->payload).value(QStringLiteral("hardware_id")).toInt(), 5000);
     EXPECT_TRUE(watcher.WaitFor([](const auto& m) { return CountOn(m, "homeassistant/sensor/tk47m_hall2_kiln_1/ch1/config") >= 2; }));
 }
 
@@ -378,6 +375,11 @@ TEST_F(ServeOnPty, AGatewayThatDropsTheConnectionIsConnectedAgain)
     ASSERT_TRUE(watcher.WaitFor([&](const auto& m) { return LastOn(m, unit + "/availability") == "offline"; })) << serve->Finish(1s).err;
     StartGateway(port, {"--station", "1"});
     ASSERT_TRUE(watcher.WaitFor([&](const auto& m) { return LastOn(m, unit + "/availability") == "online"; })) << serve->Finish(1s).err;
+    // The reading itself comes through the queue, after the retained state.
+    ASSERT_TRUE(watcher.WaitFor([&](const auto& m) {
+        const auto last = LastOn(m, unit);
+        return last && Json(*last).value(QStringLiteral("channels")).toArray().at(0).toString() == QStringLiteral("ok");
+    }));
     EXPECT_EQ(Json(*LastOn(watcher.Messages(), unit)).value(QStringLiteral("temperatures")).toArray().at(0).toDouble(), 25.0);
     EXPECT_EQ(LastOn(watcher.Messages(), "tk47m/hall2/gw/2/availability"), "offline");
     EXPECT_GT(Sample(Metrics(), R"(tk47m_requests_total{line="gw",result="exception"})").value_or(0), 0.0);
