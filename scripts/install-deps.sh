@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libmodbus-dev mbpoll python3-pymodbus python3-serial-asyncio socat hyperfine libcli11-dev
-  libtomlplusplus-dev libmosquitto-dev mosquitto qt6-httpserver-dev qt6-websockets-dev prometheus
+  libtomlplusplus-dev libmosquitto-dev mosquitto qt6-httpserver-dev qt6-websockets-dev prometheus openssl
   fonts-noto-cjk xvfb xauth x11-utils x11vnc openbox help2man
 )
 if [ "${1:-}" = "--with-tests" ]; then

@@ -76,6 +76,7 @@ std::optional<QString> MqttPublisher::Start()
     mosquitto_connect_callback_set(m_client, &MqttPublisher::OnConnect);
     mosquitto_disconnect_callback_set(m_client, &MqttPublisher::OnDisconnect);
     mosquitto_publish_callback_set(m_client, &MqttPublisher::OnPublish);
+    mosquitto_log_callback_set(m_client, &MqttPublisher::OnLibraryLog);
     // Unreachable now is no failure: the loop keeps trying, the queue fills.
     const int rc = mosquitto_connect_async(m_client, Utf8(mqtt.host).constData(), mqtt.port, mqtt.keepAlive);
     if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_ERRNO && rc != MOSQ_ERR_EAI)
@@ -226,6 +227,21 @@ void MqttPublisher::OnConnect(mosquitto* client, void* self, int code)
     for (const auto& [topic, message] : retained)
         publisher.PublishRetained(topic, message);
     publisher.m_wake.notify_all();
+}
+
+void MqttPublisher::OnLibraryLog(mosquitto* /*client*/, void* self, int level, const char* text)
+{
+    // Its errors say why a connection cannot be made (a certificate that
+    // does not verify); each once until another comes.
+    if (level != MOSQ_LOG_ERR || text == nullptr)
+        return;
+    auto& publisher = *static_cast<MqttPublisher*>(self);
+    const std::lock_guard lock(publisher.m_mutex);
+    const QString message = QString::fromLocal8Bit(text);
+    if (message == publisher.m_lastLibraryError)
+        return;
+    publisher.m_lastLibraryError = message;
+    publisher.m_log(QStringLiteral("broker %1: %2").arg(publisher.m_config.mqtt->url, message));
 }
 
 void MqttPublisher::OnDisconnect(mosquitto* /*client*/, void* self, int code)

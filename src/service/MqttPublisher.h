@@ -51,6 +51,7 @@ private:
     static void OnConnect(mosquitto* client, void* self, int code);
     static void OnDisconnect(mosquitto* client, void* self, int code);
     static void OnPublish(mosquitto* client, void* self, int mid);
+    static void OnLibraryLog(mosquitto* client, void* self, int level, const char* text);
     void Send();
     void Report();
     void PublishRetained(const QString& topic, const QByteArray& message);
@@ -72,6 +73,7 @@ private:
     int m_inFlight = 0; // the queue front's message id while unacknowledged
     std::set<int> m_earlyAcks; // acknowledged while kPublishing
     int m_lastRefusal = -1;
+    QString m_lastLibraryError;
     bool m_everConnected = false;
     std::uint64_t m_droppedLogged = 0;
 };

@@ -300,6 +300,43 @@ TEST_F(ServeOnPty, ALoginRefusedKeepsTheReadingsUntilSighupBringsTheRightPasswor
     EXPECT_TRUE(taken.consecutive);
 }
 
+// A CA of the test's own signs the broker's certificate for 127.0.0.1; the
+// watcher reads on the broker's plain listener.
+TEST_F(ServeOnPty, OverTlsTheBrokersCertificateIsVerified)
+{
+    const auto folder = m_home.Path() / "broker";
+    std::filesystem::create_directories(folder);
+    const auto file = [&](const char* name) { return (folder / name).string(); };
+    const std::vector<std::vector<std::string>> steps = {
+        {TK47_OPENSSL_PATH, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", file("ca.key"), "-out", file("ca.crt"),
+         "-subj", "/CN=tk47m test CA", "-days", "2"},
+        {TK47_OPENSSL_PATH, "req", "-newkey", "rsa:2048", "-nodes", "-keyout", file("server.key"), "-out", file("server.csr"),
+         "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
+        {TK47_OPENSSL_PATH, "x509", "-req", "-in", file("server.csr"), "-CA", file("ca.crt"), "-CAkey", file("ca.key"),
+         "-CAcreateserial", "-out", file("server.crt"), "-days", "2", "-copy_extensions", "copy"},
+    };
+    for (const auto& step : steps) {
+        const RunResult made = RunWithInput(step, "");
+        ASSERT_EQ(made.status, 0) << made.output;
+    }
+    const int tlsPort = FreePort();
+    Broker broker(folder, "allow_anonymous true\nlistener " + std::to_string(tlsPort) + " 127.0.0.1\ncafile " + file("ca.crt")
+                              + "\ncertfile " + file("server.crt") + "\nkeyfile " + file("server.key") + "\n");
+    ASSERT_TRUE(broker.Start());
+    Watcher watcher(broker.Port(), "watcher");
+    StartSim(1, {"--station", "1"});
+    const std::string url = "mqtts://127.0.0.1:" + std::to_string(tlsPort);
+    {
+        // The system's authorities do not know the test's CA.
+        auto untrusting = Serve(WriteConfig(Head(url) + Line("boiler", 1, "1"), "untrusting.toml"));
+        EXPECT_TRUE(untrusting->WaitForError("certificate verify failed")) << untrusting->Finish(1s).err;
+    }
+    EXPECT_TRUE(watcher.On(kUnit1).empty());
+    auto serve = Serve(WriteConfig(Head(url, "ca_file = \"" + file("ca.crt") + "\"\n") + Line("boiler", 1, "1")));
+    ASSERT_TRUE(watcher.WaitFor([](const auto& m) { return CountOn(m, kUnit1) >= 2; })) << serve->Finish(1s).err;
+    EXPECT_TRUE(TakeReadings(watcher.On(kUnit1)).consecutive);
+}
+
 TEST_F(ServeOnPty, AKillMidQueueLosesNoReadingThatWasQueued)
 {
     StartSim(1, {"--station", "1"});
