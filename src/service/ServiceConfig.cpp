@@ -12,11 +12,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -174,11 +170,13 @@ QString FromFolderOf(const QString& file, const QString& path)
 
 QString ReadPassword(Table& table, std::string_view key, const QString& path)
 {
-    struct stat status {};
-    if (::stat(path.toLocal8Bit().constData(), &status) != 0)
-        table.Fail(key, QStringLiteral("%1: cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    const QFileInfo info(path);
+    if (!info.exists())
+        table.Fail(key, QStringLiteral("%1: no such file").arg(path));
     // Whoever may read the file may log in as the service.
-    if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    constexpr QFile::Permissions kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                           | QFile::WriteOther | QFile::ExeOther;
+    if ((info.permissions() & kOthers) != 0)
         table.Fail(key, QStringLiteral("%1: others than its owner may read it: chmod 600 it").arg(path));
     const BoundedInput input = ReadBoundedInput(path, kLongestPassword);
     if (!input.bytes)
@@ -418,7 +416,7 @@ QStringList DescribeConfig(const ServiceConfig& config)
         for (const std::uint8_t station : line.stations)
             stations << QString::number(station);
         const QString mode = IsNetworkPort(line.port) ? QStringLiteral("the gateway's mode") : line.line.Text();
-        lines << QStringLiteral("line %1: %2 at %3, stations %4 every %5 s (time-out %6 ms, %7 retries, gap %8 ms, turnaround %9 ms)")
+        lines << QStringLiteral("line %1: %2 at %3, stations %4 every %5 s (time-out %6 ms, retries %7, gap %8 ms, turnaround %9 ms)")
                      .arg(line.name, line.port, mode, stations.join(QLatin1Char(',')))
                      .arg(static_cast<double>(line.interval.count()) / 1000.0)
                      .arg(line.master.timeout.count())

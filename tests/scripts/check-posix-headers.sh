@@ -15,6 +15,7 @@ seams=(
     app/ModOpenFile.cpp          # opening a web address
     cli/Interrupt.cpp            # the command-line tool's stop on Ctrl-C
     files/SystemFile.cpp         # output files written whole to the disk
+    service/SignalPipe.cpp       # the plant service's SIGTERM and SIGHUP
 )
 headers='unistd|termios|fcntl|poll|pty|dirent|pwd|grp|dlfcn|pthread|semaphore|spawn|sched|syslog|libgen|strings|glob|fnmatch|netdb|(sys|arpa|netinet)/[a-z_/]+'
 

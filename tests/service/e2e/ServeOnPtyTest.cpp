@@ -327,8 +327,11 @@ TEST_F(ServeOnPty, OverTlsTheBrokersCertificateIsVerified)
     StartSim(1, {"--station", "1"});
     const std::string url = "mqtts://127.0.0.1:" + std::to_string(tlsPort);
     {
-        // The system's authorities do not know the test's CA.
-        auto untrusting = Serve(WriteConfig(Head(url) + Line("boiler", 1, "1"), "untrusting.toml"));
+        // The system's authorities do not know the test's CA. Its queue is
+        // its own: what it kept would go out with the next run's.
+        std::string head = Head(url);
+        head.replace(head.find("/state\""), 7, "/untrusting\"");
+        auto untrusting = Serve(WriteConfig(head + Line("boiler", 1, "1"), "untrusting.toml"));
         EXPECT_TRUE(untrusting->WaitForError("certificate verify failed")) << untrusting->Finish(1s).err;
     }
     EXPECT_TRUE(watcher.On(kUnit1).empty());
