@@ -4,14 +4,19 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <utility>
 
 namespace {
 
 constexpr int kQos = 1;
-constexpr unsigned kShortestReconnect = 1; // seconds, doubled up to the longest
-constexpr unsigned kLongestReconnect = 60;
+constexpr auto kShortestReconnect = std::chrono::seconds(1); // doubled up to the longest
+constexpr auto kLongestReconnect = std::chrono::seconds(60);
+constexpr int kLoopWaitMs = 200;             // one turn of the network loop at most
+constexpr auto kClosingBound = std::chrono::seconds(2); // for the last packets at a stop
 constexpr auto kSyncEvery = std::chrono::seconds(1);
 constexpr std::uint64_t kDropsPerLog = 1000;
 const char* const kSystemAuthorities = "/etc/ssl/certs";
@@ -72,20 +77,15 @@ std::optional<QString> MqttPublisher::Start()
     }
     const QByteArray status = Utf8(StatusTopic());
     mosquitto_will_set(m_client, status.constData(), 7, "offline", kQos, true);
-    mosquitto_reconnect_delay_set(m_client, kShortestReconnect, kLongestReconnect, true);
+    // Our own network thread: libmosquitto's gives up for good after a
+    // refused login or a TLS failure, and never starts when the first
+    // connect fails.
+    mosquitto_threaded_set(m_client, true);
     mosquitto_connect_callback_set(m_client, &MqttPublisher::OnConnect);
     mosquitto_disconnect_callback_set(m_client, &MqttPublisher::OnDisconnect);
     mosquitto_publish_callback_set(m_client, &MqttPublisher::OnPublish);
     mosquitto_log_callback_set(m_client, &MqttPublisher::OnLibraryLog);
-    // Unreachable now is no failure: the loop keeps trying, the queue fills.
-    const int rc = mosquitto_connect_async(m_client, Utf8(mqtt.host).constData(), mqtt.port, mqtt.keepAlive);
-    if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_ERRNO && rc != MOSQ_ERR_EAI)
-        return QStringLiteral("mqtt: %1: %2").arg(mqtt.url, QString::fromLocal8Bit(mosquitto_strerror(rc)));
-    if (rc != MOSQ_ERR_SUCCESS)
-        m_log(QStringLiteral("broker %1 not reached yet: %2").arg(mqtt.url, QString::fromLocal8Bit(mosquitto_strerror(rc))));
-    const int loop = mosquitto_loop_start(m_client);
-    if (loop != MOSQ_ERR_SUCCESS)
-        return QStringLiteral("mqtt: %1").arg(QString::fromLocal8Bit(mosquitto_strerror(loop)));
+    m_network = std::thread([this] { Network(); });
     m_sender = std::thread([this] { Send(); });
     return std::nullopt;
 }
@@ -111,7 +111,13 @@ void MqttPublisher::Stop()
             mosquitto_publish(m_client, nullptr, status.constData(), 7, "offline", kQos, true);
         }
         mosquitto_disconnect(m_client);
-        mosquitto_loop_stop(m_client, false);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_closing = true;
+        }
+        m_wake.notify_all();
+        if (m_network.joinable())
+            m_network.join();
         mosquitto_destroy(m_client);
         m_client = nullptr;
     }
@@ -150,6 +156,68 @@ void MqttPublisher::PublishRetained(const QString& topic, const QByteArray& mess
 {
     const QByteArray name = Utf8(topic);
     mosquitto_publish(m_client, nullptr, name.constData(), static_cast<int>(message.size()), message.constData(), kQos, true);
+}
+
+bool MqttPublisher::WaitToRetry(std::chrono::seconds wait)
+{
+    std::unique_lock lock(m_mutex);
+    return !m_wake.wait_for(lock, wait, [this] { return m_closing; });
+}
+
+void MqttPublisher::Network()
+{
+    const MqttConfig& mqtt = *m_config.mqtt;
+    const QByteArray host = Utf8(mqtt.host);
+    std::chrono::seconds wait = kShortestReconnect;
+    bool socket = false;
+    bool tried = false;
+    QString lastFailure;
+    std::optional<std::chrono::steady_clock::time_point> closingSince;
+    for (;;) {
+        bool connected = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_closing && !closingSince)
+                closingSince = std::chrono::steady_clock::now();
+            connected = m_connected;
+        }
+        if (closingSince && (!socket || std::chrono::steady_clock::now() - *closingSince > kClosingBound))
+            return;
+        if (!socket && !closingSince) {
+            // Without waiting for the TCP handshake: a stop is never held up.
+            const int rc = tried ? mosquitto_reconnect_async(m_client) : mosquitto_connect_async(m_client, host.constData(), mqtt.port, mqtt.keepAlive);
+            tried = true;
+            if (rc != MOSQ_ERR_SUCCESS) {
+                const QString why = rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(std::strerror(errno)) : QString::fromLocal8Bit(mosquitto_strerror(rc));
+                if (why != lastFailure)
+                    m_log(QStringLiteral("broker %1 not reached: %2; trying again, from %3 s to %4 s apart").arg(mqtt.url, why).arg(kShortestReconnect.count()).arg(kLongestReconnect.count()));
+                lastFailure = why;
+                if (!WaitToRetry(wait))
+                    continue;
+                wait = std::min(wait * 2, kLongestReconnect);
+                continue;
+            }
+            socket = true;
+        }
+        const int rc = mosquitto_loop(m_client, kLoopWaitMs, 1);
+        if (connected) {
+            wait = kShortestReconnect;
+            lastFailure.clear();
+        }
+        if (rc == MOSQ_ERR_SUCCESS)
+            continue;
+        socket = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_connected = false;
+            m_inFlight = 0;
+            Report();
+        }
+        if (closingSince)
+            continue;
+        if (WaitToRetry(wait))
+            wait = std::min(wait * 2, kLongestReconnect);
+    }
 }
 
 void MqttPublisher::Send()

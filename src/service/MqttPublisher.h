@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -22,7 +23,8 @@ struct mosquitto;
 // Retained state (availability, discovery) is published on every connect.
 // The broker's "online"/"offline" for the service itself is its last will.
 // Nothing is subscribed to: nothing from the broker can reach a unit.
-// Reconnects with a back-off of libmosquitto's from 1 s to 60 s.
+// Reconnects with a back-off from 1 s to 60 s, whatever went wrong (the
+// broker away, the login refused, TLS), until stopped.
 class MqttPublisher {
 public:
     using Log = std::function<void(const QString&)>;
@@ -53,6 +55,10 @@ private:
     static void OnPublish(mosquitto* client, void* self, int mid);
     static void OnLibraryLog(mosquitto* client, void* self, int level, const char* text);
     void Send();
+    // Connects, reconnects with the back-off, and runs libmosquitto's loop.
+    void Network();
+    // Waits before the next connect; false when a stop came meanwhile.
+    bool WaitToRetry(std::chrono::seconds wait);
     void Report();
     void PublishRetained(const QString& topic, const QByteArray& message);
 
@@ -65,11 +71,13 @@ private:
     QueueState m_state;
     mosquitto* m_client = nullptr;
     std::thread m_sender;
+    std::thread m_network;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::map<QString, QByteArray> m_retained;
     bool m_connected = false;
-    bool m_stop = false;
+    bool m_stop = false;    // the sender's
+    bool m_closing = false; // the network thread's: after the last packets
     int m_inFlight = 0; // the queue front's message id while unacknowledged
     std::set<int> m_earlyAcks; // acknowledged while kPublishing
     int m_lastRefusal = -1;

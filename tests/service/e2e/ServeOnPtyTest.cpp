@@ -340,6 +340,26 @@ TEST_F(ServeOnPty, OverTlsTheBrokersCertificateIsVerified)
     EXPECT_TRUE(TakeReadings(watcher.On(kUnit1)).consecutive);
 }
 
+TEST_F(ServeOnPty, AFullQueueDropsTheOldestAndSaysSo)
+{
+    StartSim(1, {"--station", "1"});
+    // The watcher's session is made first and kept by the broker, so that
+    // it misses nothing however soon the service is back.
+    Broker broker(m_home.Path() / "broker");
+    ASSERT_TRUE(broker.Start());
+    Watcher watcher(broker.Port(), "watcher");
+    broker.Stop();
+    auto serve = Serve(WriteConfig("queue_limit = 10\n" + Head(broker.Url()) + Line("boiler", 1, "1")));
+    ASSERT_TRUE(WaitForSample("tk47m_mqtt_queue_dropped_total", [](double n) { return n >= 3; })) << serve->Finish(1s).err;
+    EXPECT_TRUE(serve->WaitForError("queue full at 10 readings: the oldest dropped, 1 so far"));
+    ASSERT_TRUE(broker.Start());
+    // What comes is the newest ten and on; the first ones are gone.
+    ASSERT_TRUE(watcher.WaitFor([](const auto& m) { return CountOn(m, kUnit1) >= 12; })) << serve->Finish(1s).err;
+    const Taken taken = TakeReadings(watcher.On(kUnit1));
+    EXPECT_GT(taken.seqs.front(), 3);
+    EXPECT_TRUE(taken.consecutive);
+}
+
 TEST_F(ServeOnPty, AKillMidQueueLosesNoReadingThatWasQueued)
 {
     StartSim(1, {"--station", "1"});
