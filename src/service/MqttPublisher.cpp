@@ -77,9 +77,9 @@ std::optional<QString> MqttPublisher::Start()
     }
     const QByteArray status = Utf8(StatusTopic());
     mosquitto_will_set(m_client, status.constData(), 7, "offline", kQos, true);
-    // Our own network thread: libmosquitto's gives up for good after a
-    // refused login or a TLS failure, and never starts when the first
-    // connect fails.
+    // Our own network thread: libmosquitto's never starts when the first
+    // connect fails (a broker down when the service starts), and stops at
+    // the errors it takes for fatal; a service retries whatever happened.
     mosquitto_threaded_set(m_client, true);
     mosquitto_connect_callback_set(m_client, &MqttPublisher::OnConnect);
     mosquitto_disconnect_callback_set(m_client, &MqttPublisher::OnDisconnect);

@@ -153,6 +153,12 @@ void PeerProcess::Stop()
     m_pid = -1;
 }
 
+void PeerProcess::Signal(int signal) const
+{
+    if (m_pid > 0)
+        kill(m_pid, signal);
+}
+
 Broker::~Broker()
 {
     Stop();

@@ -5,6 +5,7 @@
 // broker delivers, and a plain HTTP GET. Each is stopped by its destructor,
 // whatever the test's outcome.
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -35,6 +36,7 @@ public:
     // Starts it and waits until it takes connections on the port.
     bool Start(const std::vector<std::string>& command, int port);
     void Stop();
+    void Signal(int signal) const;
 
 private:
     pid_t m_pid = -1;
@@ -52,6 +54,8 @@ public:
     bool Start();
     // SIGTERM, which has it save its sessions, and the wait for its end.
     void Stop();
+    // SIGHUP: it reads its password file again.
+    void Reload() const { m_process.Signal(SIGHUP); }
     int Port() const { return m_port; }
     std::string Url() const { return "mqtt://127.0.0.1:" + std::to_string(m_port); }
 

@@ -302,6 +302,39 @@ TEST_F(ServeOnPty, ALoginRefusedKeepsTheReadingsUntilSighupBringsTheRightPasswor
 
 // A CA of the test's own signs the broker's certificate for 127.0.0.1; the
 // watcher reads on the broker's plain listener.
+// The broker's own password file put right: the service, trying again at
+// its back-off, gets in by itself.
+TEST_F(ServeOnPty, ALoginRefusedIsTriedAgainUntilTheBrokerTakesIt)
+{
+    const auto folder = m_home.Path() / "broker";
+    std::filesystem::create_directories(folder);
+    const std::string passwords = (folder / "passwords").string();
+    const auto setPassword = [&](const char* user, const char* password, bool create) {
+        std::vector<std::string> command {TK47_MOSQUITTO_PASSWD_PATH, "-b", passwords, user, password};
+        if (create)
+            command.insert(command.begin() + 1, "-c");
+        return RunWithInput(command, "").status;
+    };
+    ASSERT_EQ(setPassword("svc", "other", true), 0);
+    ASSERT_EQ(setPassword("watch", "look", false), 0);
+    Broker broker(folder, "allow_anonymous false\npassword_file " + passwords + "\n");
+    ASSERT_TRUE(broker.Start());
+    Watcher watcher(broker.Port(), "watcher", "watch", "look");
+    StartSim(1, {"--station", "1"});
+    std::ofstream(m_home.Path() / "password") << "right\n";
+    ::chmod((m_home.Path() / "password").c_str(), 0600);
+    auto serve = Serve(WriteConfig(Head(broker.Url(), "user = \"svc\"\npassword_file = \"" + (m_home.Path() / "password").string() + "\"\n")
+                                   + Line("boiler", 1, "1")));
+    ASSERT_TRUE(serve->WaitForError("refused the connection"));
+    ASSERT_EQ(setPassword("svc", "right", false), 0);
+    broker.Reload();
+    ASSERT_TRUE(serve->WaitForError("connected")) << serve->Finish(1s).err;
+    ASSERT_TRUE(watcher.WaitFor([](const auto& m) { return CountOn(m, kUnit1) >= 3; })) << serve->Finish(1s).err;
+    const Taken taken = TakeReadings(watcher.On(kUnit1));
+    EXPECT_EQ(taken.seqs.front(), 1);
+    EXPECT_TRUE(taken.consecutive);
+}
+
 TEST_F(ServeOnPty, OverTlsTheBrokersCertificateIsVerified)
 {
     const auto folder = m_home.Path() / "broker";
