@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -239,6 +240,9 @@ PrometheusConfig ReadPrometheus(const toml::table& node)
     const int port = url.port(-1);
     if (!url.isValid() || url.host().isEmpty() || port < 1 || port > 65535 || !url.path().isEmpty())
         table.Fail("listen", QStringLiteral("\"%1\": expected HOST:PORT, 127.0.0.1:9847").arg(listen));
+    // The endpoint binds an address, never a name that could mean several.
+    if (QHostAddress(url.host()).isNull())
+        table.Fail("listen", QStringLiteral("\"%1\": the host must be an IP address, 127.0.0.1 or 0.0.0.0").arg(listen));
     prometheus.host = url.host();
     prometheus.port = static_cast<std::uint16_t>(port);
     table.RefuseOthers();

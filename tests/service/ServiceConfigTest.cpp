@@ -69,6 +69,8 @@ const BadFile kBadFiles[] = {
     {"CaWithoutTls", kMqtt + "ca_file = \"ca.pem\"\n" + kLine, "3: mqtt.ca_file: only for mqtts://"},
     {"PasswordWithoutUser", kMqtt + "password_file = \"pw\"\n" + kLine, "3: mqtt.password_file: a password needs a user"},
     {"ListenWithoutPort", "[prometheus]\nlisten = \"127.0.0.1\"\n" + std::string(kLine), "2: prometheus.listen: \"127.0.0.1\": expected HOST:PORT, 127.0.0.1:9847"},
+    {"ListenOnAName", "[prometheus]\nlisten = \"localhost:9847\"\n" + std::string(kLine),
+     "2: prometheus.listen: \"localhost:9847\": the host must be an IP address, 127.0.0.1 or 0.0.0.0"},
     {"SiteWithBlank", "site = \"hall 2\"\n" + kMqtt + kLine, "1: site: \"hall 2\": expected letters, digits, '-' and '_' (up to 64)"},
 };
 
