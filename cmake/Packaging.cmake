@@ -44,6 +44,14 @@ set_target_properties(${TK47_CONSOLE_PROGRAMS} tk47m PROPERTIES INSTALL_RPATH ""
 install(TARGETS ${TK47_CONSOLE_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT console)
 install(TARGETS tk47m RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
 
+# tk47m serve as a system service, in the tool's package: the unit
+# (installed, neither enabled nor started), its user, and an example
+# configuration that is the administrator's to change (a conffile).
+if(UNIX AND NOT APPLE)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/tk47m.service DESTINATION lib/systemd/system COMPONENT cli)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/serve.toml DESTINATION /etc/tk47m COMPONENT cli)
+endif()
+
 tk47_man_page(tk47m-console "configuration and test console for the TK47M-V temperature transmitter")
 tk47_man_page(tk47m "read, write and find TK47M-V temperature transmitters over Modbus RTU")
 if(TARGET tk47m-sim)
@@ -199,6 +207,11 @@ foreach(component cli console)
     set(CPACK_DEBIAN_${upper}_PACKAGE_DEPENDS "${depends}")
   endif()
 endforeach()
+# The service's example configuration is a conffile; the postinst makes the
+# service's own user (the systemd unit is installed, neither enabled nor
+# started).
+set(CPACK_DEBIAN_CLI_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/conffiles ${PROJECT_SOURCE_DIR}/packaging/postinst)
+set(CPACK_DEBIAN_CLI_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 if(NOT TK47_SOURCE_DATE_EPOCH STREQUAL "")
   set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)
   file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} CONTENT

@@ -19,6 +19,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   libcli11-dev help2man
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
+  libtomlplusplus-dev libmosquitto-dev qt6-httpserver-dev qt6-websockets-dev
   fonts-noto-cjk xvfb xauth x11-utils x11vnc openbox dbus-daemon
 )
 if [ "${1:-}" = "--with-tests" ]; then
@@ -26,6 +27,9 @@ if [ "${1:-}" = "--with-tests" ]; then
     # The suite and its independent Modbus peers (libmodbus, pymodbus, mbpoll).
     libgtest-dev libgmock-dev googletest libmodbus-dev
     mbpoll python3-pymodbus python3-serial-asyncio socat xdotool dbus-bin
+    # The plant service's peers: a real broker, Prometheus and promtool, and
+    # openssl for the broker's test certificates.
+    mosquitto prometheus openssl
     # The benchmarks.
     libbenchmark-dev hyperfine
     # scripts/hardening.sh: sanitizers, fuzzers and the static analysis.

@@ -56,7 +56,10 @@ order. A device path (/dev/ttyUSB0, or ./pty relative to here) is opened as it i
 gateway: tcp://HOST[:PORT] speaks Modbus TCP (port 502 unless given), rtu+tcp://HOST:PORT
 passes the RTU frames over TCP; HOST is a name, an IPv4 address or an IPv6 address in
 brackets. Through a gateway the bus's rate is the gateway's: detect, --baud, --parity
-and --stopbits are refused (exit 1).)";
+and --stopbits are refused (exit 1).
+
+tk47m serve --config FILE runs the plant service, which polls every unit on every line
+of FILE and publishes to MQTT and Prometheus; its options and exit codes: tk47m serve --help.)";
 
 // As diff(1): 0 same, 1 different, higher for trouble.
 constexpr const char* kDiffExitCodes = R"(Exit codes of profile diff, as diff(1) has them:
@@ -307,8 +310,6 @@ int WithSession(Output& output, const LinkOptions& link, Command&& command, bool
     const auto line = LineFor(port->devicePath, link.connectTimeout);
     const SteadyClock clock;
     Session session(*line, clock, *port, link);
-    if (OwedLedger::KeptFor(port->devicePath))
-        session.Master().UseLedger(OwedLedger(port->devicePath));
     if (const auto failure = session.Open())
         return Unusable(output, *failure);
     const ExitCode done = command(session);

@@ -20,6 +20,10 @@ Session::~Session()
 
 std::optional<Failure> Session::Open()
 {
+    // What the device still owes from the program before, and what this one
+    // leaves owing, for every command and the service alike.
+    if (OwedLedger::KeptFor(m_port.devicePath))
+        m_master.UseLedger(OwedLedger(m_port.devicePath));
     if (!m_line.Open(m_port.devicePath, m_opening))
         return Failure {ExitCode::PortFailed, QStringLiteral("%1: cannot open: %2").arg(m_port.Label(), m_line.ErrorText())};
     m_master.LineOpened();

@@ -55,6 +55,8 @@ layout_tk47m=(
     "usr/share/doc/tk47m/README.md|file"
     "usr/share/doc/tk47m/copyright|file"
     "usr/share/doc/tk47m/changelog.gz|file"
+    "usr/lib/systemd/system/tk47m.service|file"
+    "etc/tk47m/serve.toml|file"
 )
 layout_tk47m_console=(
     "usr/bin/tk47m-console|exe"
@@ -68,7 +70,11 @@ layout_tk47m_console=(
     "usr/share/doc/tk47m-console/changelog.gz|file"
 )
 forbidden_tk47m="libqt6gui6 libqt6widgets6"
-required_tk47m="libqt6core6 libqt6serialport6 libqt6network6 libc6"
+# Top folders a package may put files in: the service's example
+# configuration is the tool's one file in /etc.
+tops_tk47m="usr etc"
+tops_tk47m_console="usr"
+required_tk47m="libqt6core6 libqt6serialport6 libqt6network6 libc6 adduser libmosquitto1"
 forbidden_tk47m_console=""
 required_tk47m_console="libqt6widgets6 libqt6charts6 libqt6serialport6 libqt6network6 libc6 qt6-translations-l10n"
 }
@@ -90,10 +96,14 @@ for package in "${packages[@]}"; do
     # Each package unpacked on its own: its files are its own.
     dpkg-deb -x "$deb" "$work/$package"
     dpkg-deb -x "$deb" "$root"
-    outside=$(cd "$work/$package" && find . -mindepth 1 -maxdepth 1 ! -name usr)
-    [ -z "$outside" ] || fail "$package: files outside /usr: $outside"
     name=${package//-/_}
-    declare -n layout="layout_$name" forbidden="forbidden_$name" required="required_$name"
+    declare -n layout="layout_$name" forbidden="forbidden_$name" required="required_$name" tops="tops_$name"
+    outside=$(cd "$work/$package" && find . -mindepth 1 -maxdepth 1 | sed 's|^\./||' | grep -vxF -f <(tr ' ' '\n' <<<"$tops") || true)
+    [ -z "$outside" ] || fail "$package: files outside /${tops// /, /}: $outside"
+    # Whatever it puts in /etc is the administrator's: a conffile each.
+    while read -r conf; do
+        dpkg-deb -I "$deb" conffiles 2>/dev/null | grep -qxF "/$conf" || fail "$package: /$conf is not a conffile"
+    done < <(cd "$work/$package" && find etc -type f 2>/dev/null || true)
     for entry in "${layout[@]}"; do
         IFS='|' read -r path kind <<<"$entry"
         [[ $shipping = 1 || $path != */man/* ]] || continue
@@ -132,7 +142,7 @@ for package in "${packages[@]}"; do
             ! grep -qF -- "$word" "$readme" || fail "$package: README names $word, which is not installed"
         done
     fi
-    unset -n layout forbidden required
+    unset -n layout forbidden required tops
 done
 
 # Installed programs find the system's libraries by themselves; a search path
@@ -187,6 +197,10 @@ tk47m=$root/usr/bin/tk47m
 if [ -x "$tk47m" ]; then
     out=$(run "$tk47m" --version 2>&1) || fail "tk47m --version failed: $out"
     [ "$out" = "tk47m $version" ] || fail "tk47m --version said '$out', not 'tk47m $version'"
+    # The example configuration is one the service takes.
+    out=$(run "$tk47m" serve --check "$root/etc/tk47m/serve.toml" 2>&1) || fail "tk47m serve --check refuses the example configuration: $out"
+    # Installed, not enabled: no link into a target's wants.
+    [ ! -e "$root/etc/systemd" ] || fail "the package enables a systemd unit: $(find "$root/etc/systemd")"
 fi
 
 # lintian, as Debian's archive would run it: no error and no warning, and

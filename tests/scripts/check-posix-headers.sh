@@ -16,6 +16,7 @@ seams=(
     cli/Interrupt.cpp            # the command-line tool's stop on Ctrl-C
     files/SystemFile.cpp         # output files written whole to the disk
     line/OwedLedger.cpp          # a device's identity and a private folder
+    service/SignalPipe.cpp       # the plant service's SIGTERM and SIGHUP
 )
 headers='unistd|termios|fcntl|poll|pty|dirent|pwd|grp|dlfcn|pthread|semaphore|spawn|sched|syslog|libgen|strings|glob|fnmatch|netdb|(sys|arpa|netinet)/[a-z_/]+'
 

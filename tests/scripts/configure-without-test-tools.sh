@@ -49,6 +49,14 @@ check_case() {
 }
 
 check_case no-googletest -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
-# Qt's own CMake files need pkg-config, so libmodbus is hidden from it alone.
-check_case no-libmodbus PKG_CONFIG_LIBDIR=/nonexistent
+# Qt's own CMake files and the service's libmosquitto need pkg-config, so
+# libmodbus is hidden from it alone: a search path of every module but it.
+modules=$work/pkgconfig
+mkdir -p "$modules"
+for dir in $(pkg-config --variable pc_path pkg-config | tr ':' ' '); do
+    for pc in "$dir"/*.pc; do
+        [ -e "$pc" ] && [ "$(basename "$pc")" != libmodbus.pc ] && ln -sf "$pc" "$modules/"
+    done
+done
+check_case no-libmodbus PKG_CONFIG_LIBDIR="$modules"
 [ "$failures" -eq 0 ]

@@ -1,0 +1,243 @@
+#include "service/LinePoller.h"
+
+#include "bus/StationScan.h"
+#include "cli/NetLine.h"
+#include "cli/PortName.h"
+#include "cli/Session.h"
+#include "device/Requests.h"
+#include "protocol/ReplyFields.h"
+#include "service/UnitSchedule.h"
+
+#include <optional>
+#include <utility>
+
+namespace {
+
+constexpr std::chrono::milliseconds kConnectTimeout {3000};
+
+ServiceMetrics::Result ResultOf(const Exchange& exchange)
+{
+    switch (exchange.status) {
+    case ExchangeStatus::Answer: return ServiceMetrics::Result::Answer;
+    case ExchangeStatus::Exception: return ServiceMetrics::Result::Exception;
+    case ExchangeStatus::BadReply:
+        return exchange.fault == ReplyFault::Late ? ServiceMetrics::Result::Late
+               : SpoilsAnswer(exchange.fault)     ? ServiceMetrics::Result::Garbled
+                                                  : ServiceMetrics::Result::NoAnswer;
+    case ExchangeStatus::LineFailed: return ServiceMetrics::Result::LineFailed;
+    case ExchangeStatus::CopyOnly:
+    case ExchangeStatus::NoReply: break;
+    }
+    return ServiceMetrics::Result::NoAnswer;
+}
+
+// What the line's thread remembers of each unit between its polls.
+struct UnitMemory {
+    std::optional<TimePoint> lastAnswer;
+    QDateTime lastRead;
+    std::vector<std::uint16_t> words;
+    std::optional<std::uint16_t> hardwareId;
+    std::optional<bool> up; // as last announced
+};
+
+// The port, its line and the session on it, opened again after a failure.
+class LineHolder {
+public:
+    LineHolder(const LineConfig& config, const Clock& clock)
+        : m_config(config)
+        , m_clock(clock)
+    {
+        m_link.port = config.port;
+        m_link.line = config.line;
+        m_link.master = config.master;
+        m_link.connectTimeout = kConnectTimeout;
+    }
+
+    // The session, opened now when it was not; nullptr with the reason
+    // when the port cannot be had.
+    Session* Get(QString& why)
+    {
+        if (m_session)
+            return &*m_session;
+        const auto port = ResolvePort(m_config.port);
+        if (!port) {
+            why = port.Error().message;
+            return nullptr;
+        }
+        m_line = LineFor(port->devicePath, kConnectTimeout);
+        m_session.emplace(*m_line, m_clock, *port, m_link);
+        if (const auto failure = m_session->Open()) {
+            why = failure->message;
+            Drop();
+            return nullptr;
+        }
+        return &*m_session;
+    }
+
+    void Drop()
+    {
+        m_session.reset();
+        m_line.reset();
+    }
+
+private:
+    const LineConfig& m_config;
+    const Clock& m_clock;
+    LinkOptions m_link;
+    std::unique_ptr<Line> m_line;
+    std::optional<Session> m_session; // destroyed before the line it holds
+};
+
+} // namespace
+
+LinePoller::LinePoller(LineConfig line, int staleIntervals, std::chrono::milliseconds longestBackOff, PollerSink sink)
+    : m_config(std::move(line))
+    , m_staleIntervals(staleIntervals)
+    , m_longestBackOff(longestBackOff)
+    , m_sink(std::move(sink))
+{
+}
+
+LinePoller::~LinePoller()
+{
+    Stop();
+}
+
+void LinePoller::Start()
+{
+    // A QThread brings the event dispatcher that Qt Serial Port's and the
+    // socket's notifiers need, though no event loop runs on it.
+    m_thread.reset(QThread::create([this] { Run(); }));
+    m_thread->start();
+}
+
+void LinePoller::Stop()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread) {
+        m_thread->wait();
+        m_thread.reset();
+    }
+}
+
+bool LinePoller::WaitUntil(TimePoint until)
+{
+    std::unique_lock lock(m_mutex);
+    return !m_wake.wait_until(lock, until, [this] { return m_stop; });
+}
+
+void LinePoller::Run()
+{
+    const SteadyClock clock;
+    const LineConfig& config = m_config;
+    UnitSchedule schedule(config.stations, config.interval, m_longestBackOff, clock.Now());
+    std::vector<UnitMemory> memory(schedule.Size());
+    LineHolder holder(config, clock);
+    QString lastLineError;
+    TimePoint lineFreeAt = clock.Now();
+    const auto staleBound = config.interval * m_staleIntervals;
+    const std::chrono::microseconds replyWait = config.master.timeout + config.turnaround;
+
+    // One exchange, after the gap the line needs; nullopt when the line failed.
+    const auto ask = [&](Session& session, const ByteFrame& request, int retries) -> std::optional<Exchange> {
+        if (!WaitUntil(lineFreeAt))
+            return std::nullopt;
+        const TimePoint start = clock.Now();
+        Exchange exchange = session.Master().Transact(request, replyWait, retries);
+        lineFreeAt = clock.Now() + config.gap;
+        m_sink.exchange(config.name, ResultOf(exchange), std::chrono::duration_cast<std::chrono::microseconds>(clock.Now() - start));
+        return exchange;
+    };
+
+    for (;;) {
+        const std::size_t index = schedule.Next();
+        if (!WaitUntil(schedule.At(index).due))
+            return;
+        const std::uint8_t station = schedule.At(index).station;
+        UnitMemory& unit = memory[index];
+        UnitReading reading;
+        reading.line = config.name;
+        reading.station = station;
+        reading.time = QDateTime::currentDateTime();
+
+        std::optional<std::vector<std::uint16_t>> words;
+        QString why;
+        if (Session* session = holder.Get(why)) {
+            if (!lastLineError.isEmpty())
+                m_sink.log(QStringLiteral("line %1: port open again: %2").arg(config.name, session->Port().Label()));
+            lastLineError.clear();
+            const RegisterBlock& temperatures = BlockInfo(Block::Temperatures);
+            const int retries = schedule.Missing(index) ? 0 : config.master.retries;
+            const auto exchange = ask(*session, ReadRequest(station, temperatures.address, temperatures.RegisterCount()), retries);
+            if (!exchange)
+                return;
+            if (exchange->Answered())
+                words = ReplyWords(exchange->reply, temperatures.RegisterCount());
+            else if (exchange->status == ExchangeStatus::LineFailed)
+                why = exchange->lineError.isEmpty() ? QStringLiteral("the port went away") : exchange->lineError;
+            if (words) {
+                // The module temperature and the hardware ID lie side by side.
+                const RegisterBlock& module = BlockInfo(Block::ModuleTemperature);
+                const auto more = ask(*session, ReadRequest(station, module.address, 2), retries);
+                if (!more)
+                    return;
+                if (const auto pair = more->Answered() ? ReplyWords(more->reply, 2) : std::nullopt) {
+                    reading.moduleWord = (*pair)[0];
+                    reading.hardwareId = (*pair)[1];
+                }
+            }
+            if (!why.isEmpty()) {
+                m_sink.log(QStringLiteral("line %1: %2: %3").arg(config.name, session->Port().Label(), why));
+                lastLineError = why;
+                holder.Drop();
+            }
+        } else if (why != lastLineError) {
+            m_sink.log(QStringLiteral("line %1: %2").arg(config.name, why));
+            lastLineError = why;
+        }
+
+        const TimePoint now = clock.Now();
+        if (words) {
+            schedule.Answered(index, now);
+            unit.lastAnswer = now;
+            unit.lastRead = reading.time;
+            unit.words = *words;
+            reading.temperatureWords = *words;
+            if (reading.hardwareId && unit.hardwareId && *reading.hardwareId != *unit.hardwareId) {
+                reading.replacedId = unit.hardwareId;
+                m_sink.log(QStringLiteral("line %1 station %2: hardware ID %3 where %4 was: another unit at this station")
+                               .arg(config.name)
+                               .arg(station)
+                               .arg(*reading.hardwareId)
+                               .arg(*unit.hardwareId));
+            }
+            if (reading.hardwareId)
+                unit.hardwareId = reading.hardwareId;
+            else
+                reading.hardwareId = unit.hardwareId;
+        } else {
+            schedule.Missed(index, now);
+            reading.hardwareId = unit.hardwareId;
+            if (unit.lastAnswer && now - *unit.lastAnswer <= staleBound) {
+                reading.state = UnitReading::State::Stale;
+                reading.temperatureWords = unit.words;
+                reading.lastRead = unit.lastRead;
+            } else {
+                reading.state = UnitReading::State::Offline;
+            }
+        }
+        // Lost once it is offline, found at its first answer.
+        const bool up = reading.state != UnitReading::State::Offline;
+        if (unit.up != up) {
+            m_sink.log(up ? QStringLiteral("line %1 station %2: unit found").arg(config.name).arg(station)
+                          : QStringLiteral("line %1 station %2: unit lost: no answer").arg(config.name).arg(station));
+            unit.up = up;
+            m_sink.availability(config.name, station, up);
+        }
+        m_sink.reading(std::move(reading));
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "service/ServiceConfig.h"
+#include "service/ServiceMetrics.h"
+#include "service/UnitReading.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// What a line's thread hands on; called on that thread.
+struct PollerSink {
+    std::function<void(UnitReading)> reading;
+    std::function<void(const QString& line, std::uint8_t station, bool up)> availability;
+    std::function<void(const QString& line, ServiceMetrics::Result, std::chrono::microseconds)> exchange;
+    std::function<void(const QString& event)> log;
+};
+
+// One line's thread: opens its port through the tool's own session (the
+// port map, the serial and gateway transports, the Modbus master) and asks
+// its units in turn as their schedule says, one request on the line at a
+// time. A port that cannot be opened, or goes away, is tried again at every
+// poll; its units count as missed meanwhile.
+class LinePoller {
+public:
+    LinePoller(LineConfig line, int staleIntervals, std::chrono::milliseconds longestBackOff, PollerSink sink);
+    ~LinePoller();
+    LinePoller(const LinePoller&) = delete;
+    LinePoller& operator=(const LinePoller&) = delete;
+
+    void Start();
+    // Ends the thread after the exchange under way.
+    void Stop();
+
+private:
+    void Run();
+    // Waits until the time or a stop; false on a stop.
+    bool WaitUntil(TimePoint until);
+
+    LineConfig m_config;
+    int m_staleIntervals;
+    std::chrono::milliseconds m_longestBackOff;
+    PollerSink m_sink;
+    std::unique_ptr<QThread> m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+};

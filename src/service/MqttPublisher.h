@@ -1,0 +1,87 @@
+#pragma once
+
+#include "service/DiskQueue.h"
+#include "service/ServiceConfig.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+struct mosquitto;
+
+// The service's link to the broker, on libmosquitto: readings go through
+// the disk queue and out one at a time at QoS 1, the next only once the
+// broker has acknowledged the one before, so that they arrive in order.
+// Retained state (availability, discovery) is published on every connect.
+// The broker's "online"/"offline" for the service itself is its last will.
+// Nothing is subscribed to: nothing from the broker can reach a unit.
+// Reconnects with a back-off from 1 s to 60 s, whatever went wrong (the
+// broker away, the login refused, TLS), until stopped.
+class MqttPublisher {
+public:
+    using Log = std::function<void(const QString&)>;
+    // After every change of the queue or the connection: its length,
+    // the readings dropped and whether the broker is there.
+    using QueueState = std::function<void(std::size_t, std::uint64_t, bool)>;
+
+    MqttPublisher(const ServiceConfig& config, DiskQueue& queue, Log log, QueueState state);
+    ~MqttPublisher();
+    MqttPublisher(const MqttPublisher&) = delete;
+    MqttPublisher& operator=(const MqttPublisher&) = delete;
+
+    // Starts connecting; a failure here (no client can be made) is one line.
+    std::optional<QString> Start();
+    // Says "offline" on the status topic, disconnects and syncs the queue.
+    void Stop();
+
+    // A reading for the queue.
+    void Add(const QString& topic, const QByteArray& message);
+    // Retained state; an empty message removes what the broker keeps.
+    void Retain(const QString& topic, const QByteArray& message);
+
+    QString StatusTopic() const;
+
+private:
+    static void OnConnect(mosquitto* client, void* self, int code);
+    static void OnDisconnect(mosquitto* client, void* self, int code);
+    static void OnPublish(mosquitto* client, void* self, int mid);
+    static void OnLibraryLog(mosquitto* client, void* self, int level, const char* text);
+    void Send();
+    // Connects, reconnects with the back-off, and runs libmosquitto's loop.
+    void Network();
+    // Waits before the next connect; false when a stop came meanwhile.
+    bool WaitToRetry(std::chrono::seconds wait);
+    void Report();
+    void PublishRetained(const QString& topic, const QByteArray& message);
+
+    // m_inFlight while the front is being handed to libmosquitto.
+    static constexpr int kPublishing = -1;
+
+    const ServiceConfig& m_config;
+    DiskQueue& m_queue;
+    Log m_log;
+    QueueState m_state;
+    mosquitto* m_client = nullptr;
+    std::thread m_sender;
+    std::thread m_network;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::map<QString, QByteArray> m_retained;
+    bool m_connected = false;
+    bool m_stop = false;    // the sender's
+    bool m_closing = false; // the network thread's: after the last packets
+    int m_inFlight = 0; // the queue front's message id while unacknowledged
+    std::set<int> m_earlyAcks; // acknowledged while kPublishing
+    int m_lastRefusal = -1;
+    QString m_lastLibraryError;
+    bool m_everConnected = false;
+    std::uint64_t m_droppedLogged = 0;
+};
