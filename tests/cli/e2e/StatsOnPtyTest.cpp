@@ -85,7 +85,8 @@ TEST_P(StatsOnPty, OneObjectOnStderrWithTheLinesCounts)
     EXPECT_EQ(QJsonDocument(line.value(QStringLiteral("garbled_by_fault")).toObject()).toJson(QJsonDocument::Compact).toStdString(),
               c.garbledByFault);
     std::vector<int> stations;
-    for (const QJsonValue& station : stats.value(QStringLiteral("stations")).toArray())
+    const QJsonArray listed = stats.value(QStringLiteral("stations")).toArray();
+    for (const auto& station : listed)
         stations.push_back(station.toObject().value(QStringLiteral("station")).toInt());
     EXPECT_EQ(stations, c.stations);
 }
