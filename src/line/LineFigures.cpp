@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <span>
 
 namespace {
 
@@ -101,21 +102,31 @@ std::uint64_t Counters::Garbled(ReplyFault fault) const
 
 void TimeSamples::Add(std::chrono::microseconds time)
 {
-    m_recent.push_back(time);
-    while (m_recent.size() > m_window)
-        m_recent.pop_front();
-    if (!m_buckets.empty()) {
+    // The recent ones in a ring: the oldest is overwritten, nothing is
+    // allocated after the first.
+    if (m_recent.size() < m_window) {
+        m_recent.reserve(m_window);
+        m_recent.push_back(time);
+    } else {
+        m_recent[m_oldest] = time;
+        m_oldest = (m_oldest + 1) % m_window;
+    }
+    if (m_bucketing) {
         Bucket(time);
         return;
     }
-    // All the room the exact samples take, taken at once.
-    if (m_all.empty())
-        m_all.reserve(kExactSamples);
-    if (m_all.size() < kExactSamples) {
-        m_all.push_back(time);
+    // All the room the figures will ever take, taken at the first: a long
+    // run's memory does not grow when it passes to the buckets.
+    // (filled, not merely reserved: a reserved page is only counted once written).
+    if (m_buckets.empty()) {
+        m_all.assign(kExactSamples, std::chrono::microseconds {0});
+        m_buckets.assign(kBuckets, 0);
+    }
+    if (m_exact < kExactSamples) {
+        m_all[m_exact++] = time;
         return;
     }
-    m_buckets.assign(kBuckets, 0);
+    m_bucketing = true;
     for (const auto exact : m_all)
         Bucket(exact);
     m_all = {};
@@ -136,8 +147,8 @@ ResponseTimes TimeSamples::Recent() const
 
 ResponseTimes TimeSamples::SinceReset() const
 {
-    if (m_buckets.empty())
-        return TimesOf(m_all);
+    if (!m_bucketing)
+        return TimesOf(std::span(m_all).first(m_exact));
     ResponseTimes times;
     times.samples = m_bucketed;
     times.worst = m_worst;
