@@ -17,7 +17,8 @@
 #                                            console's detection), only the detection rows,
 #                                            only the trend's, or only tk47m scan's
 #   BENCH_TREND_HOURS=6                      a shorter day for the trend window (default 24)
-#   BENCH_SCAN_RUNS=5                        runs per tk47m scan row (default 3, 17 s each)
+#   BENCH_SCAN_RUNS=5                        runs per tk47m scan row (default 3, 17 s each; with
+#                                            --turnaround auto 17 s silent, about 5 s with units)
 #   BENCH_DETECT_RUNS=10                     runs per console detection row (default 5)
 set -euo pipefail
 
@@ -535,6 +536,23 @@ if (want cli || want scan) && [[ -n $TOOL ]]; then
     SCAN_RUNS=${BENCH_SCAN_RUNS:-3}
     SCAN_WAITS=$(calc '%.3f' "247 * ((8 + 7) * 10 / 9600 + 0.050)")
     SCAN_GOAL=$(calc '%.3f' "$SCAN_WAITS * 1.05")
+    # Runs scan $SCAN_RUNS times on port $2 (with options $4...), times it
+    # into $WORK/scan-ms and sets found=no unless each run found $3 units.
+    scan_runs() { # label, port path, units expected, scan options...
+        local label=$1 path=$2 units=$3
+        shift 3
+        found=yes
+        echo "tk47m scan $*, $label ($SCAN_RUNS runs) ..." >&2
+        : >"$WORK/scan-ms"
+        for _ in $(seq "$SCAN_RUNS"); do
+            local start end
+            start=$(date +%s%N)
+            "$TOOL" --port "$path" --json scan "$@" >"$WORK/scan.out" 2>"$WORK/scan.err" || true
+            end=$(date +%s%N)
+            echo $(((end - start) / 1000000)) >>"$WORK/scan-ms"
+            [[ $(grep -c '"verdict":"unit"' "$WORK/scan.out") -eq $units ]] || found=no
+        done
+    }
     scan_row() { # label, port path, units expected
         local label=$1 path=$2 units=$3 found=yes
         echo "tk47m scan, $label ($SCAN_RUNS runs) ..." >&2
@@ -561,7 +579,58 @@ if (want cli || want scan) && [[ -n $TOOL ]]; then
     "$SIM" --station 1,2,60,150,247 --id 500 >"$WORK/scan-sim.out" 2>"$WORK/scan-sim.err" &
     CHILDREN+=($!)
     wait_for_text "$WORK/scan-sim.out" "^/" "the simulated bus"
-    scan_row "five units (stations 1, 2, 60, 150, 247)" "$(head -n 1 "$WORK/scan-sim.out")" 5
+    BUS=$(head -n 1 "$WORK/scan-sim.out")
+    scan_row "five units (stations 1, 2, 60, 150, 247)" "$BUS" 5
+
+    # --turnaround auto, beside the fixed 50 ms on the same lines. With
+    # nothing answering it keeps the default throughout: no slower than the
+    # row above. With the five units the goal is 1.1 × (the wire time of
+    # every exchange + 3 × the measured 99th percentile per silent station):
+    # 15 reads of the units and 242 of silent stations, 15.625 ms of wire
+    # each, the 99th percentile as the last run printed it.
+    scan_runs "nothing answering" "$PAIR_NEAR" 0 --turnaround auto
+    med=$(median "$WORK/scan-ms") bad=$(worst "$WORK/scan-ms")
+    row "tk47m scan --turnaround auto, 247 stations at 9600, nothing answering, $SCAN_RUNS runs" \
+        "≤ $SCAN_GOAL s (no slower than the fixed 50 ms)" \
+        "median $(calc '%.2f' "$med / 1000") s, worst $(calc '%.2f' "$bad / 1000") s" \
+        "$(calc '%.3f' "$med / 1000 / $SCAN_GOAL") median, $(calc '%.3f' "$bad / 1000 / $SCAN_GOAL") worst" \
+        "$(met "$bad / 1000 <= $SCAN_GOAL")"
+    scan_runs "five units" "$BUS" 5 --turnaround auto
+    med=$(median "$WORK/scan-ms") bad=$(worst "$WORK/scan-ms")
+    P99=$(tail -n 1 "$WORK/scan.out" | sed -n 's/.*"p99_ms":\([0-9.e-]*\).*/\1/p')
+    FIT=$(tail -n 1 "$WORK/scan.out" | sed -n 's/.*"ms":\([0-9.e-]*\).*/\1/p')
+    AUTO_WIRE=$(calc '%.3f' "257 * (8 + 7) * 10 / 9600")
+    AUTO_GOAL=$(calc '%.3f' "1.1 * ($AUTO_WIRE + 242 * 3 * ${P99:-0} / 1000)")
+    row "tk47m scan --turnaround auto, 247 stations at 9600, five units, $SCAN_RUNS runs" \
+        "≤ $AUTO_GOAL s (1.1 × ($AUTO_WIRE s of wire + 242 × 3 × the 99th percentile, ${P99:-?} ms))" \
+        "median $(calc '%.2f' "$med / 1000") s, worst $(calc '%.2f' "$bad / 1000") s; waited ${FIT:-?} ms (the floor, 2 ms, where 3 × the 99th percentile is less); five units found every run: $found" \
+        "$(calc '%.3f' "$med / 1000 / $AUTO_GOAL") median, $(calc '%.3f' "$bad / 1000 / $AUTO_GOAL") worst" \
+        "$(met "$bad / 1000 <= $AUTO_GOAL && \"$found\" == \"yes\"")"
+fi
+
+# --- tk47m --stats against the simulator's own count ---------------------
+# watch --interval 0.1 with --stats on a simulator that logs every frame it
+# takes and sends: the figures must count exactly its requests and replies.
+if (want cli || want scan) && [[ -n $TOOL ]]; then
+    READS=$((SOAK_SECONDS * 10))
+    echo "tk47m --stats watch, $READS reads at --interval 0.1 ..." >&2
+    "$SIM" --verbose >"$WORK/count-sim.out" 2>"$WORK/count-sim.err" &
+    COUNT_SIM=$!
+    CHILDREN+=("$COUNT_SIM")
+    wait_for_text "$WORK/count-sim.out" "^/" "the counting simulator"
+    "$TOOL" --port "$(head -n 1 "$WORK/count-sim.out")" --json --stats watch --interval 0.1 --count "$READS" \
+        >"$WORK/count-watch.out" 2>"$WORK/count-watch.err" || true
+    kill -TERM "$COUNT_SIM" 2>/dev/null || true
+    wait "$COUNT_SIM" 2>/dev/null || true
+    STATS=$(tail -n 1 "$WORK/count-watch.out")
+    figure() { sed -n "s/^{\"stats\":{\"line\":{.*\"$1\":\([0-9]*\).*/\1/p" <<<"$STATS"; }
+    ASKED=$(figure requests) ANSWERED=$(figure answers)
+    SIM_RX=$(grep -c 'tk47m-sim: rx ' "$WORK/count-sim.err" || true)
+    SIM_TX=$(grep -c 'tk47m-sim: tx ' "$WORK/count-sim.err" || true)
+    row "tk47m --stats watch --interval 0.1, $READS reads ($SOAK_SECONDS s)" \
+        "requests and answers = the simulator's own count" \
+        "tk47m: ${ASKED:-?} requests, ${ANSWERED:-?} answers; the simulator: $SIM_RX taken, $SIM_TX sent" \
+        "—" "$(met "\"$ASKED\" == \"$SIM_RX\" && \"$ANSWERED\" == \"$SIM_TX\" && \"$ASKED\" == \"$READS\"")"
 fi
 
 # --- tk47m watch soak ------------------------------------------------------

@@ -84,7 +84,7 @@ if $advanced; then
                        --res "5=10000" --res "6=9200" --res "7=8600" --res "8=8000")
   # Junk ahead of every reply (garbled, at the unit asked) and behind it
   # (the line's alone), units taking 40 ms; stations 3, 4, 6 to 8 empty.
-  $stats && sim_flags=(--station 1,2,5 --garbage 3 --trailing 2 --delay 40)
+  $stats && sim_flags=(--station "1,2,5" --garbage 3 --trailing 2 --delay 40)
   # COM1 at 9600 selected, as a previous "打开" would have left them.
   mkdir -p "$XDG_CONFIG_HOME/tk47m-console"
   printf '[Config]\nComPort=0\nBaudrate=5\n' > "$XDG_CONFIG_HOME/tk47m-console/tk47m-console.ini"

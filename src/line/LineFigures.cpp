@@ -1,7 +1,9 @@
 #include "line/LineFigures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
+#include <span>
 
 namespace {
 
@@ -61,6 +63,30 @@ void CountDropped(Counters& counts, ReplyFault fault)
         ++counts.garbled.at(*index);
 }
 
+// Buckets 2 % wide from 50 us on, one a microsecond below: bucket b's upper
+// edge is 50 * 1.02^(b - 50) us. Up to 100 s: 783 buckets.
+constexpr double kBucketGrowth = 1.02;
+constexpr std::int64_t kFineBelow = 50;
+constexpr std::size_t kBuckets = 783;
+
+std::size_t BucketOf(std::chrono::microseconds time)
+{
+    const std::int64_t us = std::max<std::int64_t>(time.count(), 0);
+    if (us < kFineBelow)
+        return static_cast<std::size_t>(us);
+    // Less a hair: a time on an edge stays in the bucket it closes.
+    const double steps = std::ceil(std::log(static_cast<double>(us) / kFineBelow) / std::log(kBucketGrowth) - 1e-9);
+    return std::min(static_cast<std::size_t>(kFineBelow) + static_cast<std::size_t>(steps), kBuckets - 1);
+}
+
+std::chrono::microseconds UpperEdge(std::size_t bucket)
+{
+    if (bucket < static_cast<std::size_t>(kFineBelow))
+        return std::chrono::microseconds(static_cast<std::int64_t>(bucket));
+    const double edge = kFineBelow * std::pow(kBucketGrowth, static_cast<double>(bucket) - kFineBelow);
+    return std::chrono::microseconds(static_cast<std::int64_t>(std::ceil(edge)));
+}
+
 } // namespace
 
 std::uint64_t Counters::Garbled() const
@@ -76,10 +102,42 @@ std::uint64_t Counters::Garbled(ReplyFault fault) const
 
 void TimeSamples::Add(std::chrono::microseconds time)
 {
-    m_all.push_back(time);
-    m_recent.push_back(time);
-    while (m_recent.size() > m_window)
-        m_recent.pop_front();
+    // The recent ones in a ring: the oldest is overwritten, nothing is
+    // allocated after the first.
+    if (m_recent.size() < m_window) {
+        m_recent.reserve(m_window);
+        m_recent.push_back(time);
+    } else {
+        m_recent[m_oldest] = time;
+        m_oldest = (m_oldest + 1) % m_window;
+    }
+    if (m_bucketing) {
+        Bucket(time);
+        return;
+    }
+    // All the room the figures will ever take, taken at the first: a long
+    // run's memory does not grow when it passes to the buckets.
+    // (filled, not merely reserved: a reserved page is only counted once written).
+    if (m_buckets.empty()) {
+        m_all.assign(kExactSamples, std::chrono::microseconds {0});
+        m_buckets.assign(kBuckets, 0);
+    }
+    if (m_exact < kExactSamples) {
+        m_all[m_exact++] = time;
+        return;
+    }
+    m_bucketing = true;
+    for (const auto exact : m_all)
+        Bucket(exact);
+    m_all = {};
+    Bucket(time);
+}
+
+void TimeSamples::Bucket(std::chrono::microseconds time)
+{
+    ++m_buckets[BucketOf(time)];
+    ++m_bucketed;
+    m_worst = std::max(m_worst, time);
 }
 
 ResponseTimes TimeSamples::Recent() const
@@ -89,7 +147,26 @@ ResponseTimes TimeSamples::Recent() const
 
 ResponseTimes TimeSamples::SinceReset() const
 {
-    return TimesOf(m_all);
+    if (!m_bucketing)
+        return TimesOf(std::span(m_all).first(m_exact));
+    ResponseTimes times;
+    times.samples = m_bucketed;
+    times.worst = m_worst;
+    // Nearest rank, as for exact samples, on the running count of the buckets.
+    const auto rank = [this](int percent) {
+        return std::max<std::size_t>((m_bucketed * static_cast<std::size_t>(percent) + 99) / 100, 1);
+    };
+    std::size_t seen = 0;
+    const std::pair<int, std::chrono::microseconds*> wanted[] = {{50, &times.median}, {95, &times.p95}, {99, &times.p99}};
+    std::size_t next = 0;
+    for (std::size_t bucket = 0; bucket < m_buckets.size() && next < std::size(wanted); ++bucket) {
+        seen += m_buckets[bucket];
+        while (next < std::size(wanted) && seen >= rank(wanted[next].first)) {
+            *wanted[next].second = std::min(UpperEdge(bucket), m_worst);
+            ++next;
+        }
+    }
+    return times;
 }
 
 LineFigures::LineFigures(std::size_t window)

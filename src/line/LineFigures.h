@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <optional>
 #include <vector>
@@ -76,9 +75,16 @@ struct Counters {
 };
 
 // The response times a station (or the line) had: the last `window` ones
-// and every one since the figures were last reset.
+// and every one since the figures were last reset. Those since the reset
+// are kept exactly up to kExactSamples, room for which and for the buckets
+// is taken at the first; from then on in buckets 2 % wide, so that a line watched for
+// weeks costs no more memory than one watched for minutes: the percentiles
+// since the reset are then the upper edge of their bucket (at most 2 % high,
+// to the microsecond below 50 us), the worst exact as ever.
 class TimeSamples {
 public:
+    static constexpr std::size_t kExactSamples = 1024;
+
     explicit TimeSamples(std::size_t window) : m_window(window) {}
     void Add(std::chrono::microseconds time);
     ResponseTimes Recent() const;
@@ -86,9 +92,18 @@ public:
     std::size_t Window() const { return m_window; }
 
 private:
+    void Bucket(std::chrono::microseconds time);
+
     std::size_t m_window;
-    std::deque<std::chrono::microseconds> m_recent;
+    std::vector<std::chrono::microseconds> m_recent;
+    std::size_t m_oldest = 0;
     std::vector<std::chrono::microseconds> m_all;
+    std::size_t m_exact = 0; // of m_all, in use
+    // Past kExactSamples: counts by bucket, the number and the worst.
+    bool m_bucketing = false;
+    std::vector<std::uint32_t> m_buckets;
+    std::size_t m_bucketed = 0;
+    std::chrono::microseconds m_worst {0};
 };
 
 struct StationFigures {

@@ -79,6 +79,7 @@ TEST_P(MasterFigures, ScriptedLineGivesTheFiguresWorkedOut)
     ASSERT_TRUE(line.Open(QStringLiteral("/dev/fake"), {}));
     const std::vector<Step> script = Script();
     std::vector<std::vector<Arrival>> responses;
+    responses.reserve(script.size());
     for (const Step& step : script)
         responses.push_back(step.arrivals);
     line.Script(responses);

@@ -92,6 +92,28 @@ TEST(LineFigures, WindowHoldsTheLastExchangesAndTheRestStaysCounted)
     EXPECT_EQ(times.SinceReset(), (ResponseTimes {100, 50ms, 95ms, 99ms, 100ms}));
 }
 
+// Past 1024 exact samples the times since the reset are kept in buckets 2 %
+// wide: 20,000 answers of 1 to 20,000 us, once each, have by nearest rank a
+// median of 10,000 us, a 95th percentile of 19,000 and a 99th of 19,800;
+// each comes out at most 2 % high, never low, and the worst exact. The
+// recent window stays exact: the last ten, 19,991 to 20,000 us.
+TEST(LineFigures, ALongRunIsKeptInBucketsWithinTwoPercent)
+{
+    LineFigures figures(10);
+    for (int us = 1; us <= 20000; ++us)
+        figures.Record(Timed(5, Outcome::Answer, us * 1s, std::chrono::microseconds(us)));
+    const ResponseTimes all = figures.Stations().at(5).times.SinceReset();
+    EXPECT_EQ(all.samples, 20000U);
+    EXPECT_EQ(all.worst, 20000us);
+    const std::pair<std::chrono::microseconds, std::chrono::microseconds> ranks[] = {
+        {all.median, 10000us}, {all.p95, 19000us}, {all.p99, 19800us}};
+    for (const auto& [got, exact] : ranks) {
+        EXPECT_GE(got, exact);
+        EXPECT_LE(got.count(), exact.count() * 102 / 100);
+    }
+    EXPECT_EQ(figures.Stations().at(5).times.Recent(), (ResponseTimes {10, 19995us, 20000us, 20000us, 20000us}));
+}
+
 TEST(LineFigures, ResponseTimeLeavesTheAnswersWireTimeOutAndNeverGoesBelowZero)
 {
     // Answer complete 30 ms after the last bit, 22 ms of it on the wire.

@@ -50,6 +50,15 @@ QJsonObject StatsObject(const std::string& line)
     return document.object().value(QStringLiteral("stats")).toObject();
 }
 
+std::vector<int> StationsListed(const QJsonObject& stats)
+{
+    std::vector<int> stations;
+    const QJsonArray listed = stats.value(QStringLiteral("stations")).toArray();
+    for (const auto& station : listed)
+        stations.push_back(station.toObject().value(QStringLiteral("station")).toInt());
+    return stations;
+}
+
 void ExpectCounts(const QJsonObject& figures, const Counts& c)
 {
     EXPECT_EQ(figures.value(QStringLiteral("requests")).toInt(), c.requests);
@@ -84,10 +93,7 @@ TEST_P(StatsOnPty, OneObjectOnStderrWithTheLinesCounts)
     ExpectCounts(line, c.line);
     EXPECT_EQ(QJsonDocument(line.value(QStringLiteral("garbled_by_fault")).toObject()).toJson(QJsonDocument::Compact).toStdString(),
               c.garbledByFault);
-    std::vector<int> stations;
-    for (const QJsonValue& station : stats.value(QStringLiteral("stations")).toArray())
-        stations.push_back(station.toObject().value(QStringLiteral("station")).toInt());
-    EXPECT_EQ(stations, c.stations);
+    EXPECT_EQ(StationsListed(stats), c.stations);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StatsOnPty, testing::ValuesIn(kCases),
@@ -128,6 +134,26 @@ TEST_F(StatsLines, ForPeopleATableAStationAndTheCausesOfGarbledReplies)
     EXPECT_EQ(lines[3], "line            3        0           0          3        3     0       0          -        -        -         -");
     EXPECT_EQ(lines[4], "1               3        0           0          3        3     0       0          -        -        -         -");
     EXPECT_EQ(lines[5], "garbled at station 1: bad CRC 3");
+}
+
+// Detection probes station 0 at every rate; the unit answers at its own,
+// 9600, and then its hardware ID read at station 1: two answers, the rest
+// of the probes unanswered. One object for the port, at the end.
+TEST_F(StatsLines, DetectGivesThePortsFigures)
+{
+    const std::string path = StartSim({});
+    const ToolResult result = Tool({"--json", "--stats", "detect", "--ports", path, "--turnaround", "5"});
+    ASSERT_EQ(result.exitCode, 0) << Describe(result);
+    std::istringstream err(result.err);
+    std::string line;
+    ASSERT_TRUE(std::getline(err, line)) << Describe(result);
+    const QJsonObject stats = StatsObject(line);
+    EXPECT_EQ(stats.value(QStringLiteral("port")).toString().toStdString(), path);
+    const QJsonObject figures = stats.value(QStringLiteral("line")).toObject();
+    EXPECT_EQ(figures.value(QStringLiteral("answers")).toInt(), 2) << line;
+    EXPECT_EQ(figures.value(QStringLiteral("requests")).toInt(), 2 + figures.value(QStringLiteral("no_answers")).toInt()) << line;
+    EXPECT_EQ(StationsListed(stats), (std::vector<int> {0, 1}));
+    EXPECT_FALSE(std::getline(err, line)) << "one object: " << line;
 }
 
 TEST_F(StatsLines, WithoutTheFlagNothingIsAdded)
