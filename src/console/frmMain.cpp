@@ -442,9 +442,10 @@ void frmMain::Transmit(const SentRequest& request)
         return;
     }
     if (!need.read) {
-        // Every length is owed: nothing can tell this answer apart.
+        // Every length is owed: nothing can tell this answer apart. The
+        // queue goes on from the event loop, not from within this send.
         Unsent(request);
-        SendNext();
+        QMetaObject::invokeMethod(this, &frmMain::SendNext, Qt::QueuedConnection);
         return;
     }
     if (AdvancedViewOn() && !request.quiet)
