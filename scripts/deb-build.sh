@@ -64,9 +64,12 @@ lint() {
 
 # The packages' files and control fields, but for what the two tools may
 # tell apart: the size (stripped by each its own way), the Source field
-# debhelper adds, the order of the fields, the top folder's entry.
+# debhelper adds, the order of the fields and of the relations in Depends
+# (debhelper puts the libraries' first, cpack its own), the top folder's
+# entry.
 summary() {
-    dpkg-deb -f "$1" | grep -vE '^(Installed-Size|Source):|^$' | sort
+    dpkg-deb -f "$1" | grep -vE '^(Installed-Size|Source|Depends):|^$' | sort
+    echo "Depends: $(dpkg-deb -f "$1" Depends | tr ',' '\n' | sed 's/^ *//' | sort | paste -sd, -)"
     dpkg-deb -c "$1" | awk '$6 != "./" { print $1, $6 }'
 }
 
