@@ -22,6 +22,7 @@
 #include "detect/cAutoComm.h"
 #include "protocol/FrameCodec.h"
 #include "serial/Global.h"
+#include "serial/WireTime.h"
 #include "serial/cComm.h"
 #include "tk47/Branding.h"
 
@@ -831,7 +832,10 @@ void frmMain::ReleaseAutoComm()
 void frmMain::BuildAdvancedView()
 {
     // Its buttons first: the view finds them among the window's controls.
-    new AdvancedWindows(*this, m_ticks);
+    new AdvancedWindows(*this, *this, m_ticks, *m_txtMonitor,
+                        [this](const QString& text, const QString& title, MessageIcon icon) {
+                            ShowMessage(text, title, icon);
+                        });
     m_advancedView = std::make_unique<AdvancedView>(*this);
 
     auto* toggle = new QShortcut(QKeySequence(QString::fromLatin1(kAdvancedViewKeys)), this);
@@ -931,6 +935,38 @@ QString frmMain::PortDevice(std::int32_t port) const
 bool frmMain::PortIsGateway() const
 {
     return IsNetworkPort(QString::fromStdString(m_library.DeviceName(m_oComm->PortNo())));
+}
+
+bool frmMain::PortOpen() const
+{
+    return m_oComm && m_oComm->PortOpen();
+}
+
+QMetaObject::Connection frmMain::OnJudged(QObject* context, JudgedHandler handler)
+{
+    return connect(this, &frmMain::ReplyJudged, context, std::move(handler));
+}
+
+QMetaObject::Connection frmMain::OnPortOpened(QObject* context, std::function<void()> handler)
+{
+    // After the window's own open handler, connected when the window was built.
+    return connect(m_cmdOpenPort, &QPushButton::clicked, context, [this, handler = std::move(handler)] {
+        if (PortOpen())
+            handler();
+    });
+}
+
+LinePace frmMain::Pace() const
+{
+    const int baud = m_Combt->currentText().toInt();
+    const double stopBits = m_StopBit->currentIndex() == 1 ? 2.0 : 1.0;
+    const bool parity = m_Parity->currentIndex() > 0;
+    return {BitsPerCharacter(parity, stopBits), baud};
+}
+
+void frmMain::ChooseStation(int station)
+{
+    m_Slaveaddr->setText(QString::number(station));
 }
 
 void frmMain::ShowPortDevices()
