@@ -16,6 +16,7 @@
 #include "line/ExchangeObserver.h"
 #include "line/LineStep.h"
 #include "console/ResistancePanel.h"
+#include "device/Requests.h"
 #include "device/StationDigits.h"
 #include "console/TemperaturePanel.h"
 #include "console/WindowFrames.h"
@@ -382,14 +383,13 @@ std::optional<QString> frmMain::StationDigits()
     return LastTwoHexDigits(static_cast<long long>(*station));
 }
 
-void frmMain::SendRequest(const QString& hexText)
+void frmMain::SendRequest(const RegisterRequest& request)
 {
-    const auto frame = BuildRequestFrame(hexText.toStdString());
-    if (!frame) {
-        // Only a faulty caller builds such text; nothing half-formed goes out.
-        qWarning("request text rejected: %s", qPrintable(hexText));
-        return;
-    }
+    SendFrame(RequestFrame(request));
+}
+
+void frmMain::SendFrame(const ByteFrame& frame)
+{
     if (m_detecting) {
         // The run has the ports; a frame now would go out at a probe's rate.
         ShowMessage(tr("正在自动查找, 请等待检测完成或按\"停止\""), QString(), MessageIcon::Information);
@@ -402,7 +402,7 @@ void frmMain::SendRequest(const QString& hexText)
     // One request on the line at a time: a click while one is unanswered, or
     // while the line settles after a missed answer, waits its turn, ahead of
     // any submitted request that waits too.
-    const SentRequest click{*frame, m_PendingKind, {}, false};
+    const SentRequest click{frame, m_PendingKind, {}, false};
     if (m_sent || m_lineGuard->isActive() || !m_queue.empty()) {
         const auto firstSubmitted =
             std::find_if(m_queue.begin(), m_queue.end(), [](const SentRequest& queued) { return bool(queued.done); });

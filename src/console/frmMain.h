@@ -62,7 +62,10 @@ public:
     void SetPendingKind(RequestKind kind) override;
     RequestKind PendingKind() const override { return m_PendingKind; }
     std::optional<QString> StationDigits() override;
-    void SendRequest(const QString& hexText) override;
+    void SendRequest(const RegisterRequest& request) override;
+    // A clicked request as the line carries it, CRC included: it waits behind
+    // the clicks before it, ahead of every submitted request.
+    void SendFrame(const ByteFrame& frame);
     void RegisterDecoder(RequestKind kind, DecodeStep step) override;
     float& DecodedValue() override { return m_DecodedValue; }
     void ShowMessage(const QString& text, const QString& title, MessageIcon icon) override;
