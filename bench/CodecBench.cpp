@@ -8,7 +8,7 @@
 
 namespace {
 
-// The request of "读取CH1" to station 1, as SendRequest gets it.
+// The request of "读取CH1" to station 1 as hex text, the codec's text form.
 constexpr const char* kReadCh1Text = "01 03 00 28 00 01";
 
 // A "读取所有" reply: 8 temperatures of 25.0 °C, 21 bytes with its CRC.

@@ -336,7 +336,7 @@ public:
         const ByteFrame request = *BuildRequestFrame(RequestText(x.kind, x.station, x.writeMany));
         const ByteFrame second = *BuildRequestFrame(RequestText(0, x.station, false));
         if (x.kind != -1)
-            m_window->SendRequest(QString::fromStdString(RequestText(x.kind, x.station, x.writeMany)));
+            m_window->SendFrame(request);
         ByteFrame received = x.echo ? request : ByteFrame{};
         received.insert(received.end(), x.bytes.begin(), x.bytes.end());
         m_fake.Feed(received);
@@ -346,7 +346,7 @@ public:
             Poll();
             const bool settled = !m_window->RequestOutstanding();
             m_window->SetPendingKind(RequestKind::Write);
-            m_window->SendRequest(QString::fromStdString(RequestText(0, x.station, false)));
+            m_window->SendFrame(second);
             FuzzCheck(m_fake.Written().size() == (settled ? 2U : 1U),
                       "a second click goes out only once the first request is settled");
             secondSent = true;

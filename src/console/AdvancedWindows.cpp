@@ -2,13 +2,11 @@
 
 #include "console/CalibrationWindow.h"
 #include "console/ControlFactory.h"
+#include "console/LineAccess.h"
 #include "console/LineStatsWindow.h"
 #include "console/ScanWindow.h"
 #include "console/TrendWindow.h"
-#include "console/WindowPace.h"
-#include "console/frmMain.h"
 #include "files/WholeFile.h"
-#include "serial/cComm.h"
 
 #include <QFileDialog>
 #include <QPlainTextEdit>
@@ -31,11 +29,15 @@ void ShowOnce(QPointer<Window>& window, Make make)
 
 } // namespace
 
-AdvancedWindows::AdvancedWindows(frmMain& main, TickSource& ticks)
+AdvancedWindows::AdvancedWindows(QWidget& main, LineAccess& line, TickSource& ticks, const QPlainTextEdit& monitor,
+                                 Tell tell)
     : QObject(&main)
     , m_main(main)
+    , m_line(line)
     , m_ticks(ticks)
-    , m_feed(m_figures, [&main] { return WindowPace(main); })
+    , m_monitor(monitor)
+    , m_tell(std::move(tell))
+    , m_feed(m_figures, [&line] { return line.Pace(); })
 {
     setObjectName(QStringLiteral("AdvancedWindows"));
     // Right of the title, above "NTC阻值(Ω)": the advanced view's strip.
@@ -53,19 +55,16 @@ AdvancedWindows::AdvancedWindows(frmMain& main, TickSource& ticks)
     connect(stats, &QPushButton::clicked, this, &AdvancedWindows::OpenLineStats);
 
     // The window's child: it outlives every exchange the window makes.
-    main.ObserveExchanges(&m_feed);
-    // After the window's own open handler: figures since the port opened.
-    connect(Require<QPushButton>(&main, QStringLiteral("cmdOpenPort")), &QPushButton::clicked, this, [this] {
-        if (m_main.Comm().PortOpen())
-            m_figures.Reset();
-    });
+    line.ObserveExchanges(&m_feed);
+    // Figures since the port opened.
+    line.OnPortOpened(this, [this] { m_figures.Reset(); });
 }
 
 
 void AdvancedWindows::OpenTrend()
 {
     ShowOnce(m_trend, [this] {
-        auto* trend = new TrendWindow(m_main, m_ticks, &m_main);
+        auto* trend = new TrendWindow(m_line, m_ticks, &m_main);
         if (m_chooseFile)
             trend->SetFileChooser(m_chooseFile);
         return trend;
@@ -80,9 +79,9 @@ void AdvancedWindows::SaveMonitor()
                                       : QFileDialog::getSaveFileName(&m_main, caption, QString(), filter);
     if (path.isEmpty())
         return;
-    const QString text = Require<QPlainTextEdit>(&m_main, QStringLiteral("txtMonitor"))->toPlainText();
+    const QString text = m_monitor.toPlainText();
     if (const auto failure = SaveWholeFile(path, text.toUtf8()))
-        m_main.ShowMessage(*failure, caption, MessageIcon::Warning);
+        m_tell(*failure, caption, MessageIcon::Warning);
 }
 
 TrendWindow* AdvancedWindows::Trend() const
@@ -92,7 +91,7 @@ TrendWindow* AdvancedWindows::Trend() const
 
 void AdvancedWindows::OpenScan()
 {
-    ShowOnce(m_scan, [this] { return new ScanWindow(m_main, &m_main, &m_figures); });
+    ShowOnce(m_scan, [this] { return new ScanWindow(m_line, &m_main, &m_figures); });
 }
 
 ScanWindow* AdvancedWindows::Scan() const
@@ -102,7 +101,7 @@ ScanWindow* AdvancedWindows::Scan() const
 
 void AdvancedWindows::OpenCalibration()
 {
-    ShowOnce(m_calibration, [this] { return new CalibrationWindow(m_main, &m_main); });
+    ShowOnce(m_calibration, [this] { return new CalibrationWindow(m_line, &m_main); });
 }
 
 CalibrationWindow* AdvancedWindows::Calibration() const

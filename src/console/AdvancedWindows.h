@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/PanelHost.h"
 #include "line/FiguresFeed.h"
 #include "line/LineFigures.h"
 
@@ -10,8 +11,10 @@
 #include <functional>
 
 class CalibrationWindow;
+class LineAccess;
 class LineStatsWindow;
-class frmMain;
+class QPlainTextEdit;
+class QWidget;
 class TickSource;
 class ScanWindow;
 class TrendWindow;
@@ -23,7 +26,8 @@ class TrendWindow;
 // window's line (each one at a time, as the trend). The figures are kept
 // from the start, whether or not their window is open, and start over when
 // a port opens. The buttons are made hidden
-// in the main window; the advanced view shows them.
+// in the main window; the advanced view shows them. The windows reach the
+// main window's line through LineAccess alone.
 class AdvancedWindows : public QObject {
     Q_OBJECT
 
@@ -31,7 +35,13 @@ public:
     // Asks where a file goes; an empty answer is a cancel.
     using FileChooser = std::function<QString(const QString& caption, const QString& filter)>;
 
-    AdvancedWindows(frmMain& main, TickSource& ticks);
+    // Tells the operator something in a message box; title empty means the
+    // application's title.
+    using Tell = std::function<void(const QString& text, const QString& title, MessageIcon icon)>;
+
+    // The buttons go onto `main`, which owns this and every window opened;
+    // "保存监视" saves `monitor`.
+    AdvancedWindows(QWidget& main, LineAccess& line, TickSource& ticks, const QPlainTextEdit& monitor, Tell tell);
 
     // Tests answer for the dialogs, here and in the trend windows opened later.
     void SetFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
@@ -52,8 +62,11 @@ public:
     void OpenLineStats();
 
 private:
-    frmMain& m_main;
+    QWidget& m_main;
+    LineAccess& m_line;
     TickSource& m_ticks;
+    const QPlainTextEdit& m_monitor;
+    Tell m_tell;
     FileChooser m_chooseFile;
     QPointer<TrendWindow> m_trend;
     QPointer<ScanWindow> m_scan;

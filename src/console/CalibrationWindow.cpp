@@ -1,7 +1,7 @@
 #include "console/CalibrationWindow.h"
 
+#include "console/LineAccess.h"
 #include "console/LineDiagnostics.h"
-#include "console/frmMain.h"
 #include "device/Requests.h"
 #include "device/ValueEncoding.h"
 #include "protocol/ReplyFields.h"
@@ -62,9 +62,9 @@ ByteFrame RequestTo(std::uint8_t station, RegisterRequest request)
 
 } // namespace
 
-CalibrationWindow::CalibrationWindow(frmMain& main, QWidget* parent)
+CalibrationWindow::CalibrationWindow(LineAccess& line, QWidget* parent)
     : QWidget(parent, Qt::Window)
-    , m_main(main)
+    , m_line(line)
 {
     setObjectName(QStringLiteral("CalibrationWindow"));
     setWindowTitle(tr("校准"));
@@ -194,7 +194,7 @@ void CalibrationWindow::Measure()
     auto settings = ChosenSettings();
     if (!settings)
         return;
-    const std::optional<std::uint8_t> chosen = m_main.StationNumber();
+    const std::optional<std::uint8_t> chosen = m_line.ChosenStation();
     if (!chosen)
         return;
     const std::uint8_t station = *chosen;
@@ -222,7 +222,7 @@ bool CalibrationWindow::Submit(const ByteFrame& frame, void (CalibrationWindow::
 {
     QPointer<CalibrationWindow> self(this);
     const unsigned run = m_run;
-    const bool sent = m_main.SubmitRequest(
+    const bool sent = m_line.SubmitRequest(
         frame,
         [self, run, then](const Answer& answer) {
             if (self && self->m_run == run)

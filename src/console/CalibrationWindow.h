@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-class frmMain;
+class LineAccess;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -24,12 +24,12 @@ class QTimer;
 // channel's new offset would be; nothing is written until the operator
 // confirms with "写入", after which the offsets are read back and the
 // temperatures read again for the residual. Every request takes its turn
-// on the main window's line (frmMain::SubmitRequest).
+// on the main window's line (LineAccess::SubmitRequest).
 class CalibrationWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CalibrationWindow(frmMain& main, QWidget* parent = nullptr);
+    explicit CalibrationWindow(LineAccess& line, QWidget* parent = nullptr);
 
     void Measure();
     void Write();
@@ -62,7 +62,7 @@ private:
     void SetCell(int row, int column, const QString& text);
     static std::optional<std::vector<std::uint16_t>> Words(const Answer& answer, std::size_t count);
 
-    frmMain& m_main;
+    LineAccess& m_line;
     Phase m_phase = Phase::Idle;
     // Answers to requests of a run that was stopped are dropped.
     unsigned m_run = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/RequestKind.h"
+#include "device/Requests.h"
 #include "protocol/ByteFrame.h"
 
 #include <QString>
@@ -36,9 +37,9 @@ public:
         return static_cast<std::uint8_t>(digits->toUInt(nullptr, 16));
     }
 
-    // Frames the request hex text, appends the CRC and sends it (or tells the
-    // operator that the port is closed).
-    virtual void SendRequest(const QString& hexText) = 0;
+    // Sends the request, addressed and built by the src/device builders, as
+    // its frame with the CRC (or tells the operator that the port is closed).
+    virtual void SendRequest(const RegisterRequest& request) = 0;
 
     // Installs the decoding step of one RequestKind. The step gets a reply
     // that answers the request sent under that kind (station, function, byte

@@ -40,7 +40,7 @@ void SendToStation(PanelHost& host, RegisterRequest request)
     if (!station)
         return;
     request.station = *station;
-    host.SendRequest(QString::fromStdString(BytesToHexText(RequestBody(request))));
+    host.SendRequest(request);
 }
 
 bool LoadSigned(PanelHost& host, const ByteFrame& reply, std::size_t pos)

@@ -48,8 +48,8 @@ QPushButton* MakeAction(QWidget* parent, const PanelButton& button, std::functio
 QCheckBox* MakeEdgeCheckBox(QWidget* parent, const char* name, const QString& caption, QRect geometry);
 
 // The request, addressed to the station of the host's digits, goes to
-// SendRequest as its hex text. Without digits nothing is sent: the host has
-// already told the operator why.
+// SendRequest. Without digits nothing is sent: the host has already told the
+// operator why.
 void SendToStation(PanelHost& host, RegisterRequest request);
 
 // The signed register at pos into DecodedValue through byte_to_Integer.

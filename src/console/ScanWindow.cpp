@@ -1,17 +1,13 @@
 #include "console/ScanWindow.h"
 
-#include "console/ControlFactory.h"
-#include "console/WindowPace.h"
 #include "console/LineDiagnostics.h"
 #include "protocol/ReplyFields.h"
 #include "serial/WireTime.h"
-#include "serial/cComm.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -44,16 +40,16 @@ QString VerdictText(const StationReport& report)
 
 } // namespace
 
-ScanWindow::ScanWindow(frmMain& main, QWidget* parent, const LineFigures* figures)
+ScanWindow::ScanWindow(LineAccess& line, QWidget* parent, const LineFigures* figures)
     : QWidget(parent, Qt::Window)
-    , m_main(main)
+    , m_line(line)
     , m_figures(figures)
 {
     setObjectName(QStringLiteral("ScanWindow"));
     setWindowTitle(tr("总线扫描"));
     BuildControls();
     // Only the frames judged while our own read is on the line can spoil its answer.
-    connect(&m_main, &frmMain::ReplyJudged, this, &ScanWindow::Judged);
+    m_line.OnJudged(this, [this](const ReplyCheck& check) { Judged(check); });
     resize(420, 480);
 }
 
@@ -109,14 +105,14 @@ std::chrono::milliseconds ScanWindow::Deadline() const
 {
     // The window's deadline runs from the send: the request's own time on
     // the wire comes first, then the answer's and the turnaround.
-    const LinePace pace = WindowPace(m_main);
+    const LinePace pace = m_line.Pace();
     auto wait = WireTime(kReadRequestLength, pace.bitsPerCharacter, pace.baud) +
                 ScanReplyWait(pace.bitsPerCharacter, pace.baud, Turnaround().wait);
     // A gateway adds its own delay: a serial server waits for the end of the
     // frame on its bus before it passes it on (often some tens of ms), and
     // the network's comes on top. Without this a scan through one finds
     // nothing at all.
-    if (m_main.PortIsGateway())
+    if (m_line.PortIsGateway())
         wait += kGatewayAllowance;
     return std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(static_cast<double>(wait.count()) / 1000.0)));
 }
@@ -132,7 +128,7 @@ void ScanWindow::Start()
 {
     if (Running())
         return;
-    if (!m_main.Comm().PortOpen()) {
+    if (!m_line.PortOpen()) {
         m_status->setText(tr("请先打开串口"));
         return;
     }
@@ -163,7 +159,7 @@ void ScanWindow::SendNext()
     m_onLine = *frame;
     m_spoilt = false;
     QPointer<ScanWindow> self(this);
-    const bool sent = m_main.SubmitRequest(
+    const bool sent = m_line.SubmitRequest(
         *frame,
         [self](const std::optional<ReplyCheck>& answer) {
             if (self)
@@ -176,7 +172,7 @@ void ScanWindow::SendNext()
 
 void ScanWindow::Judged(const ReplyCheck& check)
 {
-    const ByteFrame* onLine = m_main.FrameOnLine();
+    const ByteFrame* onLine = m_line.FrameOnLine();
     if (Running() && onLine != nullptr && *onLine == m_onLine && SpoilsAnswer(check.fault))
         m_spoilt = true;
 }
@@ -241,5 +237,5 @@ void ScanWindow::Chosen()
         return;
     const QTableWidgetItem* station = m_table->item(chosen.front()->row(), 0);
     if (station != nullptr)
-        Require<QLineEdit>(&m_main, QStringLiteral("Slaveaddr"))->setText(station->text());
+        m_line.ChooseStation(station->text().toInt());
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bus/StationScan.h"
-#include "console/frmMain.h"
+#include "console/LineAccess.h"
 #include "line/FittedWait.h"
 #include "line/LineFigures.h"
 #include "serial/AdapterLatency.h"
@@ -23,7 +23,7 @@ class QTableWidget;
 // and the unit's turnaround. Units (station, hardware ID) and collisions
 // join the table as they are found; choosing a row puts its station into
 // "地址". The reads take their turn behind the operator's clicks
-// (frmMain::SubmitRequest), one at a time, and stay out of the monitor.
+// (LineAccess::SubmitRequest), one at a time, and stay out of the monitor.
 // With "自动等待" ticked the turnaround is fitted to the window's line
 // figures (FitTurnaround): 50 ms until a unit has answered, then 3 times
 // the 99th percentile seen, and the status says what it came to.
@@ -33,9 +33,9 @@ class ScanWindow : public QWidget {
 public:
     // The window's answers are polled every kAnswerPoll and timed in whole
     // milliseconds: a fitted wait never goes under that and the system's share.
-    static constexpr std::chrono::microseconds kFitFloor = kSchedulingAllowance + frmMain::kAnswerPoll;
+    static constexpr std::chrono::microseconds kFitFloor = kSchedulingAllowance + LineAccess::kAnswerPoll;
 
-    explicit ScanWindow(frmMain& main, QWidget* parent = nullptr, const LineFigures* figures = nullptr);
+    explicit ScanWindow(LineAccess& line, QWidget* parent = nullptr, const LineFigures* figures = nullptr);
 
     bool Running() const { return m_scan.has_value(); }
     void Start();
@@ -53,7 +53,7 @@ private:
     std::chrono::milliseconds Deadline() const;
     FittedTurnaround Turnaround() const;
 
-    frmMain& m_main;
+    LineAccess& m_line;
     const LineFigures* m_figures = nullptr;
     std::optional<StationScan> m_scan;
     int m_station = 0;

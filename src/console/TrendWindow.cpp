@@ -3,7 +3,6 @@
 #include "device/Requests.h"
 #include "files/WholeFile.h"
 #include "protocol/ReplyFields.h"
-#include "serial/cComm.h"
 #include "trend/RoundTicks.h"
 
 #include <QBuffer>
@@ -66,9 +65,9 @@ QString ChannelName(int channel)
 
 } // namespace
 
-TrendWindow::TrendWindow(frmMain& main, TickSource& ticks, QWidget* parent)
+TrendWindow::TrendWindow(LineAccess& line, TickSource& ticks, QWidget* parent)
     : QWidget(parent, Qt::Window)
-    , m_main(main)
+    , m_line(line)
     , m_ticks(ticks)
     , m_chooseFile([this](const QString& caption, const QString& filter) {
         return QFileDialog::getSaveFileName(this, caption, QString(), filter);
@@ -297,11 +296,11 @@ void TrendWindow::Start()
 {
     if (Running())
         return;
-    if (!m_main.Comm().PortOpen()) {
+    if (!m_line.PortOpen()) {
         Report(tr("请先打开串口"));
         return;
     }
-    const std::optional<std::uint8_t> station = m_main.StationNumber();
+    const std::optional<std::uint8_t> station = m_line.ChosenStation();
     if (!station)
         return;
     m_station = *station;
@@ -344,7 +343,7 @@ void TrendWindow::ReadNow()
     const ByteFrame frame = ReadRequest(m_station, block.address, block.RegisterCount());
     QPointer<TrendWindow> self(this);
     m_readOut = true;
-    const bool sent = m_main.SubmitRequest(
+    const bool sent = m_line.SubmitRequest(
         frame,
         [self](const std::optional<ReplyCheck>& answer) {
             if (self)

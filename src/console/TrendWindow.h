@@ -1,8 +1,9 @@
 #pragma once
 
 #include "console/TrendLines.h"
-#include "console/frmMain.h"
+#include "console/LineAccess.h"
 #include "files/ReadingsLog.h"
+#include "serial/TickSource.h"
 #include "trend/TrendSeries.h"
 
 #include <QPointF>
@@ -33,7 +34,7 @@ class QValueAxis;
 // "趋势": the temperatures of the station in the main window's address box,
 // read every interval and plotted live, a line per channel. The reads take
 // their turn on the main window's line behind the operator's clicks
-// (frmMain::SubmitRequest), one at a time: a tick that comes while the last
+// (LineAccess::SubmitRequest), one at a time: a tick that comes while the last
 // read is still out is left out rather than queued, so that the trend never
 // holds more than one place in the line's queue.
 class TrendWindow : public QWidget {
@@ -48,7 +49,7 @@ public:
     static constexpr std::chrono::milliseconds kLongestInterval{3'600'000};
     static constexpr std::chrono::milliseconds kDefaultInterval{1000};
 
-    TrendWindow(frmMain& main, TickSource& ticks, QWidget* parent = nullptr);
+    TrendWindow(LineAccess& line, TickSource& ticks, QWidget* parent = nullptr);
     ~TrendWindow() override;
 
     void SetFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
@@ -88,7 +89,7 @@ private:
     const RegisterBlock& ChosenBlock() const;
     std::int64_t NowMs();
 
-    frmMain& m_main;
+    LineAccess& m_line;
     TickSource& m_ticks;
     FileChooser m_chooseFile;
     std::unique_ptr<TrendSeries> m_series;

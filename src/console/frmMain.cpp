@@ -16,12 +16,14 @@
 #include "line/ExchangeObserver.h"
 #include "line/LineStep.h"
 #include "console/ResistancePanel.h"
+#include "device/Requests.h"
 #include "device/StationDigits.h"
 #include "console/TemperaturePanel.h"
 #include "console/WindowFrames.h"
 #include "detect/cAutoComm.h"
 #include "protocol/FrameCodec.h"
 #include "serial/Global.h"
+#include "serial/WireTime.h"
 #include "serial/cComm.h"
 #include "tk47/Branding.h"
 
@@ -381,14 +383,13 @@ std::optional<QString> frmMain::StationDigits()
     return LastTwoHexDigits(static_cast<long long>(*station));
 }
 
-void frmMain::SendRequest(const QString& hexText)
+void frmMain::SendRequest(const RegisterRequest& request)
 {
-    const auto frame = BuildRequestFrame(hexText.toStdString());
-    if (!frame) {
-        // Only a faulty caller builds such text; nothing half-formed goes out.
-        qWarning("request text rejected: %s", qPrintable(hexText));
-        return;
-    }
+    SendFrame(RequestFrame(request));
+}
+
+void frmMain::SendFrame(const ByteFrame& frame)
+{
     if (m_detecting) {
         // The run has the ports; a frame now would go out at a probe's rate.
         ShowMessage(tr("正在自动查找, 请等待检测完成或按\"停止\""), QString(), MessageIcon::Information);
@@ -401,7 +402,7 @@ void frmMain::SendRequest(const QString& hexText)
     // One request on the line at a time: a click while one is unanswered, or
     // while the line settles after a missed answer, waits its turn, ahead of
     // any submitted request that waits too.
-    const SentRequest click{*frame, m_PendingKind, {}, false};
+    const SentRequest click{frame, m_PendingKind, {}, false};
     if (m_sent || m_lineGuard->isActive() || !m_queue.empty()) {
         const auto firstSubmitted =
             std::find_if(m_queue.begin(), m_queue.end(), [](const SentRequest& queued) { return bool(queued.done); });
@@ -832,7 +833,10 @@ void frmMain::ReleaseAutoComm()
 void frmMain::BuildAdvancedView()
 {
     // Its buttons first: the view finds them among the window's controls.
-    new AdvancedWindows(*this, m_ticks);
+    new AdvancedWindows(*this, *this, m_ticks, *m_txtMonitor,
+                        [this](const QString& text, const QString& title, MessageIcon icon) {
+                            ShowMessage(text, title, icon);
+                        });
     m_advancedView = std::make_unique<AdvancedView>(*this);
 
     auto* toggle = new QShortcut(QKeySequence(QString::fromLatin1(kAdvancedViewKeys)), this);
@@ -932,6 +936,38 @@ QString frmMain::PortDevice(std::int32_t port) const
 bool frmMain::PortIsGateway() const
 {
     return IsNetworkPort(QString::fromStdString(m_library.DeviceName(m_oComm->PortNo())));
+}
+
+bool frmMain::PortOpen() const
+{
+    return m_oComm && m_oComm->PortOpen();
+}
+
+QMetaObject::Connection frmMain::OnJudged(QObject* context, JudgedHandler handler)
+{
+    return connect(this, &frmMain::ReplyJudged, context, std::move(handler));
+}
+
+QMetaObject::Connection frmMain::OnPortOpened(QObject* context, std::function<void()> handler)
+{
+    // After the window's own open handler, connected when the window was built.
+    return connect(m_cmdOpenPort, &QPushButton::clicked, context, [this, handler = std::move(handler)] {
+        if (PortOpen())
+            handler();
+    });
+}
+
+LinePace frmMain::Pace() const
+{
+    const int baud = m_Combt->currentText().toInt();
+    const double stopBits = m_StopBit->currentIndex() == 1 ? 2.0 : 1.0;
+    const bool parity = m_Parity->currentIndex() > 0;
+    return {BitsPerCharacter(parity, stopBits), baud};
+}
+
+void frmMain::ChooseStation(int station)
+{
+    m_Slaveaddr->setText(QString::number(station));
 }
 
 void frmMain::ShowPortDevices()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/LineAccess.h"
 #include "console/PanelHost.h"
 #include "line/OwedLedger.h"
 #include "protocol/ByteFrame.h"
@@ -36,7 +37,7 @@ class MonitorLines;
 
 // The console's working window: port frame, station address, the parameter
 // panels, the monitor log, and the request and reply cycle they all share.
-class frmMain : public QWidget, public PanelHost {
+class frmMain : public QWidget, public PanelHost, public LineAccess {
     Q_OBJECT
 
 public:
@@ -61,7 +62,10 @@ public:
     void SetPendingKind(RequestKind kind) override;
     RequestKind PendingKind() const override { return m_PendingKind; }
     std::optional<QString> StationDigits() override;
-    void SendRequest(const QString& hexText) override;
+    void SendRequest(const RegisterRequest& request) override;
+    // A clicked request as the line carries it, CRC included: it waits behind
+    // the clicks before it, ahead of every submitted request.
+    void SendFrame(const ByteFrame& frame);
     void RegisterDecoder(RequestKind kind, DecodeStep step) override;
     float& DecodedValue() override { return m_DecodedValue; }
     void ShowMessage(const QString& text, const QString& title, MessageIcon icon) override;
@@ -80,35 +84,28 @@ public:
     // been quiet this long: a slow unit's late answer then cannot be taken
     // for the answer to the next request.
     static constexpr std::chrono::milliseconds kLineGuard{500};
-    // While an answer is awaited the line is read this often, so that it is
-    // taken within a few milliseconds of its last byte rather than at the
-    // port object's next 50 ms poll.
-    static constexpr std::chrono::milliseconds kAnswerPoll{2};
 
-    // A request of another part of the console (a trend, a scan): it takes
-    // its turn on the line behind the operator's clicks, and its answer goes
-    // to `done` instead of a panel; nullopt when none came by the deadline or
-    // the line closed first. A quiet request leaves no line in the monitor.
-    // False, and `done` never called, when nothing can be sent now (the port
-    // is closed, or detection holds the ports).
-    using AnswerHandler = std::function<void(const std::optional<ReplyCheck>& answer)>;
-    bool SubmitRequest(const ByteFrame& frame, AnswerHandler done, bool quiet);
-    // The same with a deadline of its own, from the send, for a caller that
-    // knows how soon an answer must come (a bus scan: wire time and
-    // turnaround). After a miss the line is kept quiet that long at most.
-    bool SubmitRequest(const ByteFrame& frame, AnswerHandler done, bool quiet, std::chrono::milliseconds deadline);
-    // The frame of the request on the line, nullptr between requests: tells
-    // a caller whose request the frames that ReplyJudged drops were judged
-    // against. While a read brings the line back in step, the request it
-    // goes for: garbled bytes then are as much that request's trouble.
-    const ByteFrame* FrameOnLine() const
+    // LineAccess: the advanced windows' way to the line. A submitted request
+    // waits behind the clicked ones, and no panel decodes its answer.
+    bool PortOpen() const override;
+    bool SubmitRequest(const ByteFrame& frame, AnswerHandler done, bool quiet) override;
+    bool SubmitRequest(const ByteFrame& frame, AnswerHandler done, bool quiet,
+                       std::chrono::milliseconds deadline) override;
+    // While a read brings the line back in step, the request it goes for:
+    // garbled bytes then are as much that request's trouble.
+    const ByteFrame* FrameOnLine() const override
     {
         if (m_afterStep)
             return &m_afterStep->frame;
         return m_sent ? &m_sent->frame : nullptr;
     }
-    // Whether the port's map entry names a network gateway.
-    bool PortIsGateway() const;
+    QMetaObject::Connection OnJudged(QObject* context, JudgedHandler handler) override;
+    QMetaObject::Connection OnPortOpened(QObject* context, std::function<void()> handler) override;
+    void ObserveExchanges(ExchangeObserver* observer) override { m_exchangeObserver = observer; }
+    bool PortIsGateway() const override;
+    LinePace Pace() const override;
+    std::optional<std::uint8_t> ChosenStation() override { return StationNumber(); }
+    void ChooseStation(int station) override;
 
     // A request is on the line, its answer not yet settled.
     bool RequestOutstanding() const { return m_sent.has_value(); }
@@ -120,8 +117,6 @@ public:
     // From the click on "自动查找" to the end of its run: the run holds the
     // ports, and the window's requests must not go out meanwhile.
     bool Detecting() const { return m_detecting; }
-    // Shown every request and assembler step from now on; nullptr for none.
-    void ObserveExchanges(ExchangeObserver* observer) { m_exchangeObserver = observer; }
 
 signals:
     // Every frame taken off the line while a request was pending, as judged

@@ -37,6 +37,6 @@ std::optional<std::vector<std::int32_t>> initArr_Long(std::string_view sArr);
 // are covered, as a Modbus RTU frame holds no more).
 ByteFrame WithCrc16(ByteFrame frame);
 
-// The request path in one step: hex text to frame, grown by two bytes that
+// Request hex text to its frame in one step, grown by two bytes that
 // receive CRC low and CRC high. nullopt when the text is rejected.
 std::optional<ByteFrame> BuildRequestFrame(std::string_view hexText);

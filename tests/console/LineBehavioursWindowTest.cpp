@@ -81,11 +81,9 @@ TEST_P(WindowLineBehaviour, WindowGivesTheTablesVerdict)
         const lb::Step& step = row.steps[current];
         judged.clear();
         const qsizetype linesBefore = Monitor().count(u'\n');
-        // As a panel does: the request without its CRC, the window adds it.
-        ByteFrame request = Frame(step.request);
-        request.resize(request.size() - 2);
+        // As a click does: the kind, then the request's frame.
         window->SetPendingKind(RequestKind::Write);
-        window->SendRequest(QString::fromStdString(BytesToHexText(request)));
+        window->SendFrame(Frame(step.request));
         ASSERT_EQ(fake.Written().size(), current + 1) << "step " << current << " goes out at once";
         for (int ms = 0; ms < 5000 && (window->RequestOutstanding() || Timer("LineGuard")->isActive()); ++ms)
             Run(1);

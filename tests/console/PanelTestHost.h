@@ -9,6 +9,7 @@
 #include "console/ResistancePanel.h"
 #include "console/TemperaturePanel.h"
 #include "console/WindowFrames.h"
+#include "device/Requests.h"
 #include "protocol/FrameCodec.h"
 
 #include <QAbstractButton>
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QStringList>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -61,7 +63,9 @@ public:
         return QStringLiteral("%1").arg(*station & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
     }
 
-    void SendRequest(const QString& hexText) override { sent.push_back(hexText); }
+    // Kept as the hex text of the request without its CRC, spelt out here
+    // from the request's fields rather than by the product's builder.
+    void SendRequest(const RegisterRequest& request) override { sent.push_back(BodyText(request)); }
 
     void RegisterDecoder(RequestKind kind, DecodeStep step) override
     {
@@ -107,6 +111,30 @@ public:
     }
 
 private:
+    static QString BodyText(const RegisterRequest& request)
+    {
+        std::vector<unsigned> bytes{request.station, request.function};
+        const auto word = [&bytes](unsigned value) {
+            bytes.push_back((value >> 8) & 0xFF);
+            bytes.push_back(value & 0xFF);
+        };
+        word(request.address);
+        if (request.function == 0x06) {
+            word(request.values.empty() ? 0 : request.values.front());
+        } else {
+            word(request.count);
+            if (request.function == 0x10) {
+                bytes.push_back(static_cast<unsigned>(2 * request.values.size()));
+                for (const std::uint16_t value : request.values)
+                    word(value);
+            }
+        }
+        QStringList text;
+        for (const unsigned byte : bytes)
+            text << QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+        return text.join(u' ');
+    }
+
     RequestKind m_kind = RequestKind::Write;
     float m_decoded = 0;
 };

@@ -129,11 +129,14 @@ TEST_F(ScanOnTheLine, AnExceptionIsADeviceOfAnotherKindAGatewaysWordForNobodyIsS
 // read's 8 characters take 8.33 ms, the answer's 7 another 7.29 ms, and the
 // turnaround 50 ms: 65.6, so 66 ms from the send; then the line is kept quiet
 // as long again for a late answer. Through a gateway 200 ms more, for the
-// gateway's own delay.
+// gateway's own delay. With two stop bits and even parity in the port frame
+// a character is 12 bits: 10 + 8.75 + 50 = 68.75, so 69 ms.
 struct SilentWait {
     const char* name;
     const char* device; // the port map's entry; empty for a serial device
     std::uint32_t gapMs;
+    int stopBits = 0; // index in "StopBit": 0 one, 1 two
+    int parity = 0;   // index in "Parity": 0 none, 1 odd, 2 even
 };
 
 void PrintTo(const SilentWait& row, std::ostream* out)
@@ -148,6 +151,8 @@ TEST_P(SilentStation, IsLetGoAfterItsOwnShortWait)
     if (*GetParam().device != '\0')
         fake.SetDeviceName(1, GetParam().device);
     StartScan();
+    List("StopBit")->setCurrentIndex(GetParam().stopBits);
+    List("Parity")->setCurrentIndex(GetParam().parity);
     ScanStations(3, 4);
     RunUntilDone();
     ASSERT_EQ(m_frames.size(), 4U);
@@ -157,7 +162,8 @@ TEST_P(SilentStation, IsLetGoAfterItsOwnShortWait)
 
 INSTANTIATE_TEST_SUITE_P(ScanWindow, SilentStation,
                          ::testing::Values(SilentWait {"OnASerialLine", "", 66U + 66U},
-                                           SilentWait {"ThroughAGateway", "rtu+tcp://127.0.0.1:4001", 266U + 266U}),
+                                           SilentWait {"ThroughAGateway", "rtu+tcp://127.0.0.1:4001", 266U + 266U},
+                                           SilentWait {"AtTwoStopBitsAndEvenParity", "", 69U + 69U, 1, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // With "自动等待" the wait is fitted once a unit has answered. Station 1's
