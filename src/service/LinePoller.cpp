@@ -6,6 +6,7 @@
 #include "cli/Session.h"
 #include "device/Requests.h"
 #include "protocol/ReplyFields.h"
+#include "service/LocalClock.h"
 #include "service/UnitSchedule.h"
 
 #include <optional>
@@ -156,6 +157,10 @@ void LinePoller::Stop()
 bool LinePoller::WaitUntil(TimePoint until)
 {
     std::unique_lock lock(m_mutex);
+    // Most waits are for a time already past (the next exchange of a poll,
+    // the next unit of a burst): no call into the system for those.
+    if (until <= std::chrono::steady_clock::now())
+        return !m_stop;
     return !m_wake.wait_until(lock, until, [this] { return m_stop; });
 }
 
@@ -175,6 +180,7 @@ void PollLine(const LineConfig& config, int staleIntervals, std::chrono::millise
     std::vector<UnitMemory> memory(schedule.Size());
     LineFigures figures;
     LineHolder holder(config, seams, figures);
+    LocalClock wallClock;
     QString lastLineError;
     TimePoint lineFreeAt = clock.Now();
     const auto staleBound = config.interval * staleIntervals;
@@ -200,7 +206,7 @@ void PollLine(const LineConfig& config, int staleIntervals, std::chrono::millise
         UnitReading reading;
         reading.line = config.name;
         reading.station = station;
-        reading.time = QDateTime::currentDateTime();
+        reading.time = wallClock.Now();
 
         std::optional<std::vector<std::uint16_t>> words;
         QString why;

@@ -62,11 +62,16 @@ void ServiceMetrics::Figures(const QString& line, const LineFigures& figures)
 {
     const std::lock_guard lock(m_mutex);
     m_lines[line].unrequested = figures.Line().counts.unrequested;
+    // Both in station order: one walk down the line's units, not a lookup
+    // each, under a lock every line takes after every poll. Only the units
+    // the service polls: a frame from anywhere else is the line's.
+    auto unit = m_units.lower_bound({line, 0});
     for (const auto& [station, heard] : figures.Stations()) {
-        // Only the units the service polls: a frame from anywhere else is
-        // the line's, not a series of its own.
-        const auto unit = m_units.find({line, station});
-        if (unit == m_units.end())
+        while (unit != m_units.end() && unit->first.first == line && unit->first.second < station)
+            ++unit;
+        if (unit == m_units.end() || unit->first.first != line)
+            return;
+        if (unit->first.second != station)
             continue;
         unit->second.counts = heard.counts;
         unit->second.times = heard.times.Counted();
