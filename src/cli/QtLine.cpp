@@ -99,6 +99,9 @@ bool QtLine::Write(const ByteFrame& frame)
     const QByteArray bytes(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
     if (m_port.write(bytes) != bytes.size())
         return Fail(m_port.errorString());
+    // Straight to the device, which takes a frame whole as a rule: the
+    // wait below, a poll of the port each time, only for what it left.
+    m_port.flush();
     while (m_port.bytesToWrite() > 0) {
         if (!m_port.waitForBytesWritten(static_cast<int>(kWriteBound.count())))
             return Fail(m_port.errorString());

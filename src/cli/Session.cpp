@@ -3,11 +3,17 @@
 #include <utility>
 
 Session::Session(Line& line, const Clock& clock, PortName port, const LinkOptions& options)
+    : Session(line, clock, std::move(port), options, m_ownFigures)
+{
+}
+
+Session::Session(Line& line, const Clock& clock, PortName port, const LinkOptions& options, LineFigures& figures)
     : m_line(line)
     , m_port(std::move(port))
     , m_opening(options.line)
     , m_master(line, clock, options.master, options.line)
     , m_unit(m_master, line, m_port.Label(), options.station)
+    , m_figures(figures)
     , m_feed(m_figures, [this] { return LinePace {m_master.Settings().BitsPerCharacter(), m_master.Settings().baud}; })
 {
     m_master.Observe(&m_feed);

@@ -29,6 +29,9 @@ struct LinkOptions {
 class Session {
 public:
     Session(Line& line, const Clock& clock, PortName port, const LinkOptions& options);
+    // The same, its figures kept in `figures`, which outlives it: a service
+    // that opens its port anew after a failure counts on from where it was.
+    Session(Line& line, const Clock& clock, PortName port, const LinkOptions& options, LineFigures& figures);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -58,6 +61,7 @@ private:
     LineSettings m_opening;
     RtuMaster m_master;
     UnitLink m_unit;
-    LineFigures m_figures;
+    LineFigures m_ownFigures; // unless given others
+    LineFigures& m_figures;
     FiguresFeed m_feed;
 };

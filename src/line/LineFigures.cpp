@@ -102,6 +102,10 @@ std::uint64_t Counters::Garbled(ReplyFault fault) const
 
 void TimeSamples::Add(std::chrono::microseconds time)
 {
+    for (std::size_t b = 0; b < kBounds.size(); ++b)
+        m_tally.atMost.at(b) += time <= kBounds.at(b) ? 1 : 0;
+    ++m_tally.count;
+    m_tally.sum += time;
     // The recent ones in a ring: the oldest is overwritten, nothing is
     // allocated after the first.
     if (m_recent.size() < m_window) {

@@ -84,11 +84,27 @@ struct Counters {
 class TimeSamples {
 public:
     static constexpr std::size_t kExactSamples = 1024;
+    // Fixed bounds from a quick answer to a slow gateway's, with a USB
+    // adapter's 16 ms latency timer between 10 and 20 ms.
+    static constexpr std::array<std::chrono::microseconds, 10> kBounds {
+        std::chrono::milliseconds(1),   std::chrono::milliseconds(2),   std::chrono::milliseconds(5),
+        std::chrono::milliseconds(10),  std::chrono::milliseconds(20),  std::chrono::milliseconds(50),
+        std::chrono::milliseconds(100), std::chrono::milliseconds(200), std::chrono::milliseconds(500),
+        std::chrono::milliseconds(1000)};
+    // The times since the reset against kBounds: how many were at most each
+    // bound, how many in all and their sum, exact however long the run (what
+    // a Prometheus histogram takes, where percentiles cannot be summed).
+    struct Tally {
+        std::array<std::uint64_t, kBounds.size()> atMost {};
+        std::uint64_t count = 0;
+        std::chrono::microseconds sum {0};
+    };
 
     explicit TimeSamples(std::size_t window) : m_window(window) {}
     void Add(std::chrono::microseconds time);
     ResponseTimes Recent() const;
     ResponseTimes SinceReset() const;
+    const Tally& Counted() const { return m_tally; }
     std::size_t Window() const { return m_window; }
 
 private:
@@ -104,6 +120,7 @@ private:
     std::vector<std::uint32_t> m_buckets;
     std::size_t m_bucketed = 0;
     std::chrono::microseconds m_worst {0};
+    Tally m_tally;
 };
 
 struct StationFigures {

@@ -141,6 +141,11 @@ std::optional<QString> DiskQueue::Scan(Segment& segment, bool isLast)
     return std::nullopt;
 }
 
+bool DiskQueue::Full(const Segment& segment)
+{
+    return segment.last != 0 && segment.last - segment.first + 1 >= kSegmentRecords;
+}
+
 std::optional<QString> DiskQueue::StartSegment()
 {
     m_tail.close();
@@ -158,9 +163,7 @@ std::optional<QString> DiskQueue::Push(const QString& topic, const QByteArray& m
 {
     // A new segment after every start, so that no record goes after one that
     // an earlier run may have left cut short.
-    const bool full = !m_segments.empty() && m_segments.back().last != 0
-                      && m_segments.back().last - m_segments.back().first + 1 >= kSegmentRecords;
-    if (!m_tail.isOpen() || full) {
+    if (!m_tail.isOpen() || (!m_segments.empty() && Full(m_segments.back()))) {
         if (auto failure = StartSegment())
             return failure;
     }
@@ -228,6 +231,11 @@ void DiskQueue::Pop()
 void DiskQueue::DropFinished()
 {
     while (!m_segments.empty() && m_segments.front().last <= m_acked && m_segments.front().last != 0) {
+        // The segment being written stays until it is full: readings that
+        // go out as fast as they come would otherwise make, sync, read back
+        // and delete a file each.
+        if (m_segments.size() == 1 && m_tail.isOpen() && !Full(m_segments.front()))
+            break;
         const Segment finished = m_segments.front();
         if (m_segments.size() == 1)
             m_tail.close();

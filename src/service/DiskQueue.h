@@ -62,6 +62,7 @@ private:
         QString path;
     };
 
+    static bool Full(const Segment& segment);
     std::optional<QString> Scan(Segment& segment, bool isLast);
     std::optional<QString> StartSegment();
     void LoadFront();

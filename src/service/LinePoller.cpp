@@ -6,6 +6,7 @@
 #include "cli/Session.h"
 #include "device/Requests.h"
 #include "protocol/ReplyFields.h"
+#include "service/LocalClock.h"
 #include "service/UnitSchedule.h"
 
 #include <optional>
@@ -14,22 +15,6 @@
 namespace {
 
 constexpr std::chrono::milliseconds kConnectTimeout {3000};
-
-ServiceMetrics::Result ResultOf(const Exchange& exchange)
-{
-    switch (exchange.status) {
-    case ExchangeStatus::Answer: return ServiceMetrics::Result::Answer;
-    case ExchangeStatus::Exception: return ServiceMetrics::Result::Exception;
-    case ExchangeStatus::BadReply:
-        return exchange.fault == ReplyFault::Late ? ServiceMetrics::Result::Late
-               : SpoilsAnswer(exchange.fault)     ? ServiceMetrics::Result::Garbled
-                                                  : ServiceMetrics::Result::NoAnswer;
-    case ExchangeStatus::LineFailed: return ServiceMetrics::Result::LineFailed;
-    case ExchangeStatus::CopyOnly:
-    case ExchangeStatus::NoReply: break;
-    }
-    return ServiceMetrics::Result::NoAnswer;
-}
 
 // What the line's thread remembers of each unit between its polls.
 struct UnitMemory {
@@ -43,9 +28,10 @@ struct UnitMemory {
 // The port, its line and the session on it, opened again after a failure.
 class LineHolder {
 public:
-    LineHolder(const LineConfig& config, const Clock& clock)
+    LineHolder(const LineConfig& config, const PollerSeams& seams, LineFigures& figures)
         : m_config(config)
-        , m_clock(clock)
+        , m_seams(seams)
+        , m_figures(figures)
     {
         m_link.port = config.port;
         m_link.line = config.line;
@@ -64,8 +50,8 @@ public:
             why = port.Error().message;
             return nullptr;
         }
-        m_line = LineFor(port->devicePath, kConnectTimeout);
-        m_session.emplace(*m_line, m_clock, *port, m_link);
+        m_line = m_seams.lineFor(port->devicePath);
+        m_session.emplace(*m_line, m_seams.clock, *port, m_link, m_figures);
         if (const auto failure = m_session->Open()) {
             why = failure->message;
             Drop();
@@ -82,11 +68,55 @@ public:
 
 private:
     const LineConfig& m_config;
-    const Clock& m_clock;
+    const PollerSeams& m_seams;
+    LineFigures& m_figures;
     LinkOptions m_link;
     std::unique_ptr<Line> m_line;
     std::optional<Session> m_session; // destroyed before the line it holds
 };
+
+// What a poll leaves of the unit: its memory, its availability announced
+// when it changed, and its reading (fresh, stale or offline) handed on.
+void Settle(const LineConfig& config, const PollerSink& sink, std::chrono::milliseconds staleBound, std::uint8_t station,
+            UnitMemory& unit, UnitReading reading, const std::optional<std::vector<std::uint16_t>>& words, TimePoint now)
+{
+    if (words) {
+        unit.lastAnswer = now;
+        unit.lastRead = reading.time;
+        unit.words = *words;
+        reading.temperatureWords = *words;
+        if (reading.hardwareId && unit.hardwareId && *reading.hardwareId != *unit.hardwareId) {
+            reading.replacedId = unit.hardwareId;
+            sink.log(QStringLiteral("line %1 station %2: hardware ID %3 where %4 was: another unit at this station")
+                           .arg(config.name)
+                           .arg(station)
+                           .arg(*reading.hardwareId)
+                           .arg(*unit.hardwareId));
+        }
+        if (reading.hardwareId)
+            unit.hardwareId = reading.hardwareId;
+        else
+            reading.hardwareId = unit.hardwareId;
+    } else {
+        reading.hardwareId = unit.hardwareId;
+        if (unit.lastAnswer && now - *unit.lastAnswer <= staleBound) {
+            reading.state = UnitReading::State::Stale;
+            reading.temperatureWords = unit.words;
+            reading.lastRead = unit.lastRead;
+        } else {
+            reading.state = UnitReading::State::Offline;
+        }
+    }
+    // Lost once it is offline, found at its first answer.
+    const bool up = reading.state != UnitReading::State::Offline;
+    if (unit.up != up) {
+        sink.log(up ? QStringLiteral("line %1 station %2: unit found").arg(config.name).arg(station)
+                      : QStringLiteral("line %1 station %2: unit lost: no answer").arg(config.name).arg(station));
+        unit.up = up;
+        sink.availability(config.name, station, up);
+    }
+    sink.reading(std::move(reading));
+}
 
 } // namespace
 
@@ -127,48 +157,62 @@ void LinePoller::Stop()
 bool LinePoller::WaitUntil(TimePoint until)
 {
     std::unique_lock lock(m_mutex);
+    // Most waits are for a time already past (the next exchange of a poll,
+    // the next unit of a burst): no call into the system for those.
+    if (until <= std::chrono::steady_clock::now())
+        return !m_stop;
     return !m_wake.wait_until(lock, until, [this] { return m_stop; });
 }
 
 void LinePoller::Run()
 {
     const SteadyClock clock;
-    const LineConfig& config = m_config;
-    UnitSchedule schedule(config.stations, config.interval, m_longestBackOff, clock.Now());
+    const PollerSeams seams {clock, [](const QString& devicePath) { return LineFor(devicePath, kConnectTimeout); },
+                             [this](TimePoint until) { return WaitUntil(until); }};
+    PollLine(m_config, m_staleIntervals, m_longestBackOff, m_sink, seams);
+}
+
+void PollLine(const LineConfig& config, int staleIntervals, std::chrono::milliseconds longestBackOff, const PollerSink& sink,
+              const PollerSeams& seams)
+{
+    const Clock& clock = seams.clock;
+    UnitSchedule schedule(config.stations, config.interval, longestBackOff, clock.Now());
     std::vector<UnitMemory> memory(schedule.Size());
-    LineHolder holder(config, clock);
+    LineFigures figures;
+    LineHolder holder(config, seams, figures);
+    LocalClock wallClock;
     QString lastLineError;
     TimePoint lineFreeAt = clock.Now();
-    const auto staleBound = config.interval * m_staleIntervals;
+    const auto staleBound = config.interval * staleIntervals;
     const std::chrono::microseconds replyWait = config.master.timeout + config.turnaround;
 
     // One exchange, after the gap the line needs; nullopt when the line failed.
     const auto ask = [&](Session& session, const ByteFrame& request, int retries) -> std::optional<Exchange> {
-        if (!WaitUntil(lineFreeAt))
+        if (!seams.waitUntil(lineFreeAt))
             return std::nullopt;
-        const TimePoint start = clock.Now();
         Exchange exchange = session.Master().Transact(request, replyWait, retries);
         lineFreeAt = clock.Now() + config.gap;
-        m_sink.exchange(config.name, ResultOf(exchange), std::chrono::duration_cast<std::chrono::microseconds>(clock.Now() - start));
+        if (exchange.status == ExchangeStatus::LineFailed)
+            sink.lineFailed(config.name);
         return exchange;
     };
 
     for (;;) {
         const std::size_t index = schedule.Next();
-        if (!WaitUntil(schedule.At(index).due))
+        if (!seams.waitUntil(schedule.At(index).due))
             return;
         const std::uint8_t station = schedule.At(index).station;
         UnitMemory& unit = memory[index];
         UnitReading reading;
         reading.line = config.name;
         reading.station = station;
-        reading.time = QDateTime::currentDateTime();
+        reading.time = wallClock.Now();
 
         std::optional<std::vector<std::uint16_t>> words;
         QString why;
         if (Session* session = holder.Get(why)) {
             if (!lastLineError.isEmpty())
-                m_sink.log(QStringLiteral("line %1: port open again: %2").arg(config.name, session->Port().Label()));
+                sink.log(QStringLiteral("line %1: port open again: %2").arg(config.name, session->Port().Label()));
             lastLineError.clear();
             const RegisterBlock& temperatures = BlockInfo(Block::Temperatures);
             const int retries = schedule.Missing(index) ? 0 : config.master.retries;
@@ -190,54 +234,22 @@ void LinePoller::Run()
                     reading.hardwareId = (*pair)[1];
                 }
             }
+            sink.figures(config.name, figures);
             if (!why.isEmpty()) {
-                m_sink.log(QStringLiteral("line %1: %2: %3").arg(config.name, session->Port().Label(), why));
+                sink.log(QStringLiteral("line %1: %2: %3").arg(config.name, session->Port().Label(), why));
                 lastLineError = why;
                 holder.Drop();
             }
         } else if (why != lastLineError) {
-            m_sink.log(QStringLiteral("line %1: %2").arg(config.name, why));
+            sink.log(QStringLiteral("line %1: %2").arg(config.name, why));
             lastLineError = why;
         }
 
         const TimePoint now = clock.Now();
-        if (words) {
+        if (words)
             schedule.Answered(index, now);
-            unit.lastAnswer = now;
-            unit.lastRead = reading.time;
-            unit.words = *words;
-            reading.temperatureWords = *words;
-            if (reading.hardwareId && unit.hardwareId && *reading.hardwareId != *unit.hardwareId) {
-                reading.replacedId = unit.hardwareId;
-                m_sink.log(QStringLiteral("line %1 station %2: hardware ID %3 where %4 was: another unit at this station")
-                               .arg(config.name)
-                               .arg(station)
-                               .arg(*reading.hardwareId)
-                               .arg(*unit.hardwareId));
-            }
-            if (reading.hardwareId)
-                unit.hardwareId = reading.hardwareId;
-            else
-                reading.hardwareId = unit.hardwareId;
-        } else {
+        else
             schedule.Missed(index, now);
-            reading.hardwareId = unit.hardwareId;
-            if (unit.lastAnswer && now - *unit.lastAnswer <= staleBound) {
-                reading.state = UnitReading::State::Stale;
-                reading.temperatureWords = unit.words;
-                reading.lastRead = unit.lastRead;
-            } else {
-                reading.state = UnitReading::State::Offline;
-            }
-        }
-        // Lost once it is offline, found at its first answer.
-        const bool up = reading.state != UnitReading::State::Offline;
-        if (unit.up != up) {
-            m_sink.log(up ? QStringLiteral("line %1 station %2: unit found").arg(config.name).arg(station)
-                          : QStringLiteral("line %1 station %2: unit lost: no answer").arg(config.name).arg(station));
-            unit.up = up;
-            m_sink.availability(config.name, station, up);
-        }
-        m_sink.reading(std::move(reading));
+        Settle(config, sink, staleBound, station, unit, std::move(reading), words, now);
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "cli/Clock.h"
+#include "cli/Line.h"
+#include "line/LineFigures.h"
 #include "service/ServiceConfig.h"
-#include "service/ServiceMetrics.h"
 #include "service/UnitReading.h"
 
 #include <QThread>
@@ -16,15 +18,31 @@
 struct PollerSink {
     std::function<void(UnitReading)> reading;
     std::function<void(const QString& line, std::uint8_t station, bool up)> availability;
-    std::function<void(const QString& line, ServiceMetrics::Result, std::chrono::microseconds)> exchange;
+    // The line's figures after each unit's poll, kept across reopenings.
+    std::function<void(const QString& line, const LineFigures&)> figures;
+    std::function<void(const QString& line)> lineFailed;
     std::function<void(const QString& event)> log;
 };
 
-// One line's thread: opens its port through the tool's own session (the
-// port map, the serial and gateway transports, the Modbus master) and asks
-// its units in turn as their schedule says, one request on the line at a
-// time. A port that cannot be opened, or goes away, is tried again at every
-// poll; its units count as missed meanwhile.
+// What a line's loop runs on, given so that tests drive it: its clock, the
+// line for a device path, and the wait until a time (false: stop now).
+struct PollerSeams {
+    const Clock& clock;
+    std::function<std::unique_ptr<Line>(const QString& devicePath)> lineFor;
+    std::function<bool(TimePoint)> waitUntil;
+};
+
+// One line's polling until a wait says stop: opens its port through the
+// tool's own session (the port map, the serial and gateway transports, the
+// Modbus master) and asks its units in turn as their schedule says, one
+// request on the line at a time, `gap` between the end of one exchange and
+// the next request. A port that cannot be opened, or goes away, is tried
+// again at every poll; its units count as missed meanwhile.
+void PollLine(const LineConfig& config, int staleIntervals, std::chrono::milliseconds longestBackOff, const PollerSink& sink,
+              const PollerSeams& seams);
+
+// One line's thread, running PollLine on the steady clock and the real
+// transports.
 class LinePoller {
 public:
     LinePoller(LineConfig line, int staleIntervals, std::chrono::milliseconds longestBackOff, PollerSink sink);

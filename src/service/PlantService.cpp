@@ -91,9 +91,8 @@ void PlantService::StartParts()
         PollerSink sink;
         sink.reading = [this](UnitReading reading) { OnReading(std::move(reading)); };
         sink.availability = [this](const QString& name, std::uint8_t station, bool up) { OnAvailability(name, station, up); };
-        sink.exchange = [this](const QString& name, ServiceMetrics::Result result, std::chrono::microseconds took) {
-            m_metrics->Exchange(name, result, took);
-        };
+        sink.figures = [this](const QString& name, const LineFigures& figures) { m_metrics->Figures(name, figures); };
+        sink.lineFailed = [this](const QString& name) { m_metrics->LineFailed(name); };
         sink.log = m_log;
         m_pollers.push_back(std::make_unique<LinePoller>(line, m_config.staleIntervals, m_config.longestBackOff, std::move(sink)));
         m_pollers.back()->Start();

@@ -6,11 +6,14 @@
 
 namespace {
 
-constexpr std::array<const char*, 6> kResultNames = {"answer", "no_answer", "garbled", "exception", "late", "line_failed"};
-
 QByteArray Number(double value)
 {
     return QByteArray::number(value, 'g', 10);
+}
+
+QByteArray Seconds(std::chrono::microseconds time)
+{
+    return Number(static_cast<double>(time.count()) / 1e6);
 }
 
 void Head(QByteArray& out, const char* name, const char* type, const char* help)
@@ -29,9 +32,7 @@ void ServiceMetrics::AddUnit(const QString& line, std::uint8_t station)
 {
     const std::lock_guard lock(m_mutex);
     m_units.try_emplace({line, station});
-    for (std::size_t r = 0; r < kResultNames.size(); ++r)
-        m_requests.try_emplace({line, static_cast<Result>(r)}, 0);
-    m_durations.try_emplace(line);
+    m_lines.try_emplace(line);
 }
 
 void ServiceMetrics::Record(const UnitReading& reading)
@@ -57,20 +58,30 @@ void ServiceMetrics::Record(const UnitReading& reading)
         unit.hardwareId = reading.hardwareId;
 }
 
-void ServiceMetrics::Exchange(const QString& line, Result result, std::chrono::microseconds took)
+void ServiceMetrics::Figures(const QString& line, const LineFigures& figures)
 {
     const std::lock_guard lock(m_mutex);
-    ++m_requests[{line, result}];
-    Histogram& histogram = m_durations[line];
-    const double seconds = static_cast<double>(took.count()) / 1e6;
-    for (std::size_t b = 0; b < kBuckets.size(); ++b) {
-        if (seconds <= kBuckets.at(b)) {
-            ++histogram.counts.at(b);
-            break;
-        }
+    m_lines[line].unrequested = figures.Line().counts.unrequested;
+    // Both in station order: one walk down the line's units, not a lookup
+    // each, under a lock every line takes after every poll. Only the units
+    // the service polls: a frame from anywhere else is the line's.
+    auto unit = m_units.lower_bound({line, 0});
+    for (const auto& [station, heard] : figures.Stations()) {
+        while (unit != m_units.end() && unit->first.first == line && unit->first.second < station)
+            ++unit;
+        if (unit == m_units.end() || unit->first.first != line)
+            return;
+        if (unit->first.second != station)
+            continue;
+        unit->second.counts = heard.counts;
+        unit->second.times = heard.times.Counted();
     }
-    ++histogram.count;
-    histogram.sum += seconds;
+}
+
+void ServiceMetrics::LineFailed(const QString& line)
+{
+    const std::lock_guard lock(m_mutex);
+    ++m_lines[line].failures;
 }
 
 void ServiceMetrics::Queue(std::size_t length, std::uint64_t dropped, bool brokerConnected)
@@ -85,6 +96,43 @@ void ServiceMetrics::HardwareIdChanged(const QString& line, std::uint8_t station
 {
     const std::lock_guard lock(m_mutex);
     ++m_units[{line, station}].idChanges;
+}
+
+void ServiceMetrics::RenderExchanges(QByteArray& out) const
+{
+    Head(out, "tk47m_requests_total", "counter", "Requests sent to the unit, retries included, by how each settled.");
+    for (const auto& [key, unit] : m_units) {
+        const std::pair<const char*, std::uint64_t> results[] = {
+            {"answer", unit.counts.answers}, {"exception", unit.counts.exceptions}, {"no_answer", unit.counts.noAnswers}};
+        for (const auto& [result, count] : results)
+            out += "tk47m_requests_total{" + UnitLabels(key.first, key.second) + ",result=\"" + result + "\"} " + QByteArray::number(count) + '\n';
+    }
+    Head(out, "tk47m_dropped_replies_total", "counter", "Frames for the unit not taken as an answer: garbled, or late for an earlier request.");
+    for (const auto& [key, unit] : m_units) {
+        out += "tk47m_dropped_replies_total{" + UnitLabels(key.first, key.second) + ",reason=\"garbled\"} " + QByteArray::number(unit.counts.Garbled()) + '\n';
+        out += "tk47m_dropped_replies_total{" + UnitLabels(key.first, key.second) + ",reason=\"late\"} " + QByteArray::number(unit.counts.late) + '\n';
+    }
+    Head(out, "tk47m_echoes_total", "counter", "Requests to the unit that the adapter echoed back.");
+    for (const auto& [key, unit] : m_units)
+        out += "tk47m_echoes_total{" + UnitLabels(key.first, key.second) + "} " + QByteArray::number(unit.counts.echoes) + '\n';
+    Head(out, "tk47m_unrequested_frames_total", "counter", "Valid frames on the line while nothing was asked.");
+    for (const auto& [line, counts] : m_lines)
+        out += "tk47m_unrequested_frames_total{line=\"" + line.toUtf8() + "\"} " + QByteArray::number(counts.unrequested) + '\n';
+    Head(out, "tk47m_line_failures_total", "counter", "Exchanges cut short: the port could not be written or went away.");
+    for (const auto& [line, counts] : m_lines)
+        out += "tk47m_line_failures_total{line=\"" + line.toUtf8() + "\"} " + QByteArray::number(counts.failures) + '\n';
+    Head(out, "tk47m_response_time_seconds", "histogram",
+         "From the request's last bit to the answer's first byte, the answer's own wire time left out.");
+    for (const auto& [key, unit] : m_units) {
+        const QByteArray labels = UnitLabels(key.first, key.second);
+        for (std::size_t b = 0; b < TimeSamples::kBounds.size(); ++b) {
+            out += "tk47m_response_time_seconds_bucket{" + labels + ",le=\"" + Seconds(TimeSamples::kBounds.at(b)) + "\"} "
+                   + QByteArray::number(unit.times.atMost.at(b)) + '\n';
+        }
+        out += "tk47m_response_time_seconds_bucket{" + labels + ",le=\"+Inf\"} " + QByteArray::number(unit.times.count) + '\n';
+        out += "tk47m_response_time_seconds_sum{" + labels + "} " + Seconds(unit.times.sum) + '\n';
+        out += "tk47m_response_time_seconds_count{" + labels + "} " + QByteArray::number(unit.times.count) + '\n';
+    }
 }
 
 QByteArray ServiceMetrics::Render() const
@@ -116,24 +164,7 @@ QByteArray ServiceMetrics::Render() const
     Head(out, "tk47m_hardware_id_changes_total", "counter", "Times the unit answered with another hardware ID than before.");
     for (const auto& [key, unit] : m_units)
         out += "tk47m_hardware_id_changes_total{" + UnitLabels(key.first, key.second) + "} " + QByteArray::number(unit.idChanges) + '\n';
-    Head(out, "tk47m_requests_total", "counter", "Modbus exchanges by their result.");
-    for (const auto& [key, count] : m_requests) {
-        out += "tk47m_requests_total{line=\"" + key.first.toUtf8() + "\",result=\"" + kResultNames.at(static_cast<std::size_t>(key.second))
-               + "\"} " + QByteArray::number(count) + '\n';
-    }
-    Head(out, "tk47m_exchange_duration_seconds", "histogram", "From a request's first byte to its exchange being settled, retries included.");
-    for (const auto& [line, histogram] : m_durations) {
-        std::uint64_t cumulative = 0;
-        const QByteArray label = "line=\"" + line.toUtf8() + '"';
-        for (std::size_t b = 0; b < kBuckets.size(); ++b) {
-            cumulative += histogram.counts.at(b);
-            out += "tk47m_exchange_duration_seconds_bucket{" + label + ",le=\"" + Number(kBuckets.at(b)) + "\"} "
-                   + QByteArray::number(cumulative) + '\n';
-        }
-        out += "tk47m_exchange_duration_seconds_bucket{" + label + ",le=\"+Inf\"} " + QByteArray::number(histogram.count) + '\n';
-        out += "tk47m_exchange_duration_seconds_sum{" + label + "} " + Number(histogram.sum) + '\n';
-        out += "tk47m_exchange_duration_seconds_count{" + label + "} " + QByteArray::number(histogram.count) + '\n';
-    }
+    RenderExchanges(out);
     if (m_connected) {
         Head(out, "tk47m_mqtt_queue_length", "gauge", "Readings waiting on disk for the broker.");
         out += "tk47m_mqtt_queue_length " + QByteArray::number(static_cast<qulonglong>(m_queueLength)) + '\n';

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "line/LineFigures.h"
 #include "service/UnitReading.h"
 
 #include <QByteArray>
@@ -14,20 +15,20 @@
 #include <utility>
 
 // What the service knows, as Prometheus reads it: the units' temperatures
-// and whether they answer, every exchange by its result with a histogram of
-// how long exchanges took, and the MQTT queue. The line threads record;
+// and whether they answer, each unit's requests and response times as its
+// line's figures count them, and the MQTT queue. The line threads record;
 // the HTTP server renders. Names and units as Prometheus's naming guide
 // has them.
 class ServiceMetrics {
 public:
-    // An exchange's result as the request counter labels it.
-    enum class Result : std::uint8_t { Answer, NoAnswer, Garbled, Exception, Late, LineFailed };
-    static constexpr std::array<double, 10> kBuckets = {0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1.0, 2.5, 5.0};
-
-    // A unit the service polls: listed, down, before its first poll.
+    // A unit the service polls: listed, down, its counters at 0, before its
+    // first poll.
     void AddUnit(const QString& line, std::uint8_t station);
     void Record(const UnitReading& reading);
-    void Exchange(const QString& line, Result result, std::chrono::microseconds took);
+    // The line's figures as they stand, copied for the units it polls.
+    void Figures(const QString& line, const LineFigures& figures);
+    // The port could not be written or went away under an exchange.
+    void LineFailed(const QString& line);
     void Queue(std::size_t length, std::uint64_t dropped, bool brokerConnected);
     void HardwareIdChanged(const QString& line, std::uint8_t station);
 
@@ -35,23 +36,25 @@ public:
     QByteArray Render() const;
 
 private:
+    void RenderExchanges(QByteArray& out) const;
+
     struct Unit {
         std::array<std::optional<double>, 8> temperatures {};
         std::optional<double> module;
         std::optional<std::uint16_t> hardwareId;
         bool up = false;
         std::uint64_t idChanges = 0;
+        Counters counts;
+        TimeSamples::Tally times;
     };
-    struct Histogram {
-        std::array<std::uint64_t, kBuckets.size()> counts {}; // not cumulative
-        std::uint64_t count = 0;
-        double sum = 0;
+    struct LineCounts {
+        std::uint64_t unrequested = 0;
+        std::uint64_t failures = 0;
     };
 
     mutable std::mutex m_mutex;
     std::map<std::pair<QString, std::uint8_t>, Unit> m_units;
-    std::map<std::pair<QString, Result>, std::uint64_t> m_requests;
-    std::map<QString, Histogram> m_durations;
+    std::map<QString, LineCounts> m_lines;
     std::size_t m_queueLength = 0;
     std::uint64_t m_dropped = 0;
     std::optional<bool> m_connected;

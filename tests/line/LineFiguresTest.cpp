@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 
 using namespace std::chrono_literals;
@@ -114,6 +115,38 @@ TEST(LineFigures, ALongRunIsKeptInBucketsWithinTwoPercent)
     EXPECT_EQ(figures.Stations().at(5).times.Recent(), (ResponseTimes {10, 19995us, 20000us, 20000us, 20000us}));
 }
 
+using Tally = TimeSamples::Tally;
+
+// Against the bounds 1, 2, 5, 10, 20 ms ... 1 s: station 1's 3, 4, 5 and
+// 10 ms (a time on a bound is at most it), the line's with 2's 20 ms too;
+// the sums 22 ms and 42 ms.
+TEST(LineFigures, TalliesTheTimesAtTheFixedBounds)
+{
+    const LineFigures figures = Session();
+    EXPECT_EQ(figures.Stations().at(1).times.Counted().atMost, (std::array<std::uint64_t, 10> {0, 0, 3, 4, 4, 4, 4, 4, 4, 4}));
+    EXPECT_EQ(figures.Stations().at(1).times.Counted().count, 4U);
+    EXPECT_EQ(figures.Stations().at(1).times.Counted().sum, 22ms);
+    EXPECT_EQ(figures.Line().times.Counted().atMost, (std::array<std::uint64_t, 10> {0, 0, 3, 4, 5, 5, 5, 5, 5, 5}));
+    EXPECT_EQ(figures.Line().times.Counted().sum, 42ms);
+    EXPECT_EQ(figures.Stations().at(2).times.Counted().atMost.at(3), 0U);
+}
+
+// The tally stays exact where the percentiles go to buckets: 1 to 20,000
+// us once each are 1,000 at most 1 ms, 2,000 at most 2 ms ... all 20,000
+// from 20 ms on; their sum is 20,000 x 20,001 / 2 us. A time past the last
+// bound is only in the count.
+TEST(LineFigures, TheTallyIsExactPastTheExactSamples)
+{
+    LineFigures figures;
+    for (int us = 1; us <= 20000; ++us)
+        figures.Record(Timed(5, Outcome::Answer, us * 1s, std::chrono::microseconds(us)));
+    figures.Record(Timed(5, Outcome::Answer, 30000s, 3s));
+    const Tally& tally = figures.Stations().at(5).times.Counted();
+    EXPECT_EQ(tally.atMost, (std::array<std::uint64_t, 10> {1000, 2000, 5000, 10000, 20000, 20000, 20000, 20000, 20000, 20000}));
+    EXPECT_EQ(tally.count, 20001U);
+    EXPECT_EQ(tally.sum, std::chrono::microseconds(200010000) + 3s);
+}
+
 TEST(LineFigures, ResponseTimeLeavesTheAnswersWireTimeOutAndNeverGoesBelowZero)
 {
     // Answer complete 30 ms after the last bit, 22 ms of it on the wire.
@@ -148,6 +181,8 @@ TEST(LineFigures, ResetForgetsEverything)
     EXPECT_TRUE(figures.Stations().empty());
     EXPECT_EQ(figures.Line().counts.Garbled(), 0U);
     EXPECT_EQ(figures.Line().times.SinceReset().samples, 0U);
+    EXPECT_EQ(figures.Line().times.Counted().count, 0U);
+    EXPECT_EQ(figures.Line().times.Counted().atMost.back(), 0U);
     figures.Record(Timed(4, Outcome::Answer, 0ms, 6ms));
     EXPECT_EQ(figures.Line().times.Recent().median, 6ms);
     EXPECT_EQ(figures.Stations().at(4).counts.requests, 1U);

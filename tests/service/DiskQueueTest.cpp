@@ -170,4 +170,31 @@ TEST_F(DiskQueueTest, ASegmentIsDeletedOnceEveryRecordInItWentOut)
     EXPECT_EQ(queue.Front()->message, Message(static_cast<int>(DiskQueue::kSegmentRecords) + 1));
 }
 
+// A broker that keeps up takes each reading as it comes: they all go
+// through the one segment being written, which is neither deleted nor
+// begun anew for each, and a restart finds nothing waiting.
+TEST_F(DiskQueueTest, ReadingsThatGoOutAsTheyComeShareTheSegmentBeingWritten)
+{
+    {
+        DiskQueue queue(Folder(), 100);
+        ASSERT_FALSE(queue.Open());
+        ASSERT_FALSE(queue.Push(QStringLiteral("t"), Message(1)));
+        const QStringList first = Segments(Folder());
+        ASSERT_EQ(first.size(), 1);
+        for (int n = 1; n <= 50; ++n) {
+            ASSERT_EQ(queue.Front()->message, Message(n));
+            queue.Pop();
+            ASSERT_FALSE(queue.Push(QStringLiteral("t"), Message(n + 1)));
+            EXPECT_EQ(Segments(Folder()), first) << n;
+        }
+        EXPECT_EQ(queue.Size(), 1u);
+        EXPECT_EQ(Drain(queue), Messages(51, 51));
+        ASSERT_FALSE(queue.Sync());
+    }
+    DiskQueue again(Folder(), 100);
+    ASSERT_FALSE(again.Open());
+    EXPECT_EQ(again.Size(), 0u);
+    EXPECT_FALSE(again.Front());
+}
+
 } // namespace

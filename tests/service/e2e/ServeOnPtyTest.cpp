@@ -220,7 +220,12 @@ TEST_F(ServeOnPty, PublishesEachUnitAsTheSimulatorHasIt)
     EXPECT_EQ(Sample(metrics, R"(tk47m_unit_up{line="boiler",station="1"})"), 1.0);
     EXPECT_EQ(Sample(metrics, R"(tk47m_unit_up{line="boiler",station="3"})"), 0.0);
     EXPECT_FALSE(Sample(metrics, R"(tk47m_temperature_celsius{line="boiler",station="2",channel="3"})"));
-    EXPECT_GT(Sample(metrics, R"(tk47m_requests_total{line="boiler",result="no_answer"})").value_or(0), 0.0);
+    EXPECT_GT(Sample(metrics, R"(tk47m_requests_total{line="boiler",station="3",result="no_answer"})").value_or(0), 0.0);
+    // Every answer of the unit is timed, none of the silent one's.
+    const auto answers = Sample(metrics, R"(tk47m_requests_total{line="boiler",station="1",result="answer"})");
+    EXPECT_GT(answers.value_or(0), 0.0);
+    EXPECT_EQ(Sample(metrics, R"(tk47m_response_time_seconds_count{line="boiler",station="1"})"), answers);
+    EXPECT_EQ(Sample(metrics, R"(tk47m_response_time_seconds_count{line="boiler",station="3"})"), 0.0);
 
     serve->Signal(SIGTERM);
     const ToolResult stopped = serve->Finish(kServeBound);
@@ -475,7 +480,7 @@ TEST_F(ServeOnPty, AGatewayThatDropsTheConnectionIsConnectedAgain)
     }));
     EXPECT_EQ(Json(*LastOn(watcher.Messages(), unit)).value(QStringLiteral("temperatures")).toArray().at(0).toDouble(), 25.0);
     EXPECT_EQ(LastOn(watcher.Messages(), "tk47m/hall2/gw/2/availability"), "offline");
-    EXPECT_GT(Sample(Metrics(), R"(tk47m_requests_total{line="gw",result="exception"})").value_or(0), 0.0);
+    EXPECT_GT(Sample(Metrics(), R"(tk47m_requests_total{line="gw",station="2",result="exception"})").value_or(0), 0.0);
 }
 
 // Two units at one station answer at once: garbled, never a reading.
@@ -483,7 +488,7 @@ TEST_F(ServeOnPty, TwoUnitsAtOneStationAreNeverTakenForOne)
 {
     StartSim(1, {"--station", "1,3,3"});
     auto serve = Serve(WriteConfig(Head({}) + Line("boiler", 1, "1,3")));
-    ASSERT_TRUE(WaitForSample(R"(tk47m_requests_total{line="boiler",result="garbled"})", [](double n) { return n >= 3; }))
+    ASSERT_TRUE(WaitForSample(R"(tk47m_dropped_replies_total{line="boiler",station="3",reason="garbled"})", [](double n) { return n >= 3; }))
         << serve->Finish(1s).err;
     const std::string metrics = Metrics();
     EXPECT_EQ(Sample(metrics, R"(tk47m_unit_up{line="boiler",station="3"})"), 0.0);
