@@ -393,9 +393,15 @@ TEST_F(ServeOnPty, AFullQueueDropsTheOldestAndSaysSo)
     ASSERT_TRUE(broker.Start());
     // What comes is the newest ten and on; the first ones are gone.
     ASSERT_TRUE(watcher.WaitFor([](const auto& m) { return CountOn(m, kUnit1) >= 12; })) << serve->Finish(1s).err;
-    const Taken taken = TakeReadings(watcher.On(kUnit1));
+    const std::vector<std::string> readings = watcher.On(kUnit1);
+    const Taken taken = TakeReadings(readings);
     EXPECT_GT(taken.seqs.front(), 3);
-    EXPECT_TRUE(taken.consecutive);
+    EXPECT_TRUE(taken.timesInOrder);
+    // A reading that comes while the queue is still full, before the broker
+    // has taken the first one back, drops one more of the oldest: a gap may
+    // open among the first ten, never after them.
+    const Taken after = TakeReadings(std::vector<std::string>(readings.begin() + 10, readings.end()));
+    EXPECT_TRUE(after.consecutive);
 }
 
 TEST_F(ServeOnPty, AKillMidQueueLosesNoReadingThatWasQueued)
