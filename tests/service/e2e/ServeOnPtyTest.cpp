@@ -486,7 +486,10 @@ TEST_F(ServeOnPty, AGatewayThatDropsTheConnectionIsConnectedAgain)
     }));
     EXPECT_EQ(Json(*LastOn(watcher.Messages(), unit)).value(QStringLiteral("temperatures")).toArray().at(0).toDouble(), 25.0);
     EXPECT_EQ(LastOn(watcher.Messages(), "tk47m/hall2/gw/2/availability"), "offline");
-    EXPECT_GT(Sample(Metrics(), R"(tk47m_requests_total{line="gw",station="2",result="exception"})").value_or(0), 0.0);
+    // Station 2 may have been asked only after the first drop, and be backing
+    // off since: its gateway's exception is counted once it is asked again.
+    EXPECT_TRUE(WaitForSample(R"(tk47m_requests_total{line="gw",station="2",result="exception"})",
+                              [](double n) { return n > 0; }));
 }
 
 // Two units at one station answer at once: garbled, never a reading.
