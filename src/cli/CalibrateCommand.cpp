@@ -1,7 +1,7 @@
 #include "cli/CalibrateCommand.h"
 
-#include "cli/SettingWrites.h"
 #include "files/BoundedInput.h"
+#include "unit/SettingWrites.h"
 
 #include <QJsonArray>
 

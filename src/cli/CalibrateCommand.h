@@ -1,10 +1,10 @@
 #pragma once
 
 #include "calib/Calibration.h"
-#include "cli/Clock.h"
-#include "cli/Failure.h"
 #include "cli/Output.h"
-#include "cli/Session.h"
+#include "line/Clock.h"
+#include "line/Failure.h"
+#include "unit/Session.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,10 +1,10 @@
 #include "cli/CommissionCommand.h"
 
 #include "cli/CommissionLog.h"
-#include "cli/NetAddress.h"
 #include "cli/WriteArguments.h"
 #include "files/AppendedFile.h"
 #include "files/ReadingsLog.h"
+#include "line/NetAddress.h"
 
 namespace {
 

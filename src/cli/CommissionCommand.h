@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cli/Commissioning.h"
 #include "cli/Interrupt.h"
 #include "cli/Output.h"
+#include "unit/Commissioning.h"
 
 // tk47m commission: Commission on the session, each unit a line (or a JSON
 // object) on stdout and a row in the log, the prompts and the stations

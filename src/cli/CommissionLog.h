@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/Commissioning.h"
+#include "unit/Commissioning.h"
 
 #include <QByteArray>
 

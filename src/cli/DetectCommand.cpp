@@ -1,8 +1,8 @@
 #include "cli/DetectCommand.h"
 
-#include "cli/Detection.h"
 #include "cli/FiguresOutput.h"
-#include "cli/QtLine.h"
+#include "line/QtLine.h"
+#include "unit/Detection.h"
 
 #include <QThread>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cli/Failure.h"
 #include "cli/Output.h"
-#include "cli/PortName.h"
-#include "cli/RtuMaster.h"
+#include "line/Failure.h"
+#include "line/PortName.h"
+#include "line/RtuMaster.h"
 #include "serial/WireTime.h"
 
 #include <chrono>

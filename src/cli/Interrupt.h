@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/Clock.h"
+#include "line/Clock.h"
 
 // Ctrl+C (SIGINT) and SIGTERM as a request to stop, for commands that run
 // until told: the signal wakes a wait at once instead of killing the

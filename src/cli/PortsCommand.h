@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cli/Failure.h"
 #include "cli/Output.h"
+#include "line/Failure.h"
 
 // tk47m ports: every COM number from 1 to 100 that names a device, with its
 // path and what the system knows of it (USB description, maker, serial

@@ -1,10 +1,10 @@
 #include "cli/ProfileCommand.h"
 
-#include "cli/BlockReader.h"
-#include "cli/SettingWrites.h"
-#include "cli/ValueFormat.h"
 #include "cli/WriteCommand.h"
+#include "device/ValueFormat.h"
 #include "files/AtomicFile.h"
+#include "unit/BlockReader.h"
+#include "unit/SettingWrites.h"
 
 #include <QJsonArray>
 

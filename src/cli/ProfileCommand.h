@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cli/Failure.h"
 #include "cli/Output.h"
 #include "cli/ProfileFile.h"
-#include "cli/Session.h"
+#include "line/Failure.h"
+#include "unit/Session.h"
 
 // tk47m profile save FILE: the unit's settings into the file (or "-", the
 // standard output); a FILE that cannot be written stops it before the unit

@@ -1,8 +1,8 @@
 #include "cli/ProfileFile.h"
 
-#include "cli/ValueFormat.h"
 #include "cli/WriteArguments.h"
 #include "device/ValueEncoding.h"
+#include "device/ValueFormat.h"
 #include "files/BoundedInput.h"
 
 #include <QJsonArray>

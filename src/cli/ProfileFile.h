@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cli/Failure.h"
-#include "cli/ReadPlan.h"
 #include "device/Registers.h"
 #include "files/AtomicFile.h"
+#include "line/Failure.h"
+#include "unit/ReadPlan.h"
 
 #include <QJsonObject>
 #include <QString>

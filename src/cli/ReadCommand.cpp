@@ -1,7 +1,7 @@
 #include "cli/ReadCommand.h"
 
-#include "cli/BlockReader.h"
-#include "cli/ValueFormat.h"
+#include "device/ValueFormat.h"
+#include "unit/BlockReader.h"
 
 QStringList ReadingLines(const BlockWords& words)
 {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cli/Failure.h"
 #include "cli/Output.h"
-#include "cli/ReadPlan.h"
-#include "cli/Session.h"
+#include "line/Failure.h"
+#include "unit/ReadPlan.h"
+#include "unit/Session.h"
 
 #include <span>
 

@@ -1,12 +1,12 @@
 #include "cli/ScanCommand.h"
 
 #include "bus/StationScan.h"
-#include "cli/StationReading.h"
 #include "cli/FiguresOutput.h"
 #include "device/Registers.h"
 #include "line/FittedWait.h"
 #include "net/GatewayAddress.h"
 #include "serial/AdapterLatency.h"
+#include "unit/StationReading.h"
 
 #include <QJsonArray>
 

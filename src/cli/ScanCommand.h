@@ -1,10 +1,10 @@
 #pragma once
 
-#include "cli/Failure.h"
 #include "cli/Interrupt.h"
 #include "cli/Output.h"
-#include "cli/Session.h"
+#include "line/Failure.h"
 #include "line/FittedWait.h"
+#include "unit/Session.h"
 
 #include <chrono>
 #include <cstdint>

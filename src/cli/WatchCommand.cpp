@@ -1,7 +1,7 @@
 #include "cli/WatchCommand.h"
 
 #include "cli/FiguresOutput.h"
-#include "cli/ValueFormat.h"
+#include "device/ValueFormat.h"
 #include "files/ReadingsLog.h"
 
 #include <QDateTime>

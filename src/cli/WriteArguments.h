@@ -1,15 +1,12 @@
 #pragma once
 
-#include "cli/Failure.h"
+#include "device/ChannelWords.h"
 #include "device/Registers.h"
+#include "line/Failure.h"
 
 #include <QStringList>
 
 #include <cstdint>
-#include <map>
-
-// Register words for the channels named on the command line, channel 1 to 8.
-using ChannelWords = std::map<int, std::uint16_t>;
 
 // One offset or B value to its register word, the same from the command
 // line and from a profile: an offset in °C, in hundredths rounded on the

@@ -1,6 +1,7 @@
 #include "cli/WriteCommand.h"
 
-#include "cli/ValueFormat.h"
+#include "cli/WriteArguments.h"
+#include "device/ValueFormat.h"
 
 Result<PreparedWrite> PrepareWrite(const QString& setting, const QStringList& values, bool verify)
 {

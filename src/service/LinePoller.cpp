@@ -1,13 +1,13 @@
 #include "service/LinePoller.h"
 
 #include "bus/StationScan.h"
-#include "cli/NetLine.h"
-#include "cli/PortName.h"
-#include "cli/Session.h"
 #include "device/Requests.h"
+#include "line/NetLine.h"
+#include "line/PortName.h"
 #include "protocol/ReplyFields.h"
 #include "service/LocalClock.h"
 #include "service/UnitSchedule.h"
+#include "unit/Session.h"
 
 #include <optional>
 #include <utility>

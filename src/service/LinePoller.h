@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cli/Clock.h"
-#include "cli/Line.h"
+#include "line/Clock.h"
+#include "line/Line.h"
 #include "line/LineFigures.h"
 #include "service/ServiceConfig.h"
 #include "service/UnitReading.h"

@@ -1,8 +1,8 @@
 #include "service/ServiceConfig.h"
 
 #include "bus/StationList.h"
-#include "cli/PortName.h"
 #include "files/BoundedInput.h"
+#include "line/PortName.h"
 #include "net/GatewayAddress.h"
 
 #include <toml++/toml.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cli/Failure.h"
-#include "cli/Line.h"
-#include "cli/RtuMaster.h"
+#include "line/Failure.h"
+#include "line/Line.h"
+#include "line/RtuMaster.h"
 
 #include <QString>
 

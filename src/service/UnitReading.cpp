@@ -1,7 +1,7 @@
 #include "service/UnitReading.h"
 
-#include "cli/ValueFormat.h"
 #include "device/Registers.h"
+#include "device/ValueFormat.h"
 #include "files/ReadingsLog.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/Clock.h"
+#include "line/Clock.h"
 
 #include <chrono>
 #include <cstddef>

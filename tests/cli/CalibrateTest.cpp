@@ -1,8 +1,8 @@
 // tk47m calibrate on a fake line: a unit whose fine temperatures are what
 // it measures plus its offset register, as the transmitter reports them,
 // and a clock that moves only when the line or the cadence waits.
-#include "FakeLine.h"
-#include "FakeUnit.h"
+#include "line/FakeLine.h"
+#include "unit/FakeUnit.h"
 
 #include "cli/CalibrateCommand.h"
 

@@ -5,10 +5,10 @@
 // request is 8 ms on the wire, the temperatures' answer 21 ms (3 + 16 + 2),
 // the module temperature and ID's 9 ms, an exception 5 ms.
 
-#include "cli/FakeLine.h"
-#include "cli/FakeUnit.h"
+#include "line/FakeLine.h"
 #include "service/LinePoller.h"
 #include "service/ServiceMetrics.h"
+#include "unit/FakeUnit.h"
 
 #include <gtest/gtest.h>
 

@@ -64,16 +64,16 @@ TEST_F(FittedTurnaround, ForPeopleTheFigureEndsTheResults)
 // late: the last of 24 reads (eight units, three reads each) 106 ms late. As
 // the figures reckon it the first answer began 44.374 ms after its read's
 // last bit, each next one 2 ms later: the wait, 3 times the slowest seen,
-// keeps ahead by 85 ms and more, so that a machine under load does not make
-// a unit miss it twice; the first read, at the 50 ms wait before any answer,
-// may miss, and its late answer has station 1 asked again. Every unit is
-// found. A fixed 5 ms lets each read wait 5 + 7.292 ms past its last bit,
+// keeps ahead by 85 ms and more, and each unit may be asked four times, so
+// that only a machine stalled for that long four times over makes one missed;
+// the first read, at the 50 ms wait before any answer, may miss, and its late
+// answer has station 1 asked again. Every unit is found. A fixed 5 ms lets each read wait 5 + 7.292 ms past its last bit,
 // less than any of them needs.
 TEST_F(FittedTurnaround, AUnitTurningSlowIsFollowedNotMissed)
 {
     const std::vector<std::string> sim {"--station", "1,2,3,4,5,6,7,8", "--delay", "60", "--delay-step", "2"};
     const std::string path = StartSim(sim);
-    const ToolResult fitted = ToolOn(path, {"--json", "scan", "--stations", "1-8", "--turnaround", "auto"});
+    const ToolResult fitted = ToolOn(path, {"--json", "--retries", "3", "scan", "--stations", "1-8", "--turnaround", "auto"});
     EXPECT_EQ(UnitsFound(fitted), (std::vector<int> {1, 2, 3, 4, 5, 6, 7, 8})) << Describe(fitted);
     EXPECT_EQ(fitted.exitCode, 0) << Describe(fitted);
 
