@@ -98,11 +98,24 @@ QString NormalisedLines(QString text)
     return text;
 }
 
+// The window's own numbers: an answer may take kAnswerDeadline from the
+// request's send, and after a missed one the line must be quiet kLineGuard
+// before the next goes out; an answer still coming in at the deadline is
+// waited for until the line falls quiet.
+MasterPolicy WindowPolicy()
+{
+    MasterPolicy policy;
+    policy.waitFromLastBit = false;
+    policy.quietAfterMiss = frmMain::kLineGuard;
+    return policy;
+}
+
 } // namespace
 
 frmMain::frmMain(SerialLibrary& library, TickSource& ticks, QWidget* parent)
-    : QWidget(parent), m_library(library), m_ticks(ticks), m_assembler(cComm::kSilenceGap)
+    : QWidget(parent), m_library(library), m_ticks(ticks), m_core(*this, WindowPolicy(), cComm::kSilenceGap)
 {
+    m_core.SetEvents(this);
     BuildWindow();
     // After the open handler: a newly opened line has no request pending and
     // has not yet been seen to echo.
@@ -213,7 +226,7 @@ void frmMain::BuildWindow()
     m_answerPoll->setTimerType(Qt::PreciseTimer);
     m_answerPoll->setInterval(kAnswerPoll);
     connect(m_answerPoll, &QTimer::timeout, this, [this] {
-        if (m_sent && m_oComm && m_oComm->PortOpen())
+        if (m_core.Busy() && m_oComm && m_oComm->PortOpen())
             m_oComm->PollNow();
         else
             m_answerPoll->stop();
@@ -402,14 +415,7 @@ void frmMain::SendFrame(const ByteFrame& frame)
     // One request on the line at a time: a click while one is unanswered, or
     // while the line settles after a missed answer, waits its turn, ahead of
     // any submitted request that waits too.
-    const SentRequest click{frame, m_PendingKind, {}, false};
-    if (m_sent || m_lineGuard->isActive() || !m_queue.empty()) {
-        const auto firstSubmitted =
-            std::find_if(m_queue.begin(), m_queue.end(), [](const SentRequest& queued) { return bool(queued.done); });
-        m_queue.insert(firstSubmitted, click);
-        return;
-    }
-    Transmit(click);
+    Submit(frame, Asked {m_PendingKind, {}, false}, kAnswerDeadline, true);
 }
 
 bool frmMain::SubmitRequest(const ByteFrame& frame, AnswerHandler done, bool quiet)
@@ -421,93 +427,123 @@ bool frmMain::SubmitRequest(const ByteFrame& frame, AnswerHandler done, bool qui
 {
     if (m_detecting || !m_oComm || !m_oComm->PortOpen() || !done)
         return false;
-    SentRequest request{frame, RequestKind::Write, std::move(done), quiet, deadline};
-    if (m_sent || m_lineGuard->isActive() || !m_queue.empty())
-        m_queue.push_back(std::move(request));
-    else
-        Transmit(request);
+    Submit(frame, Asked {RequestKind::Write, std::move(done), quiet}, deadline, false);
     return true;
 }
 
-void frmMain::Transmit(const SentRequest& request)
+void frmMain::Submit(const ByteFrame& frame, Asked asked, std::chrono::milliseconds deadline, bool ahead)
 {
-    // What the line holds now came before this request and cannot answer it.
+    const std::uint64_t tag = ++m_nextTag;
+    m_asked.emplace(tag, std::move(asked));
+    m_core.Submit({frame, deadline, 0, ahead, tag});
+}
+
+bool frmMain::Quiet(const MasterCore::Request& request) const
+{
+    const auto asked = m_asked.find(request.tag);
+    return asked != m_asked.end() && asked->second.quiet;
+}
+
+bool frmMain::Drain()
+{
     m_oComm->PollNow();
-    if (!m_oComm->PortOpen())
-        return;
-    // After a missed answer, a request whose answer could be taken for it
-    // waits for a read of another shape to bring the line back in step.
-    const StepNeed need = InStepRead(m_assembler, request.frame, Now());
-    if (!need.needed) {
-        TransmitFrame(request);
-        return;
-    }
-    if (!need.read) {
-        // Every length is owed: nothing can tell this answer apart. The
-        // queue goes on from the event loop, not from within this send.
-        Unsent(request);
-        QMetaObject::invokeMethod(this, &frmMain::SendNext, Qt::QueuedConnection);
-        return;
-    }
-    if (AdvancedViewOn() && !request.quiet)
-        AppendMonitor(StepReadLine());
-    m_afterStep = request;
-    SentRequest step{*need.read, RequestKind::Write, {}, request.quiet, request.deadline};
-    step.stepRead = true;
-    TransmitFrame(step);
+    return m_oComm->PortOpen();
 }
 
-void frmMain::Unsent(const SentRequest& request)
+bool frmMain::Send(const ByteFrame& frame)
 {
-    if (AdvancedViewOn() && !request.quiet)
-        AppendMonitor(OutOfStepLine());
-    Settled(request, std::nullopt);
+    if (m_oComm->SendData(frame))
+        return true;
+    // Nothing left on the line: a refused frame is not logged as sent.
+    PortLost();
+    return false;
 }
 
-void frmMain::StoreOwed()
+void frmMain::WakeForDeadline(std::chrono::microseconds after)
 {
-    if (m_answersNumbered)
-        m_assembler.ForgetOwed();
-    if (!m_ledger || m_assembler.OwedChanges() == m_storedOwed)
-        return;
-    m_ledger->Store(m_assembler.Owed(), Now());
-    m_storedOwed = m_assembler.OwedChanges();
+    m_replyDeadline->start(std::chrono::ceil<std::chrono::milliseconds>(after));
 }
 
-void frmMain::TransmitFrame(const SentRequest& request)
+void frmMain::CancelDeadline()
 {
-    const ByteFrame& frame = request.frame;
-    if (!m_oComm->SendData(frame)) {
-        // Nothing left on the line: a refused frame is not logged as sent.
-        PortLost();
-        return;
-    }
-    // Beginning a request never answers it: only its leftovers are judged,
-    // under the request before.
-    const ArrivalTime written = Now();
-    const AssemblyStep leftovers = m_assembler.Begin(frame, written);
-    if (m_exchangeObserver)
-        m_exchangeObserver->Began(frame, written, leftovers);
-    for (const ReplyCheck& dropped : leftovers.dropped)
-        emit ReplyJudged(dropped);
-    m_quietLine = request.quiet;
+    m_replyDeadline->stop();
+}
+
+void frmMain::HoldLine(std::chrono::microseconds quiet)
+{
+    m_lineGuard->start(std::chrono::ceil<std::chrono::milliseconds>(quiet));
+}
+
+void frmMain::Sent(const MasterCore::Request& request, const ByteFrame& frame, bool /*stepRead*/)
+{
+    m_quietLine = Quiet(request);
     if (m_advancedView->On())
         m_replyWatch->RequestSent(frame);
-    m_sent = request;
-    m_overdue = false;
-    m_replyDeadline->start(request.deadline);
     m_answerPoll->start();
-    if (m_AllowMonitor && !request.quiet)
+    if (m_AllowMonitor && !m_quietLine)
         AppendMonitor(tr("发送: ") + kCrLf + QString::fromStdString(BytesToHexText(frame)));
 }
 
-void frmMain::SendNext()
+void frmMain::StepReadFirst(const MasterCore::Request& request)
 {
-    if (m_sent || m_lineGuard->isActive() || m_queue.empty() || !m_oComm || !m_oComm->PortOpen())
+    if (AdvancedViewOn() && !Quiet(request))
+        AppendMonitor(StepReadLine());
+}
+
+void frmMain::StepAnswered(const MasterCore::Request& request, const ReplyCheck& answer)
+{
+    if (m_AllowMonitor && !Quiet(request))
+        AppendMonitor(tr("接收: ") + kCrLf + QString::fromStdString(BytesToHexText(answer.reply)));
+}
+
+void frmMain::Judged(const ReplyCheck& check)
+{
+    emit ReplyJudged(check);
+}
+
+void frmMain::Unanswered(const MasterCore::Request& request)
+{
+    if (AdvancedViewOn() && !Quiet(request))
+        m_replyWatch->Unanswered();
+}
+
+void frmMain::CopyOnly(const MasterCore::Request& request, const ByteFrame& copy)
+{
+    // A lone copy of a write may be its answer or only its echo; it is
+    // shown as what came back, and the advanced view says it is unsure.
+    if (AdvancedViewOn() && !Quiet(request))
+        m_replyWatch->CopyOnly(copy);
+}
+
+void frmMain::Settled(const MasterCore::Request& request, const Exchange& exchange)
+{
+    auto node = m_asked.extract(request.tag);
+    if (node.empty())
         return;
-    const SentRequest next = m_queue.front();
-    m_queue.pop_front();
-    Transmit(next);
+    const Asked asked = std::move(node.mapped());
+    // The handler may close the window's port or submit again: it runs once
+    // the core says the request is over.
+    if (exchange.outOfStep && AdvancedViewOn() && !asked.quiet)
+        AppendMonitor(OutOfStepLine());
+    const bool answered = exchange.status == ExchangeStatus::Answer || exchange.status == ExchangeStatus::Exception ||
+                          exchange.status == ExchangeStatus::CopyOnly;
+    if (!answered) {
+        if (asked.done)
+            asked.done(std::nullopt);
+        return;
+    }
+    const ReplyCheck& answer = exchange.answer;
+    m_ReplyBytes = answer.reply;
+    if (asked.done) {
+        asked.done(answer);
+    } else if (answer.HasValues()) {
+        // Decoded under the kind it was asked for, into that request's boxes,
+        // whatever has been clicked since; an exception reply carries no values.
+        if (const auto step = m_decoders.find(asked.kind); step != m_decoders.end() && step->second)
+            step->second(answer.reply);
+    }
+    if (m_AllowMonitor && !asked.quiet)
+        AppendMonitor(tr("接收: ") + kCrLf + QString::fromStdString(BytesToHexText(answer.reply)));
 }
 
 void frmMain::RegisterDecoder(RequestKind kind, DecodeStep step)
@@ -538,7 +574,7 @@ void frmMain::oComm_OnReceived()
     // Whatever comes while the line settles keeps it from being used.
     if (m_lineGuard->isActive())
         m_lineGuard->start();
-    TakeStep(m_assembler.Feed(bytes, Now()));
+    m_core.Feed(bytes, Now());
 }
 
 void frmMain::oComm_OnComm()
@@ -565,122 +601,25 @@ void frmMain::HandleReply()
 {
     if (!m_oComm)
         return;
-    TakeStep(m_assembler.Quiet(Now()));
-    if (m_overdue && m_sent)
-        SettleOverdue();
-}
-
-void frmMain::TakeStep(const AssemblyStep& step)
-{
-    if (m_exchangeObserver)
-        m_exchangeObserver->Stepped(step, Now());
-    for (const ReplyCheck& dropped : step.dropped)
-        emit ReplyJudged(dropped);
-    if (step.state == Assembly::Answered && m_sent)
-        TakeAnswer(step.answer);
-}
-
-void frmMain::TakeAnswer(const ReplyCheck& answer)
-{
-    m_replyDeadline->stop();
-    m_overdue = false;
-    const SentRequest asked = *m_sent;
-    m_sent.reset();
-    StoreOwed();
-    emit ReplyJudged(answer);
-    if (asked.stepRead) {
-        // In step again: the request it went for goes out now, ahead of the queue.
-        if (m_AllowMonitor && !asked.quiet)
-            AppendMonitor(tr("接收: ") + kCrLf + QString::fromStdString(BytesToHexText(answer.reply)));
-        if (m_afterStep) {
-            const SentRequest next = *m_afterStep;
-            m_afterStep.reset();
-            Transmit(next);
-        }
-        return;
-    }
-    m_ReplyBytes = answer.reply;
-    if (asked.done) {
-        Settled(asked, answer);
-    } else if (answer.HasValues()) {
-        // Decoded under the kind it was asked for, into that request's boxes,
-        // whatever has been clicked since; an exception reply carries no values.
-        if (const auto step = m_decoders.find(asked.kind); step != m_decoders.end() && step->second)
-            step->second(answer.reply);
-    }
-    if (m_AllowMonitor && !asked.quiet)
-        AppendMonitor(tr("接收: ") + kCrLf + QString::fromStdString(BytesToHexText(answer.reply)));
-    SendNext();
-}
-
-void frmMain::Settled(const SentRequest& request, const std::optional<ReplyCheck>& answer)
-{
-    // The handler may close the window's port or submit again: it runs once
-    // the cycle's own state says the request is over.
-    if (request.done)
-        request.done(answer);
+    m_core.EndOfFrame(Now());
 }
 
 void frmMain::ReplyDeadline_Timer()
 {
     m_replyDeadline->stop();
-    if (!m_sent || !m_oComm)
+    if (!m_core.Busy() || !m_oComm)
         return;
     // Take what the line holds first: an answer complete by now still counts.
     m_oComm->PollNow();
-    if (!m_sent)
-        return;
     // A reply still coming in at the deadline is waited for: a slow line
     // gets its verdict, not a false "无应答". The silence then settles it.
-    if (m_assembler.Held() > 0 && Now() - m_assembler.LastArrival() < m_assembler.Silence()) {
-        m_overdue = true;
-        return;
-    }
-    SettleOverdue();
-}
-
-void frmMain::SettleOverdue()
-{
-    m_overdue = false;
-    const AssemblyStep step = m_assembler.Expire();
-    if (m_exchangeObserver)
-        m_exchangeObserver->Stepped(step, Now());
-    for (const ReplyCheck& dropped : step.dropped)
-        emit ReplyJudged(dropped);
-    if (step.state == Assembly::Answered || step.state == Assembly::CopyOnly) {
-        // A lone copy of a write may be its answer or only its echo; it is
-        // shown as what came back, and the advanced view says it is unsure.
-        if (step.state == Assembly::CopyOnly && AdvancedViewOn() && !m_sent->quiet)
-            m_replyWatch->CopyOnly(step.answer.reply);
-        TakeAnswer(step.answer);
-        return;
-    }
-    // Nothing of this request is decoded from here on; a late answer that
-    // still comes is dropped while the line settles.
-    const SentRequest unanswered = *m_sent;
-    m_sent.reset();
-    StoreOwed();
-    if (AdvancedViewOn() && !unanswered.quiet)
-        m_replyWatch->Unanswered();
-    // A request that wanted its answer sooner waits as much less for a late one.
-    m_lineGuard->start(std::min(kLineGuard, unanswered.deadline));
-    if (unanswered.stepRead) {
-        // Still out of step: the request it went for cannot be told from
-        // what is owed, and is settled unanswered without going out.
-        if (m_afterStep) {
-            const SentRequest request = *m_afterStep;
-            m_afterStep.reset();
-            Unsent(request);
-        }
-        return;
-    }
-    Settled(unanswered, std::nullopt);
+    m_core.Deadline();
 }
 
 void frmMain::LineGuard_Timer()
 {
     m_lineGuard->stop();
-    SendNext();
+    m_core.LineFree();
 }
 
 ArrivalTime frmMain::Now()
@@ -697,42 +636,25 @@ ArrivalTime frmMain::Now()
 void frmMain::ForgetLine()
 {
     // A newly opened or closed line has nothing outstanding and has not yet
-    // been seen to echo. Submitted requests are told they got no answer.
-    std::vector<SentRequest> given;
-    if (m_sent && !m_sent->stepRead)
-        given.push_back(*m_sent);
-    if (m_afterStep)
-        given.push_back(*m_afterStep);
-    given.insert(given.end(), m_queue.begin(), m_queue.end());
-    // What was on the line is owed as any answer that missed its deadline,
-    // for the program that opens the line next.
-    if (m_sent)
-        m_assembler.Expire();
-    StoreOwed();
-    m_sent.reset();
-    m_afterStep.reset();
-    m_queue.clear();
-    m_overdue = false;
-    m_quietLine = false;
+    // been seen to echo. Submitted requests are told they got no answer;
+    // what was on the line is owed, for the program that opens it next.
     m_replyDeadline->stop();
     m_lineGuard->stop();
-    m_assembler.ResetLine();
-    m_ledger.reset();
-    m_answersNumbered = false;
+    m_quietLine = false;
+    m_core.LineClosing(QString());
+    bool numbered = false;
+    std::optional<OwedLedger> ledger;
     if (m_oComm && m_oComm->PortOpen()) {
         const QString device = QString::fromStdString(m_library.DeviceName(m_oComm->PortNo()));
         QString why;
         const auto gateway = IsNetworkPort(device) ? ReadNetAddress(device, why) : std::nullopt;
-        m_answersNumbered = gateway && gateway->framing == NetAddress::Framing::ModbusTcp;
-        if (OwedLedger::KeptFor(device)) {
-            m_ledger.emplace(device);
-            for (const OwedAnswer& owed : m_ledger->Load(Now()))
-                m_assembler.Owe(owed.request, owed.sent);
-        }
+        // A Modbus TCP gateway numbers its answers: nothing is ever owed there.
+        numbered = gateway && gateway->framing == NetAddress::Framing::ModbusTcp;
+        if (OwedLedger::KeptFor(device))
+            ledger.emplace(device);
     }
-    m_storedOwed = m_assembler.OwedChanges();
-    for (const SentRequest& request : given)
-        Settled(request, std::nullopt);
+    m_core.UseLedger(std::move(ledger));
+    m_core.LineOpened(numbered, std::nullopt);
 }
 
 void frmMain::cmdOpenPort_Click()

@@ -2,9 +2,8 @@
 
 #include "console/LineAccess.h"
 #include "console/PanelHost.h"
-#include "line/OwedLedger.h"
+#include "line/MasterCore.h"
 #include "protocol/ByteFrame.h"
-#include "protocol/ReplyAssembler.h"
 #include "protocol/ReplyCheck.h"
 #include "serial/SerialLibrary.h"
 #include "serial/TickSource.h"
@@ -12,7 +11,7 @@
 #include <QWidget>
 
 #include <chrono>
-#include <deque>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,8 +35,10 @@ class ExchangeObserver;
 class MonitorLines;
 
 // The console's working window: port frame, station address, the parameter
-// panels, the monitor log, and the request and reply cycle they all share.
-class frmMain : public QWidget, public PanelHost, public LineAccess {
+// panels, the monitor log, and the request and reply cycle they all share,
+// which the master core runs (the window drives it: its timers, its port
+// object, its clock).
+class frmMain : public QWidget, public PanelHost, public LineAccess, private MasterCore::Driver, private MasterCore::Events {
     Q_OBJECT
 
 public:
@@ -93,24 +94,19 @@ public:
                        std::chrono::milliseconds deadline) override;
     // While a read brings the line back in step, the request it goes for:
     // garbled bytes then are as much that request's trouble.
-    const ByteFrame* FrameOnLine() const override
-    {
-        if (m_afterStep)
-            return &m_afterStep->frame;
-        return m_sent ? &m_sent->frame : nullptr;
-    }
+    const ByteFrame* FrameOnLine() const override { return m_core.FrameOnLine(); }
     QMetaObject::Connection OnJudged(QObject* context, JudgedHandler handler) override;
     QMetaObject::Connection OnPortOpened(QObject* context, std::function<void()> handler) override;
-    void ObserveExchanges(ExchangeObserver* observer) override { m_exchangeObserver = observer; }
+    void ObserveExchanges(ExchangeObserver* observer) override { m_core.Observe(observer); }
     bool PortIsGateway() const override;
     LinePace Pace() const override;
     std::optional<std::uint8_t> ChosenStation() override { return StationNumber(); }
     void ChooseStation(int station) override;
 
     // A request is on the line, its answer not yet settled.
-    bool RequestOutstanding() const { return m_sent.has_value(); }
+    bool RequestOutstanding() const { return m_core.Busy(); }
     // Clicked requests waiting for their turn on the line.
-    std::size_t QueuedRequests() const { return m_queue.size(); }
+    std::size_t QueuedRequests() const { return m_core.Waiting(); }
     const ByteFrame& ReplyBytes() const { return m_ReplyBytes; }
     cComm& Comm() { return *m_oComm; }
     cAutoComm* AutoComm() { return m_oAC.get(); }
@@ -130,31 +126,44 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct SentRequest;
+    // What the window keeps of a request beside the core's: the kind it was
+    // clicked under, or the handler it was submitted with.
+    struct Asked {
+        RequestKind kind = RequestKind::Write;
+        AnswerHandler done; // set for a submitted request, which no panel decodes
+        bool quiet = false;
+    };
 
     void BuildWindow();
     void Unload();
     void ReleaseAutoComm();
     void HandleReply();
     void ForgetLine();
-    void Transmit(const SentRequest& request);
-    void TransmitFrame(const SentRequest& request);
-    // A request that could not go out because the line still owes an answer
-    // that its own could be taken for.
-    void Unsent(const SentRequest& request);
-    void StoreOwed();
-    void Settled(const SentRequest& request, const std::optional<ReplyCheck>& answer);
-    void SendNext();
-    void TakeStep(const AssemblyStep& step);
-    void TakeAnswer(const ReplyCheck& answer);
+    void Submit(const ByteFrame& frame, Asked asked, std::chrono::milliseconds deadline, bool ahead);
     void ReplyDeadline_Timer();
-    void SettleOverdue();
     void LineGuard_Timer();
-    ArrivalTime Now();
     void oComm_OnComm();
     void oComm_OnReceived();
     void oComm_OnLost();
     void Timer1_Timer();
+
+    // MasterCore::Driver
+    ArrivalTime Now() override;
+    bool Drain() override;
+    bool Send(const ByteFrame& frame) override;
+    void WakeForDeadline(std::chrono::microseconds after) override;
+    void CancelDeadline() override;
+    void HoldLine(std::chrono::microseconds quiet) override;
+    // MasterCore::Events
+    void Sent(const MasterCore::Request& request, const ByteFrame& frame, bool stepRead) override;
+    void StepReadFirst(const MasterCore::Request& request) override;
+    void StepAnswered(const MasterCore::Request& request, const ReplyCheck& answer) override;
+    void Judged(const ReplyCheck& check) override;
+    void Unanswered(const MasterCore::Request& request) override;
+    void CopyOnly(const MasterCore::Request& request, const ByteFrame& copy) override;
+    void Settled(const MasterCore::Request& request, const Exchange& exchange) override;
+    bool Quiet(const MasterCore::Request& request) const;
+
     void cmdOpenPort_Click();
     void cmdClosePort_Click();
     void Command23_Click();
@@ -183,35 +192,16 @@ private:
     bool m_unloaded = false;
     bool m_detecting = false;
 
-    // One request on the line at a time: the one sent, with the kind it was
-    // clicked under, until its answer is settled; clicks meanwhile wait in
-    // m_queue, in click order. The assembler judges every byte against them.
-    struct SentRequest {
-        ByteFrame frame;
-        RequestKind kind = RequestKind::Write;
-        AnswerHandler done; // set for a submitted request, which no panel decodes
-        bool quiet = false;
-        std::chrono::milliseconds deadline = kAnswerDeadline;
-        // Sent to bring the line back in step for m_afterStep.
-        bool stepRead = false;
-    };
-    std::optional<SentRequest> m_sent;
-    // The request whose step read is on the line: it goes out once that is
-    // answered, and is settled unanswered when it is not.
-    std::optional<SentRequest> m_afterStep;
-    // What the open line owes, kept for the next program on it.
-    std::optional<OwedLedger> m_ledger;
-    std::uint64_t m_storedOwed = 0;
-    // A Modbus TCP gateway numbers its answers: nothing is ever owed there.
-    bool m_answersNumbered = false;
-    std::deque<SentRequest> m_queue;
-    // The deadline passed while a reply was still coming in.
-    bool m_overdue = false;
+    // One request on the line at a time, the others in click order ahead
+    // of submitted ones: the core runs them, the window keeps what it asked
+    // each for, by the core's tag.
+    MasterCore m_core;
+    std::map<std::uint64_t, Asked> m_asked;
+    std::uint64_t m_nextTag = 0;
+    bool m_sendRefused = false;
     // The request on the line, or the last one, asked for no monitor lines:
     // what is judged against it stays out of the monitor too.
     bool m_quietLine = false;
-    ReplyAssembler m_assembler;
-    ExchangeObserver* m_exchangeObserver = nullptr;
     // The tick count carried on past its 32-bit wrap.
     std::uint32_t m_lastTick = 0;
     std::int64_t m_clockMs = 0;

@@ -133,11 +133,14 @@ void MasterCore::Transmit()
 
 bool MasterCore::SendFrame(const ByteFrame& frame)
 {
-    OnLine& progress = *m_onLine;
+    // The driver may close the line from within a send it could not make.
     if (!m_driver.Send(frame)) {
         LineLost(m_driver.ErrorText());
         return false;
     }
+    if (!m_onLine)
+        return false;
+    OnLine& progress = *m_onLine;
     progress.onWire = true;
     progress.overdue = false;
     progress.bounded = false;
@@ -311,6 +314,10 @@ void MasterCore::LineLost(const QString& why)
 
 void MasterCore::SettleAll(const QString& why)
 {
+    // A request submitted from within these events waits for the line to
+    // be opened again, or for the loop that sends already running.
+    const bool pumping = m_pumping;
+    m_pumping = true;
     std::vector<OnLine> given;
     if (m_onLine)
         given.push_back(std::move(*m_onLine));
@@ -324,6 +331,7 @@ void MasterCore::SettleAll(const QString& why)
     failed.lineError = why;
     for (const OnLine& progress : given)
         Settle(progress, failed);
+    m_pumping = pumping;
 }
 
 void MasterCore::UseLedger(std::optional<OwedLedger> ledger)
@@ -341,13 +349,14 @@ void MasterCore::LineOpened(bool numbersAnswers, std::optional<bool> echoes)
             m_assembler.Owe(owed.request, owed.sent);
     }
     m_storedOwed = m_assembler.OwedChanges();
+    Pump();
 }
 
 void MasterCore::LineClosing(const QString& why)
 {
     // What was on the line is owed as any answer that missed its deadline,
     // for the program that opens the line next.
-    if (m_onLine)
+    if (m_onLine && m_onLine->onWire)
         m_assembler.Expire();
     StoreOwed();
     m_holding = false;

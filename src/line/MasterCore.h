@@ -174,13 +174,15 @@ public:
     // read at every LineOpened and written whenever it changes.
     void UseLedger(std::optional<OwedLedger> ledger);
     // A newly opened line: nothing outstanding, its echo learnt anew (or as
-    // given), and nothing owed but what the ledger says. `numbersAnswers`
+    // given), and nothing owed but what the ledger says; requests submitted
+    // while it was closing go out now. `numbersAnswers`
     // for a line whose answers carry their request's number (Modbus TCP):
     // nothing is ever owed there.
     void LineOpened(bool numbersAnswers, std::optional<bool> echoes);
     // The line is closing: what is on it is owed as any answer that missed
     // its deadline, for the next program, and every request is settled
-    // LineFailed with `why`.
+    // LineFailed with `why`; none submitted meanwhile goes out before
+    // LineOpened.
     void LineClosing(const QString& why);
     // The line was set to another mode: a late answer can only come as
     // noise there, so nothing is owed.
