@@ -85,10 +85,11 @@ void MasterCore::Submit(Request request)
     Pump();
 }
 
+// Every way into the core ends here, and nothing within it comes back: a
+// request settled from within an event may submit the next, and the loop
+// below sends it, never a call nested in the one that settled.
 void MasterCore::Pump()
 {
-    // A request settled from within an event may submit the next: the loop
-    // below sends it, never a call nested in the one that settled.
     if (m_pumping)
         return;
     m_pumping = true;
@@ -163,6 +164,7 @@ bool MasterCore::SendFrame(const ByteFrame& frame)
 void MasterCore::Feed(const ByteFrame& bytes, ArrivalTime at)
 {
     Take(m_assembler.Feed(bytes, at));
+    Pump();
 }
 
 void MasterCore::EndOfFrame(ArrivalTime now)
@@ -172,6 +174,7 @@ void MasterCore::EndOfFrame(ArrivalTime now)
     Take(m_assembler.Quiet(now));
     if (m_onLine && m_onLine->overdue)
         Expire();
+    Pump();
 }
 
 void MasterCore::Take(const AssemblyStep& step)
@@ -205,6 +208,7 @@ void MasterCore::Deadline()
         return;
     }
     Expire();
+    Pump();
 }
 
 void MasterCore::Expire()
@@ -245,14 +249,12 @@ void MasterCore::Answered(const AssemblyStep& step)
         progress.stepRead = false;
         m_onLine = std::move(progress);
         Transmit();
-        Pump();
         return;
     }
     m_onLine.reset();
     StoreOwed();
     m_events->Judged(step.answer);
     Settle(progress, ExchangeOf(step, progress.dropped));
-    Pump();
 }
 
 void MasterCore::Missed(Exchange exchange)
@@ -297,7 +299,6 @@ void MasterCore::Unsent(Exchange exchange)
         m_queue.push_front(std::move(progress));
     else
         Settle(progress, std::move(exchange));
-    Pump();
 }
 
 void MasterCore::Settle(const OnLine& progress, Exchange exchange)

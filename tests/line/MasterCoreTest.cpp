@@ -253,7 +253,8 @@ class CoreBehaviour : public ::testing::TestWithParam<std::tuple<PolicyCase, lb:
 // one before is settled, with the bytes timed from its hand-over.
 TEST_P(CoreBehaviour, GivesTheTablesVerdict)
 {
-    const auto& [policy, row] = GetParam();
+    const PolicyCase& policy = std::get<0>(GetParam());
+    const lb::Row& row = std::get<1>(GetParam());
     SimulatedLine line(policy.policy);
     std::size_t next = 0;
     line.responder = [&row, &next](const ByteFrame&) {
@@ -297,9 +298,10 @@ class CoreSlowUnit : public ::testing::TestWithParam<std::tuple<PolicyCase, std:
 // never CH1's 250 in CH2; then, with a wait long enough, CH3 its own.
 TEST_P(CoreSlowUnit, TwoReadsOfOneShapeGetTheirOwnValueOrNone)
 {
-    const auto& [policy, delay] = GetParam();
+    const PolicyCase& policy = std::get<0>(GetParam());
+    const std::chrono::milliseconds delay = std::get<1>(GetParam());
     SimulatedLine line(policy.policy);
-    line.responder = [delay = delay](const ByteFrame& request) {
+    line.responder = [delay](const ByteFrame& request) {
         const ByteFrame answer = lb::SlowUnitAnswer(request);
         return answer.empty() ? std::vector<Arrival> {} : std::vector<Arrival> {{delay, answer}};
     };
