@@ -92,9 +92,9 @@ struct VerifiedWriteReport {
 class VerifiedWrite {
 public:
     struct Options {
-        bool verify = true;     // read the block back at the end
+        bool verify = true;                // read the block back at the end
         bool oneChannelPerRequest = false; // a 0x06 for each channel, adjacent or not
-        int sends = 2;          // how often one run may go out, its first send included
+        int sends = 2;                     // how often one run may go out, its first send included
     };
 
     // `words` are channels 1 to 8 of `block`; `before`, when given, is the
