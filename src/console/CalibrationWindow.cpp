@@ -40,6 +40,8 @@ const char* const kHeaders[Columns] = {
 };
 
 constexpr int kMostSamples = 1000;
+// A write whose answer was lost and that did not take goes out once more.
+constexpr int kWriteSends = 2;
 constexpr double kShortestInterval = 0.1;
 constexpr double kLongestInterval = 3600.0;
 
@@ -312,13 +314,17 @@ void CalibrationWindow::Write()
 {
     if (m_phase != Phase::Idle)
         return;
-    m_toWrite.clear();
+    ChannelWords words;
     for (const calib::ChannelTrim& trim : m_trims) {
         if (trim.Changes())
-            m_toWrite.push_back(trim.channel);
+            words[trim.channel] = static_cast<std::uint16_t>(trim.newOffset);
     }
-    if (m_toWrite.empty())
+    if (words.empty())
         return;
+    // The offsets read for the measurement are what the unit holds, so they
+    // are not read again first; each channel goes out on its own, as its
+    // status line names it.
+    m_writing.emplace(m_station, Block::Offsets, words, VerifiedWrite::Options {true, true, kWriteSends}, m_offsets);
     m_phase = Phase::Writing;
     m_measure->setEnabled(false);
     m_write->setEnabled(false);
@@ -328,62 +334,78 @@ void CalibrationWindow::Write()
 
 void CalibrationWindow::WriteNext()
 {
-    if (m_toWrite.empty()) {
-        m_phase = Phase::ReadBack;
-        Report(tr("站%1: 读回偏移值").arg(m_station));
-        Submit(RequestTo(m_station, BlockRead(Block::Offsets)), &CalibrationWindow::ReadBack);
+    const std::optional<ByteFrame> request = m_writing->NextRequest();
+    if (!request) {
+        WriteDone();
         return;
     }
-    const int channel = m_toWrite.front();
-    const auto trim = std::find_if(m_trims.begin(), m_trims.end(),
-                                   [channel](const calib::ChannelTrim& t) { return t.channel == channel; });
-    Report(tr("站%1: 写入 CH%2 偏移值 %3")
-               .arg(m_station)
-               .arg(channel)
-               .arg(HundredthsText(trim->newOffset)));
-    const auto word = static_cast<std::uint16_t>(trim->newOffset);
-    Submit(RequestTo(m_station, ChannelWrite(Block::Offsets, static_cast<std::size_t>(channel - 1), word)),
-           &CalibrationWindow::Written);
+    if (m_writing->Step() == WriteStep::ReadBack) {
+        m_phase = Phase::ReadBack;
+        Report(tr("站%1: 读回偏移值").arg(m_station));
+    } else if (m_writing->Step() == WriteStep::Run) {
+        const int channel = m_writing->Run().front();
+        const auto trim = std::find_if(m_trims.begin(), m_trims.end(),
+                                       [channel](const calib::ChannelTrim& t) { return t.channel == channel; });
+        Report(tr("站%1: 写入 CH%2 偏移值 %3").arg(m_station).arg(channel).arg(HundredthsText(trim->newOffset)));
+    }
+    Submit(*request, &CalibrationWindow::Written);
 }
 
 void CalibrationWindow::Written(const Answer& answer)
 {
-    // A lost answer is settled by the read back that follows the writes;
-    // an exception says the unit refused.
-    if (answer && answer->exception) {
-        Abort(tr("写入 CH%1: 异常应答 %2").arg(m_toWrite.front()).arg(ExceptionCodeText(answer->exceptionCode)));
-        return;
-    }
-    m_toWrite.erase(m_toWrite.begin());
+    WriteReply reply;
+    if (answer && answer->exception)
+        reply = {WriteOutcome::Exception, {}, answer->exceptionCode};
+    else if (answer && answer->IsAnswer())
+        reply = {WriteOutcome::Answer, answer->reply, 0};
+    m_writing->Take(reply);
     WriteNext();
 }
 
-void CalibrationWindow::ReadBack(const Answer& answer)
+void CalibrationWindow::WriteDone()
 {
-    const auto words = Words(answer, kChannelCount);
-    if (!words) {
+    const VerifiedWriteReport& report = m_writing->Report();
+    switch (report.end) {
+    case WriteEnd::Verified:
+    case WriteEnd::Mismatch:
+        for (const int channel : report.written) {
+            if (std::none_of(report.mismatches.begin(), report.mismatches.end(),
+                             [channel](const WordMismatch& m) { return m.channel == channel; }))
+                SetCell(channel - 1, Status, tr("已写入"));
+        }
+        if (report.end == WriteEnd::Verified) {
+            StartSampling(Phase::After);
+            return;
+        }
+        // What the unit holds is known now: the message says it all.
+        m_phase = Phase::Idle;
+        break;
+    case WriteEnd::NotTaken:
+        // Every offset is known when none before this one was written.
+        if (report.written.empty())
+            m_phase = Phase::Idle;
+        break;
+    case WriteEnd::Exception:
+        if (report.stoppedAt == WriteStep::Run) {
+            Abort(tr("写入 CH%1: 异常应答 %2").arg(report.run.front()).arg(ExceptionCodeText(report.exceptionCode)));
+            return;
+        }
+        [[fallthrough]];
+    case WriteEnd::Running:
+    case WriteEnd::Written:
+    case WriteEnd::NoAnswer:
+    case WriteEnd::LineFailed:
+        // An unanswered read back, of a lost write's channel or of the block.
         Abort(tr("读回偏移值: 无应答"));
         return;
     }
     QStringList mismatches;
-    for (const calib::ChannelTrim& trim : m_trims) {
-        if (!trim.Changes())
-            continue;
-        const std::int16_t held = SignedRegister((*words)[static_cast<std::size_t>(trim.channel - 1)]);
-        if (held != trim.newOffset)
-            mismatches << tr("CH%1 写入 %2, 读回 %3")
-                              .arg(trim.channel)
-                              .arg(HundredthsText(trim.newOffset), HundredthsText(held));
-        else
-            SetCell(trim.channel - 1, Status, tr("已写入"));
+    for (const WordMismatch& m : report.mismatches) {
+        mismatches << tr("CH%1 写入 %2, 读回 %3")
+                          .arg(m.channel)
+                          .arg(HundredthsText(SignedRegister(m.written)), HundredthsText(SignedRegister(m.held)));
     }
-    if (!mismatches.isEmpty()) {
-        // What the unit holds is known now: the message says it all.
-        m_phase = Phase::Idle;
-        Abort(tr("写入未生效: %1").arg(mismatches.join(QStringLiteral("; "))));
-        return;
-    }
-    StartSampling(Phase::After);
+    Abort(tr("写入未生效: %1").arg(mismatches.join(QStringLiteral("; "))));
 }
 
 void CalibrationWindow::ShowTrims()

@@ -2,6 +2,7 @@
 
 #include "calib/Calibration.h"
 #include "protocol/ReplyCheck.h"
+#include "unit/VerifiedWrite.h"
 
 #include <QWidget>
 
@@ -23,8 +24,10 @@ class QTimer;
 // and then the fine temperatures at the interval and shows what each
 // channel's new offset would be; nothing is written until the operator
 // confirms with "写入", after which the offsets are read back and the
-// temperatures read again for the residual. Every request takes its turn
-// on the main window's line (LineAccess::SubmitRequest).
+// temperatures read again for the residual; a write whose answer is lost is
+// read back before the next goes out, and sent again only if it did not take
+// (VerifiedWrite). Every request takes its turn on the main window's line
+// (LineAccess::SubmitRequest).
 class CalibrationWindow : public QWidget {
     Q_OBJECT
 
@@ -53,7 +56,7 @@ private:
     void SamplingDone();
     void WriteNext();
     void Written(const Answer& answer);
-    void ReadBack(const Answer& answer);
+    void WriteDone();
     void ShowTrims();
     void ShowResiduals();
     void Abort(const QString& why);
@@ -73,7 +76,7 @@ private:
     std::vector<std::uint16_t> m_offsets;
     std::vector<calib::Sample> m_samples;
     std::vector<calib::ChannelTrim> m_trims;
-    std::vector<int> m_toWrite; // channels still to write, in order
+    std::optional<VerifiedWrite> m_writing; // the confirmed offsets' write and its read back
 
     QLineEdit* m_reference = nullptr;
     QSpinBox* m_sampleCount = nullptr;

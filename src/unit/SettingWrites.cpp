@@ -1,8 +1,12 @@
 #include "unit/SettingWrites.h"
 
 #include "device/ValueFormat.h"
+#include "unit/VerifiedWrite.h"
 
 #include <QStringList>
+
+#include <algorithm>
+#include <span>
 
 namespace {
 
@@ -43,23 +47,79 @@ QString WordText(const RegisterBlock& info, std::uint16_t word)
     return ValueText(info, words);
 }
 
-// Adjacent channels, so that each run goes out as one request.
-std::vector<std::vector<int>> ChannelRuns(const ChannelWords& words)
-{
-    std::vector<std::vector<int>> runs;
-    for (const auto& [channel, word] : words) {
-        if (runs.empty() || runs.back().back() + 1 != channel)
-            runs.emplace_back();
-        runs.back().push_back(channel);
-    }
-    return runs;
-}
-
 QString RunText(const std::vector<int>& run)
 {
     if (run.size() == 1)
         return QStringLiteral("CH%1").arg(run.front());
     return QStringLiteral("CH%1-CH%2").arg(run.front()).arg(run.back());
+}
+
+QString WordsText(const RegisterBlock& info, std::span<const std::uint16_t> words)
+{
+    QStringList texts;
+    for (const std::uint16_t word : words)
+        texts << WordText(info, word);
+    return texts.join(QStringLiteral(", "));
+}
+
+// How the request the write sends next is named in a message.
+QString StepText(const VerifiedWrite& write, const RegisterBlock& info)
+{
+    switch (write.Step()) {
+    case WriteStep::Before: return QStringLiteral("read ") + Name(info);
+    case WriteStep::Run: return QStringLiteral("write %1 %2").arg(Name(info), RunText(write.Run()));
+    case WriteStep::Settle: return QStringLiteral("read back");
+    case WriteStep::ReadBack: return QStringLiteral("read back ") + Name(info);
+    case WriteStep::Done: break;
+    }
+    return {};
+}
+
+WriteReply ReplyOf(const Exchange& exchange)
+{
+    switch (exchange.status) {
+    case ExchangeStatus::Answer: return {WriteOutcome::Answer, exchange.reply, 0};
+    case ExchangeStatus::Exception: return {WriteOutcome::Exception, {}, exchange.exceptionCode};
+    case ExchangeStatus::LineFailed: return {WriteOutcome::LineFailed, {}, 0};
+    case ExchangeStatus::CopyOnly:
+    case ExchangeStatus::NoReply:
+    case ExchangeStatus::BadReply: break;
+    }
+    return {WriteOutcome::NoAnswer, {}, 0};
+}
+
+// Why the write stopped, in the one line: a run whose answer was lost is
+// named first, with what reading it back then found.
+Failure StopFailure(const VerifiedWriteReport& report, const ChannelWords& words, const UnitLink& unit,
+                    const RegisterBlock& info, const Failure& lastWrite, const Failure& lastStep)
+{
+    if (report.end == WriteEnd::Mismatch) {
+        QStringList mismatches;
+        for (const WordMismatch& m : report.mismatches) {
+            mismatches << QStringLiteral("CH%1 written %2, holds %3")
+                              .arg(m.channel)
+                              .arg(WordText(info, m.written), WordText(info, m.held));
+        }
+        return {ExitCode::NotVerified, QStringLiteral("%1%2 did not verify: %3")
+                                           .arg(unit.Where(), Name(info), mismatches.join(QStringLiteral("; ")))};
+    }
+    if (report.end == WriteEnd::NotTaken) {
+        std::vector<std::uint16_t> values;
+        for (const int channel : report.run)
+            values.push_back(words.at(channel));
+        return {ExitCode::NotVerified,
+                lastWrite.message
+                    + QStringLiteral("; read back, the unit holds %1, not %2: the write did not take (%3)")
+                          .arg(WordsText(info, report.held), WordsText(info, values),
+                               report.sends == 1 ? QStringLiteral("sent once")
+                                                 : QStringLiteral("sent %1 times").arg(report.sends))};
+    }
+    if (report.stoppedAt != WriteStep::Settle)
+        return lastStep;
+    QString why = lastStep.message;
+    if (why.startsWith(unit.Where()))
+        why.remove(0, unit.Where().size());
+    return {lastStep.code, lastWrite.message + QStringLiteral("; then %1").arg(why)};
 }
 
 } // namespace
@@ -68,47 +128,27 @@ Result<WriteReport> WriteChannels(Session& session, Block block, const ChannelWo
 {
     UnitLink& unit = session.Unit();
     const RegisterBlock& info = BlockInfo(block);
-    const auto before = unit.Read(info.address, info.RegisterCount(), QStringLiteral("read ") + Name(info));
-    if (!before)
-        return before.Error();
-
-    WriteReport report {block, *before, *before, {}, false};
-    for (const std::vector<int>& run : ChannelRuns(words)) {
-        std::vector<std::uint16_t> values;
-        for (const int channel : run) {
-            values.push_back(words.at(channel));
-            report.after[static_cast<std::size_t>(channel - 1)] = words.at(channel);
-            report.channels.push_back(channel);
+    VerifiedWrite write(unit.Station(), block, words,
+                        {verify, false, std::max(unit.Master().Options().retries, 0) + 1});
+    // Had the moment each exchange fails, while the line still names the
+    // request as it went.
+    Failure lastWrite;
+    Failure lastStep;
+    while (const auto request = write.NextRequest()) {
+        const WriteStep step = write.Step();
+        const QString what = StepText(write, info);
+        const Exchange exchange = unit.Master().Transact(*request);
+        if (!exchange.Answered()) {
+            lastStep = unit.FailureOf(exchange, *request, what);
+            if (step == WriteStep::Run)
+                lastWrite = lastStep;
         }
-        const auto address = static_cast<std::uint16_t>(info.address + run.front() - 1);
-        const auto settled = unit.Write(address, values, QStringLiteral("write %1 %2").arg(Name(info), RunText(run)),
-                                        [&info](std::uint16_t word) { return WordText(info, word); });
-        if (!settled)
-            return settled.Error();
-        report.readBack = report.readBack || *settled == UnitLink::Settled::ByReadBack;
+        write.Take(ReplyOf(exchange));
     }
-    if (!verify)
-        return report;
-
-    const auto back = unit.Read(info.address, info.RegisterCount(), QStringLiteral("read back ") + Name(info));
-    if (!back)
-        return back.Error();
-    QStringList mismatches;
-    for (const auto& [channel, word] : words) {
-        const std::uint16_t held = (*back)[static_cast<std::size_t>(channel - 1)];
-        if (held != word) {
-            mismatches << QStringLiteral("CH%1 written %2, holds %3")
-                              .arg(channel)
-                              .arg(WordText(info, word), WordText(info, held));
-        }
-    }
-    if (!mismatches.isEmpty()) {
-        return Failure {ExitCode::NotVerified, QStringLiteral("%1%2 did not verify: %3")
-                                                   .arg(unit.Where(), Name(info), mismatches.join(QStringLiteral("; ")))};
-    }
-    report.after = *back;
-    report.verified = true;
-    return report;
+    const VerifiedWriteReport& done = write.Report();
+    if (done.end != WriteEnd::Written && done.end != WriteEnd::Verified)
+        return StopFailure(done, words, unit, info, lastWrite, lastStep);
+    return WriteReport {block, done.before, done.after, done.channels, done.end == WriteEnd::Verified, done.readBack};
 }
 
 Result<WriteReport> WriteSetting(Session& session, Block block, std::uint16_t code, bool verify)

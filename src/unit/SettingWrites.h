@@ -27,7 +27,8 @@ struct WriteReport {
 // Offsets or B values of some channels: one request per run of adjacent
 // channels (0x06 for one, 0x10 for several), then one read of the block to
 // compare every written word. A run whose answer is lost is read back
-// before the next goes out, and sent again only if it did not take.
+// before the next goes out, and sent again only if it did not take, as
+// often as the master's retries allow (the steps are VerifiedWrite's).
 Result<WriteReport> WriteChannels(Session& session, Block block, const ChannelWords& words, bool verify);
 
 // Station, baud, parity or stop-bit code. The unit answers under its old

@@ -3,10 +3,8 @@
 #include "device/Requests.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/ReplyFields.h"
+#include "unit/VerifiedWrite.h"
 
-#include <QStringList>
-
-#include <algorithm>
 #include <utility>
 
 namespace {
@@ -19,20 +17,6 @@ QString Hex(const ByteFrame& frame)
 QString Attempts(int attempts)
 {
     return attempts == 1 ? QStringLiteral("1 attempt") : QStringLiteral("%1 attempts").arg(attempts);
-}
-
-ByteFrame WriteRequest(std::uint8_t station, std::uint16_t address, std::span<const std::uint16_t> values)
-{
-    return values.size() == 1 ? WriteSingleRequest(station, address, values.front())
-                              : WriteMultipleRequest(station, address, values);
-}
-
-QString WordsText(std::span<const std::uint16_t> words, const UnitLink::WordText& wordText)
-{
-    QStringList texts;
-    for (const std::uint16_t word : words)
-        texts << (wordText ? wordText(word) : QString::number(word));
-    return texts.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -75,39 +59,6 @@ std::optional<Failure> UnitLink::WriteOnce(std::uint16_t address, std::span<cons
     if (!exchange.Answered())
         return FailureOf(exchange, request, what);
     return std::nullopt;
-}
-
-Result<UnitLink::Settled> UnitLink::Write(std::uint16_t address, std::span<const std::uint16_t> values, const QString& what,
-                             const WordText& wordText)
-{
-    const ByteFrame request = WriteRequest(m_station, address, values);
-    const auto count = static_cast<std::uint16_t>(values.size());
-    const int sends = std::max(m_master.Options().retries, 0) + 1;
-    for (int sent = 1;; ++sent) {
-        const Exchange exchange = m_master.Transact(request);
-        if (exchange.Answered())
-            return Settled::ByAnswer;
-        if (!exchange.Unsettled())
-            return FailureOf(exchange, request, what);
-        // The unit may have carried it out all the same: what it holds now
-        // tells, and sending it again before knowing could apply it twice.
-        const QString head = Head(what, request) + Reason(exchange);
-        const auto held = Read(address, count, QStringLiteral("read back"));
-        if (!held) {
-            QString why = held.Error().message;
-            if (why.startsWith(Where()))
-                why.remove(0, Where().size());
-            return Failure {held.Error().code, head + QStringLiteral("; then %1").arg(why)};
-        }
-        if (std::equal(held->begin(), held->end(), values.begin(), values.end()))
-            return Settled::ByReadBack;
-        if (sent >= sends) {
-            return Failure {ExitCode::NotVerified,
-                            head + QStringLiteral("; read back, the unit holds %1, not %2: the write did not take (%3)")
-                                       .arg(WordsText(*held, wordText), WordsText(values, wordText),
-                                            sent == 1 ? QStringLiteral("sent once") : QStringLiteral("sent %1 times").arg(sent))};
-        }
-    }
 }
 
 QString UnitLink::Head(const QString& what, const ByteFrame& request) const

@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <vector>
 
@@ -30,27 +29,17 @@ public:
 
     // what names the request for people: "read temperatures".
     Result<std::vector<std::uint16_t>> Read(std::uint16_t address, std::uint16_t count, const QString& what);
-    // How a write was known to have taken.
-    enum class Settled : std::uint8_t { ByAnswer, ByReadBack };
-    // How a register's word reads to people in a message ("0.5 °C").
-    using WordText = std::function<QString(std::uint16_t)>;
-
-    // Function 0x06 for one value, 0x10 for several, settled before anything
-    // else is sent: when its answer is lost, spoilt or cannot be told from the
-    // echo, the registers are read back. The new values there settle it;
-    // anything else means it did not take, and only then
-    // does it go out again, as often as the retries allow, before NotVerified.
-    Result<Settled> Write(std::uint16_t address, std::span<const std::uint16_t> values, const QString& what,
-                       const WordText& wordText = {});
     // Sent once and left unsettled when the answer is lost (a NoReply failure):
     // for a setting that moves the unit, which only the new place can confirm.
     std::optional<Failure> WriteOnce(std::uint16_t address, std::span<const std::uint16_t> values, const QString& what);
 
     // "COM1 (/dev/pts/3) station 1: " for messages of the caller's own.
     QString Where() const;
+    // The failure of an exchange that did not answer, naming the request as
+    // it last went on the wire: to be had before anything else is sent.
+    Failure FailureOf(const Exchange& exchange, const ByteFrame& request, const QString& what) const;
 
 private:
-    Failure FailureOf(const Exchange& exchange, const ByteFrame& request, const QString& what) const;
     // "read station [01 03 00 01 00 01 D5 CA]: " with the request as it last
     // went on the wire (over Modbus TCP its ADU).
     QString Head(const QString& what, const ByteFrame& request) const;

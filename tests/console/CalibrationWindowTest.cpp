@@ -14,7 +14,9 @@
 #include <QTableWidget>
 
 #include <array>
+#include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,16 +52,28 @@ protected:
         if (m_answers && (*m_answers)-- <= 0)
             return;
         const auto address = static_cast<std::uint16_t>(request[2] << 8 | request[3]);
+        const int channel = address - kOffsetBlock + 1;
         ByteFrame answer(request.begin(), request.end() - 2);
+        if (request[1] == 0x06 && m_lostWrites[channel] > 0) {
+            --m_lostWrites[channel];
+            return;
+        }
         if (request[1] == 0x06 && m_writeRefusal) {
             answer = {request[0], 0x86, *m_writeRefusal};
         } else if (request[1] == 0x06) {
             if (m_keepsWrites)
                 m_offsets.at(address - kOffsetBlock) = static_cast<std::int16_t>(request[4] << 8 | request[5]);
+            if (m_lostAnswers[channel] > 0) {
+                --m_lostAnswers[channel];
+                return;
+            }
         } else {
             answer = {request[0], 0x03, static_cast<std::uint8_t>(2 * request[5])};
+            // Other blocks read each channel's offset as from CH1; a read of
+            // offsets may start at any channel.
+            const std::size_t first = address >= kOffsetBlock ? address - kOffsetBlock : 0;
             for (std::size_t ch = 0; ch < request[5]; ++ch) {
-                int value = m_offsets.at(ch);
+                int value = m_offsets.at(first + ch);
                 if (address == kFineBlock) {
                     const int measured = m_measured.at(ch).at(std::min(m_fineReads, m_measured.at(ch).size() - 1));
                     value = measured == kError ? kError : measured + value;
@@ -141,6 +155,8 @@ protected:
     std::optional<int> m_answers; // requests answered before it falls silent
     bool m_keepsWrites = true;
     std::optional<std::uint8_t> m_writeRefusal; // the exception a write gets
+    std::map<int, int> m_lostWrites;  // by channel: its next writes never reach the unit
+    std::map<int, int> m_lostAnswers; // by channel: its next writes are kept, their answers lost
     std::vector<std::string> m_frames;
     std::uint32_t m_calibDue = 0;
 };
@@ -270,6 +286,63 @@ TEST_F(CalibrationOnTheLine, AWriteRefusedWithAnExceptionEndsTheRunNamingItsCode
     EXPECT_EQ(Writes(), 1U) << "a refused write is not sent again";
     EXPECT_EQ(Status(), QStringLiteral("站1: 写入 CH1: 异常应答 0B, 偏移值可能已部分写入, 请读回确认"));
 }
+
+// A write whose answer is lost is read back before the next goes out, and
+// sent again only when it did not take. CH1 is to get 0.10, CH2 0.20.
+struct LostWriteCase {
+    const char* name;
+    std::map<int, int> lostWrites;
+    std::map<int, int> lostAnswers;
+    std::vector<std::string> frames; // from 写入 on
+    const char* status;
+};
+
+void PrintTo(const LostWriteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const std::string kWriteCh1 = "01 06 01 F4 00 0A";
+const std::string kWriteCh2 = "01 06 01 F5 00 14";
+const std::string kReadCh1 = "01 03 01 F4 00 01";
+const std::string kReadCh2 = "01 03 01 F5 00 01";
+const char* const kCalibrated = "站1: 校准完成, 偏移值已写入并校验";
+
+const LostWriteCase kLostWrites[] = {
+    {"AnswerLostButKeptIsNotSentAgain", {}, {{1, 1}}, {kWriteCh1, kReadCh1, kWriteCh2, kReadOffsets, kReadFine},
+     kCalibrated},
+    {"NeverReachedIsSentAgainAfterTheReadBack", {{1, 1}}, {},
+     {kWriteCh1, kReadCh1, kWriteCh1, kWriteCh2, kReadOffsets, kReadFine}, kCalibrated},
+    {"NeverReachedTwiceStopsBeforeTheNextChannel", {{1, 2}}, {}, {kWriteCh1, kReadCh1, kWriteCh1, kReadCh1},
+     "站1: 写入未生效: CH1 写入 0.10, 读回 0.00"},
+    {"ALaterChannelThatNeverTookLeavesTheOperatorToLook", {{2, 2}}, {},
+     {kWriteCh1, kWriteCh2, kReadCh2, kWriteCh2, kReadCh2},
+     "站1: 写入未生效: CH2 写入 0.20, 读回 0.00, 偏移值可能已部分写入, 请读回确认"},
+};
+
+class LostWrites : public CalibrationOnTheLine, public ::testing::WithParamInterface<LostWriteCase> {};
+
+TEST_P(LostWrites, AreSettledByReadingBack)
+{
+    const LostWriteCase& c = GetParam();
+    StartCalibration();
+    m_measured[0] = {2490};
+    m_measured[1] = {2480};
+    m_lostWrites = c.lostWrites;
+    m_lostAnswers = c.lostAnswers;
+    Choose(1, 1.0, 2);
+    Click("CalibMeasure");
+    RunCalibration(100);
+    ASSERT_EQ(Row(2).mid(3, 2), (QStringList {"0.20", "待写入"}));
+    m_frames.clear();
+    Click("CalibWrite");
+    RunCalibration(10000);
+    EXPECT_EQ(m_frames, c.frames);
+    EXPECT_EQ(Status(), QString::fromUtf8(c.status));
+}
+
+INSTANTIATE_TEST_SUITE_P(CalibrationOnTheLine, LostWrites, ::testing::ValuesIn(kLostWrites),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CalibrationOnTheLine, ReferencesAndStationAreCheckedBeforeAnythingIsSent)
 {

@@ -150,6 +150,21 @@ TEST_F(Writes, LostAnswerThatDidNotTakeNamesWhatTheUnitHolds)
               "read back, the unit holds 0, not 0.5: the write did not take (sent 2 times)");
 }
 
+TEST_F(Writes, LostAnswerToARunIsReadBackWholeAndNamedWhole)
+{
+    m_unit.lostWrites = 2; // CH1 and CH2 together never reach the unit, twice
+    const auto report = WriteChannels(m_session, Block::Offsets, {{1, 50}, {2, 0xFFCE}}, true);
+
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.Error().code, ExitCode::NotVerified);
+    const std::string kWriteRun = "01 10 01 F4 00 02 04 00 32 FF CE";
+    const std::string kReadBackRun = "01 03 01 F4 00 02";
+    EXPECT_EQ(Sent(), (std::vector<std::string> {kBefore, kWriteRun, kReadBackRun, kWriteRun, kReadBackRun}));
+    EXPECT_EQ(report.Error().message.toStdString(),
+              "/dev/fake station 1: write offsets CH1-CH2 [01 10 01 F4 00 02 04 00 32 FF CE 91 23]: no reply within "
+              "100 ms (1 attempt); read back, the unit holds 0, 0, not 0.5, -0.5: the write did not take (sent 2 times)");
+}
+
 TEST_F(Writes, LostAnswerWhoseReadBackFailsTooIsNoReply)
 {
     bool silent = false; // from the write on
