@@ -226,9 +226,16 @@ bool CalibrationWindow::Submit(const ByteFrame& frame, void (CalibrationWindow::
     const unsigned run = m_run;
     const bool sent = m_line.SubmitRequest(
         frame,
-        [self, run, then](const Answer& answer) {
-            if (self && self->m_run == run)
-                ((*self).*then)(answer);
+        [self, run, then](const Exchange& exchange) {
+            if (!self || self->m_run != run)
+                return;
+            // A port closed or lost under the run ends it as such, never as
+            // the unit's silence.
+            if (exchange.status == ExchangeStatus::LineFailed) {
+                self->Abort(tr("串口未打开或正在自动查找"));
+                return;
+            }
+            ((*self).*then)(exchange.Replied() ? Answer(exchange.answer) : std::nullopt);
         },
         false);
     if (!sent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "line/FiguresFeed.h"
+#include "line/MasterCore.h"
 #include "protocol/ByteFrame.h"
 #include "protocol/ReplyCheck.h"
 
@@ -20,8 +21,10 @@ class QObject;
 // (no controls, no object names), so none of them depends on frmMain.
 class LineAccess {
 public:
-    // nullopt: no answer came by the deadline, or the line closed first.
-    using AnswerHandler = std::function<void(const std::optional<ReplyCheck>& answer)>;
+    // What became of the request: a reply taken (Replied(), `answer` holds
+    // its check), none by the deadline (NoReply, BadReply, or out of step),
+    // or the line closed or lost before (LineFailed).
+    using AnswerHandler = std::function<void(const Exchange& exchange)>;
     using JudgedHandler = std::function<void(const ReplyCheck& check)>;
 
     // While an answer is awaited the line is read this often, so that it is

@@ -161,9 +161,9 @@ void ScanWindow::SendNext()
     QPointer<ScanWindow> self(this);
     const bool sent = m_line.SubmitRequest(
         *frame,
-        [self](const std::optional<ReplyCheck>& answer) {
+        [self](const Exchange& exchange) {
             if (self)
-                self->Answered(answer);
+                self->Answered(exchange);
         },
         true, Deadline());
     if (!sent)
@@ -177,15 +177,22 @@ void ScanWindow::Judged(const ReplyCheck& check)
         m_spoilt = true;
 }
 
-void ScanWindow::Answered(const std::optional<ReplyCheck>& answer)
+void ScanWindow::Answered(const Exchange& exchange)
 {
     if (!Running())
         return;
+    // A closed or lost port says nothing of the station: it is not taken
+    // for silent, and the scan ends there.
+    if (exchange.status == ExchangeStatus::LineFailed) {
+        Finish(tr("串口未打开或正在自动查找: 扫描中止"));
+        return;
+    }
     ScanReading reading{m_spoilt ? ScanOutcome::Garbled : ScanOutcome::Silent};
-    if (answer && answer->HasValues())
-        reading = {ScanOutcome::Answer, ReplyWord(answer->reply, RegisterPos(0)).value_or(0)};
-    else if (answer && answer->exception)
-        reading = {ScanOutcome::Exception, 0, answer->exceptionCode};
+    const ReplyCheck& answer = exchange.answer;
+    if (exchange.Replied() && answer.HasValues())
+        reading = {ScanOutcome::Answer, ReplyWord(answer.reply, RegisterPos(0)).value_or(0)};
+    else if (exchange.Replied() && answer.exception)
+        reading = {ScanOutcome::Exception, 0, answer.exceptionCode};
     m_scan->Take(reading);
     if (!m_scan->Done()) {
         SendNext();

@@ -45,7 +45,7 @@ public:
 private:
     void BuildControls();
     void SendNext();
-    void Answered(const std::optional<ReplyCheck>& answer);
+    void Answered(const Exchange& exchange);
     void Judged(const ReplyCheck& check);
     void Found(const StationReport& report);
     void Finish(const QString& text);

@@ -345,9 +345,9 @@ void TrendWindow::ReadNow()
     m_readOut = true;
     const bool sent = m_line.SubmitRequest(
         frame,
-        [self](const std::optional<ReplyCheck>& answer) {
+        [self](const Exchange& exchange) {
             if (self)
-                self->Answered(self->NowMs(), answer);
+                self->Answered(self->NowMs(), exchange);
         },
         !m_inMonitor->isChecked());
     if (!sent) {
@@ -357,19 +357,22 @@ void TrendWindow::ReadNow()
     }
 }
 
-void TrendWindow::Answered(std::int64_t atMs, const std::optional<ReplyCheck>& answer)
+void TrendWindow::Answered(std::int64_t atMs, const Exchange& exchange)
 {
     m_readOut = false;
     std::optional<TrendSeries::Words> words;
-    if (answer && answer->HasValues()) {
+    if (exchange.Replied() && exchange.answer.HasValues()) {
         TrendSeries::Words read{};
-        if (const auto whole = ReplyWords(answer->reply, read.size())) {
+        if (const auto whole = ReplyWords(exchange.answer.reply, read.size())) {
             std::copy(whole->begin(), whole->end(), read.begin());
             words = read;
         }
     }
     Record(atMs, words);
-    if (!answer)
+    // A port closed or lost under the read is not the unit's silence.
+    if (exchange.status == ExchangeStatus::LineFailed)
+        Report(tr("串口未打开或正在自动查找: 未读取"));
+    else if (!exchange.Replied())
         Report(tr("无应答"));
     else if (!words)
         Report(tr("应答无温度值"));

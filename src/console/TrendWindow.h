@@ -72,7 +72,7 @@ private:
     void BuildStats();
     void BuildChart();
     void ReadNow();
-    void Answered(std::int64_t atMs, const std::optional<ReplyCheck>& answer);
+    void Answered(std::int64_t atMs, const Exchange& exchange);
     void Record(std::int64_t atMs, std::optional<TrendSeries::Words> words);
     void Redraw();
     void ShowStats();

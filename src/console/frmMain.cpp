@@ -525,17 +525,15 @@ void frmMain::Settled(const MasterCore::Request& request, const Exchange& exchan
     // the core says the request is over.
     if (exchange.outOfStep && AdvancedViewOn() && !asked.quiet)
         AppendMonitor(OutOfStepLine());
-    const bool answered = exchange.status == ExchangeStatus::Answer || exchange.status == ExchangeStatus::Exception ||
-                          exchange.status == ExchangeStatus::CopyOnly;
-    if (!answered) {
+    if (!exchange.Replied()) {
         if (asked.done)
-            asked.done(std::nullopt);
+            asked.done(exchange);
         return;
     }
     const ReplyCheck& answer = exchange.answer;
     m_ReplyBytes = answer.reply;
     if (asked.done) {
-        asked.done(answer);
+        asked.done(exchange);
     } else if (answer.HasValues()) {
         // Decoded under the kind it was asked for, into that request's boxes,
         // whatever has been clicked since; an exception reply carries no values.

@@ -51,6 +51,12 @@ struct Exchange {
     QString lineError;
 
     bool Answered() const { return status == ExchangeStatus::Answer; }
+    // Whether a reply was taken for the request (`answer` holds it): an
+    // answer, an exception, or a write's lone copy.
+    bool Replied() const
+    {
+        return status == ExchangeStatus::Answer || status == ExchangeStatus::Exception || status == ExchangeStatus::CopyOnly;
+    }
     // Whether the unit may have acted on the request all the same.
     bool Unsettled() const
     {

@@ -162,13 +162,13 @@ TEST_F(DrivenLine, ASubmittedRequestGetsItsAnswerAndLeavesTheMonitorAndTheBoxesA
     StartDriven({20, false, false}, true);
     const QString before = Monitor();
     const QString ch1 = Box("CH1")->text();
-    std::vector<std::optional<ReplyCheck>> answers;
+    std::vector<Exchange> answers;
     ASSERT_TRUE(window->SubmitRequest(WithCrc("01 03 00 28 00 01"),
-                                      [&answers](const std::optional<ReplyCheck>& a) { answers.push_back(a); }, true));
+                                      [&answers](const Exchange& e) { answers.push_back(e); }, true));
     Run(100);
     ASSERT_EQ(answers.size(), 1u);
-    ASSERT_TRUE(answers[0].has_value());
-    EXPECT_EQ(BytesToHexText(answers[0]->reply), BytesToHexText(WithCrc("01 03 02 00 FD")));
+    ASSERT_EQ(answers[0].status, ExchangeStatus::Answer);
+    EXPECT_EQ(BytesToHexText(answers[0].answer.reply), BytesToHexText(WithCrc("01 03 02 00 FD")));
     EXPECT_EQ(Monitor(), before);
     EXPECT_EQ(Box("CH1")->text(), ch1);
 }
@@ -177,7 +177,7 @@ TEST_F(DrivenLine, AClickGoesAheadOfSubmittedRequestsThatWait)
 {
     StartDriven({30, false, false}, false);
     int settled = 0;
-    const auto count = [&settled](const std::optional<ReplyCheck>&) { ++settled; };
+    const auto count = [&settled](const Exchange&) { ++settled; };
     ASSERT_TRUE(window->SubmitRequest(WithCrc("01 03 00 29 00 01"), count, true));
     ASSERT_TRUE(window->SubmitRequest(WithCrc("01 03 00 29 00 01"), count, true));
     ASSERT_TRUE(window->SubmitRequest(WithCrc("01 03 00 29 00 01"), count, true));
@@ -194,17 +194,19 @@ TEST_F(DrivenLine, AClickGoesAheadOfSubmittedRequestsThatWait)
 TEST_F(DrivenLine, ASubmittedRequestHearsOfAMissedAnswerAndOfAClosedLine)
 {
     StartDriven({20, false, true}, true);
-    std::vector<bool> answered;
-    const auto note = [&answered](const std::optional<ReplyCheck>& a) { answered.push_back(a.has_value()); };
+    // Unanswered and closed are told apart: a closed line is no silence.
+    std::vector<ExchangeStatus> answered;
+    const auto note = [&answered](const Exchange& e) { answered.push_back(e.status); };
     ASSERT_TRUE(window->SubmitRequest(WithCrc("01 03 00 28 00 01"), note, true));
     Run(1100);
-    EXPECT_EQ(answered, std::vector<bool>{false});
+    EXPECT_EQ(answered, std::vector<ExchangeStatus>{ExchangeStatus::NoReply});
     EXPECT_EQ(Lines(Monitor()).count(QStringLiteral("无应答")), 0) << "a quiet request says nothing";
 
     ASSERT_TRUE(window->SubmitRequest(WithCrc("01 03 00 28 00 01"), note, true));
     ASSERT_TRUE(window->SubmitRequest(WithCrc("01 03 00 28 00 01"), note, true));
     Click("cmdClosePort");
-    EXPECT_EQ(answered, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(answered, (std::vector<ExchangeStatus>{ExchangeStatus::NoReply, ExchangeStatus::LineFailed,
+                                                     ExchangeStatus::LineFailed}));
     EXPECT_FALSE(window->SubmitRequest(WithCrc("01 03 00 28 00 01"), note, true)) << "nothing goes out on a closed port";
 }
 

@@ -277,6 +277,21 @@ TEST_P(ClicksBetweenReads, AClickWaitsAtMostOneExchange)
 INSTANTIATE_TEST_SUITE_P(Table, ClicksBetweenReads, ::testing::ValuesIn(kInterleaved),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The port closed under a read still awaited: the trend says so, never
+// that the unit fell silent.
+TEST_F(TrendOnTheLine, APortClosedUnderAReadIsNotTheUnitsSilence)
+{
+    StartTrend();
+    StartReading(1);
+    RunTrend(500); // the read at 0 answered
+    m_silent = true;
+    RunTrend(600); // the read at 1000 awaited
+    const std::size_t read = trend->Series().Size();
+    Click("cmdClosePort");
+    EXPECT_EQ(InTrend<QLabel>("TrendStatus")->text(), QStringLiteral("串口未打开或正在自动查找: 未读取"));
+    EXPECT_EQ(trend->Series().Size(), read + 1) << "a gap where the read was";
+}
+
 TEST_F(TrendOnTheLine, AUnitThatFallsSilentLeavesAGapThenReadsOn)
 {
     StartTrend();

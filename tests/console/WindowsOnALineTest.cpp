@@ -80,13 +80,32 @@ public:
         for (const JudgedHandler& handler : judged)
             handler(ReplyCheck{fault, {}, false, false, 0});
     }
-    // Settles the request on the line; the handler may submit the next.
+    // Settles the request on the line with the reply taken (an answer or
+    // an exception), or as unanswered; the handler may submit the next.
     void Answer(const std::optional<ReplyCheck>& answer)
+    {
+        Exchange exchange;
+        if (answer) {
+            exchange.status = answer->exception ? ExchangeStatus::Exception : ExchangeStatus::Answer;
+            exchange.answer = *answer;
+            exchange.reply = answer->reply;
+        }
+        Settle(exchange);
+    }
+    // Settles the request on the line as the window does when its port is
+    // closed or lost under it.
+    void Fail()
+    {
+        Exchange exchange;
+        exchange.status = ExchangeStatus::LineFailed;
+        Settle(exchange);
+    }
+    void Settle(const Exchange& exchange)
     {
         ASSERT_LT(answered, submitted.size());
         AnswerHandler done = std::move(submitted[answered].done);
         ++answered;
-        done(answer);
+        done(exchange);
     }
     void AnswerWord(std::uint8_t station, std::uint16_t word)
     {
@@ -166,6 +185,23 @@ TEST_F(ScanOnABareLine, OnlyFramesJudgedAgainstItsOwnReadSpoilIt)
     line.Answer(std::nullopt);
     EXPECT_EQ(Units().rowCount(), 1) << "station 3 stays silent";
     EXPECT_EQ(Status(), QStringLiteral("扫描完成: 0 台, 1 处冲突"));
+}
+
+// The port closed under station 2's ID read: the scan ends there, and says
+// so; station 2 is neither a unit without an ID nor silent, and nothing
+// more is asked.
+TEST_F(ScanOnABareLine, APortLostUnderItEndsTheScanAndTakesNothingForSilence)
+{
+    Scan(1, 5);
+    line.Answer(std::nullopt);
+    ASSERT_EQ(line.OnLineBody(), (ByteFrame{2, 0x03, 0x00, 0x01, 0x00, 0x01}));
+    line.AnswerWord(2, 2);
+    ASSERT_EQ(line.OnLineBody(), (ByteFrame{2, 0x03, 0x00, 0x21, 0x00, 0x01}));
+    line.Fail();
+    EXPECT_FALSE(window.Running());
+    EXPECT_EQ(line.submitted.size(), line.answered) << "nothing asked after the port went";
+    EXPECT_EQ(Units().rowCount(), 0);
+    EXPECT_EQ(Status(), QStringLiteral("串口未打开或正在自动查找: 扫描中止"));
 }
 
 TEST_F(ScanOnABareLine, SendsNothingOnAClosedLine)
