@@ -28,10 +28,11 @@ AnswerWait AnswerWaitAt(std::size_t probeBytes, std::size_t answerBytes, std::in
 // from the slowest up: each step sets every port still in the run to the
 // step's rate (opening it at the first), each on a port object of its own,
 // sends the probe, and waits only for the exchange's time on the wire plus
-// the turnaround. A reply counts
-// when it answers the probe (an exception reply too); bytes that answer
-// nothing do not. The order, the waits and the judgment are the detection
-// engine's (unit/Detection.h); this class drives it on the window's ports. The window's own port object is only closed at the start.
+// the turnaround. A reply counts when it answers the probe (an exception
+// reply too); bytes that answer nothing do not. The window's own port object
+// is only closed at the start. The order, the waits and the judgment are the
+// detection engine's (unit/Detection.h); this class drives it on the
+// window's ports and timer.
 //
 // A step is reported when it is over, port by port in port order
 // (StartDetect, RecvData after an answer, EndDetect), so the monitor reads as

@@ -114,6 +114,14 @@ std::optional<ByteFrame> CandidateProbe::NextRequest() const
     return std::nullopt;
 }
 
+std::optional<AnswerWait> CandidateProbe::Wait(WaitFrom from, double bitsPerCharacter, std::int32_t rate,
+                                               std::chrono::microseconds turnaround) const
+{
+    if (m_step != Step::Probe)
+        return std::nullopt;
+    return ProbeWait(m_rules, from, bitsPerCharacter, rate, turnaround);
+}
+
 void CandidateProbe::Take(const ProbeReading& reading)
 {
     if (m_step == Step::Probe) {
@@ -257,10 +265,13 @@ bool PortProbe::Run(std::span<const LineSettings> modes, std::chrono::millisecon
         }
         master.LineChanged(mode);
         const auto allowance = m_fitted ? fit().wait : std::chrono::microseconds(turnaround);
-        const auto wait = ProbeWait(rules, WaitFrom::LastBit, mode.BitsPerCharacter(), mode.baud, allowance).begun;
         CandidateProbe candidate(rules);
-        while (const auto request = candidate.NextRequest())
-            candidate.Take(ReadingOf(candidate.Probing() ? master.Transact(*request, wait, 0) : master.Transact(*request)));
+        while (const auto request = candidate.NextRequest()) {
+            // The master waits for an answer's first byte from the request's
+            // last bit and for the rest on its own.
+            const auto wait = candidate.Wait(WaitFrom::LastBit, mode.BitsPerCharacter(), mode.baud, allowance);
+            candidate.Take(ReadingOf(wait ? master.Transact(*request, wait->begun, 0) : master.Transact(*request)));
+        }
         plan.Take(0, candidate.Outcome());
         const ProbeFind& find = candidate.Find();
         if (candidate.Outcome() == ProbeOutcome::Answered && seen.FirstSighting(find))

@@ -133,8 +133,10 @@ public:
 
     // The request to send, nullopt once the outcome is in.
     std::optional<ByteFrame> NextRequest() const;
-    // Whether NextRequest is the probe itself.
-    bool Probing() const { return m_step == Step::Probe; }
+    // How long its answer is waited for at the mode: the probe's own wait;
+    // nullopt for the hardware-ID read, which takes the front end's.
+    std::optional<AnswerWait> Wait(WaitFrom from, double bitsPerCharacter, std::int32_t rate,
+                                   std::chrono::microseconds turnaround) const;
     void Take(const ProbeReading& reading);
     ProbeOutcome Outcome() const { return m_outcome; }
     const ProbeFind& Find() const { return m_find; }

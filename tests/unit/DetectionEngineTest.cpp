@@ -155,8 +155,8 @@ TEST_P(BytesOnAPort, AreJudgedAtTheEndOfTheWait)
         dropped.insert(dropped.end(), step.dropped.begin(), step.dropped.end());
         return step;
     };
-    take(assembler.Begin(c.request, 0us));
-    ArrivalTime at = 0us;
+    take(assembler.Begin(c.request, ArrivalTime {0}));
+    ArrivalTime at {0};
     std::optional<ReplyCheck> answer;
     for (const ByteFrame& bytes : c.arrivals) {
         at += 30ms;
@@ -221,16 +221,23 @@ TEST_P(Candidate, AsksInTurnAndComesToItsOutcome)
     const CandidateCase& c = GetParam();
     CandidateProbe candidate(c.rules);
     std::vector<std::string> sent;
-    bool firstIsProbe = candidate.Probing();
     for (const ProbeReading& reading : c.readings) {
         const auto request = candidate.NextRequest();
         ASSERT_TRUE(request.has_value()) << "asked nothing more after " << sent.size();
+        // Only the probe has a wait of its own (7 characters at 9600 and
+        // 50 ms for the tool's, 15 for the window's from the last bit).
+        const auto wait = candidate.Wait(WaitFrom::LastBit, 10, 9600, 50ms);
+        if (sent.empty()) {
+            ASSERT_TRUE(wait.has_value());
+            EXPECT_EQ(wait->complete.count(), c.rules.askHardwareId ? 57292 : 65625);
+        }
+        else
+            EXPECT_FALSE(wait.has_value()) << "the hardware-ID read takes the front end's time-out";
         sent.push_back(HexOf(*request));
         candidate.Take(reading);
-        EXPECT_FALSE(candidate.Probing()) << "a probe goes out once";
     }
-    EXPECT_TRUE(firstIsProbe);
     EXPECT_FALSE(candidate.NextRequest().has_value());
+    EXPECT_FALSE(candidate.Wait(WaitFrom::LastBit, 10, 9600, 50ms).has_value());
     EXPECT_EQ(sent, c.sent);
     EXPECT_EQ(candidate.Outcome(), c.outcome);
     EXPECT_EQ(candidate.Find().station, c.station);
