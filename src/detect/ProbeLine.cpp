@@ -1,6 +1,7 @@
 #include "detect/ProbeLine.h"
 
 #include "serial/WireTime.h"
+#include "unit/Detection.h"
 #include "serial/cComm.h"
 
 namespace {
@@ -19,10 +20,13 @@ ProbeLine::ProbeLine(SerialLibrary& library, TickSource& ticks, std::int32_t por
 
 ProbeLine::~ProbeLine() = default;
 
-ProbeOutcome ProbeLine::Send(std::int32_t rate, const ByteFrame& probe, ArrivalTime now)
+ProbeOutcome ProbeLine::Send(std::int32_t rate, const ProbeRules& rules, ArrivalTime now)
 {
     m_answer.clear();
+    m_dropped.clear();
     m_lost = false;
+    m_candidate.emplace(rules);
+    const ByteFrame probe = *m_candidate->NextRequest();
     // Made at the first send: a port object closes its port number when it
     // goes, and before its first open that number is not yet this port's.
     if (!m_comm) {
@@ -68,7 +72,7 @@ ProbeOutcome ProbeLine::Poll(ArrivalTime now)
         Take(m_assembler.Feed(bytes, now));
     }
     if (m_outcome == ProbeOutcome::Waiting && m_lost)
-        m_outcome = ProbeOutcome::Lost;
+        Judge(ProbeReading::Of(ProbeReply::Lost));
     return m_outcome;
 }
 
@@ -87,17 +91,27 @@ ProbeOutcome ProbeLine::Expire()
     if (m_outcome != ProbeOutcome::Waiting)
         return m_outcome;
     if (Take(m_assembler.Expire()) == ProbeOutcome::Waiting)
-        m_outcome = ProbeOutcome::Silent;
+        Judge(ReadingOf(nullptr, m_dropped));
     return m_outcome;
 }
 
 ProbeOutcome ProbeLine::Take(const AssemblyStep& step)
 {
+    m_dropped.insert(m_dropped.end(), step.dropped.begin(), step.dropped.end());
     // A write's lone copy cannot answer a read probe; only an answer counts.
-    if (step.state == Assembly::Answered) {
-        m_answer = step.answer.reply;
-        m_outcome = ProbeOutcome::Answered;
-    }
+    if (step.state == Assembly::Answered)
+        Judge(ReadingOf(&step.answer, m_dropped));
+    return m_outcome;
+}
+
+ProbeOutcome ProbeLine::Judge(const ProbeReading& reading)
+{
+    m_candidate->Take(reading);
+    // The window's rules ask nothing after the probe: an answer ends the
+    // candidate here.
+    m_outcome = m_candidate->Outcome() == ProbeOutcome::Waiting ? ProbeOutcome::Answered : m_candidate->Outcome();
+    if (m_outcome == ProbeOutcome::Answered)
+        m_answer = m_candidate->Find().answer;
     return m_outcome;
 }
 

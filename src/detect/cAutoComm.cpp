@@ -12,16 +12,6 @@
 namespace {
 
 constexpr const char* kBaudListText = "300,600,1200,2400,4800,9600,19200,38400,56000,57600,115200";
-// The longest RTU frame: the answer wait of a probe whose answer's length
-// cannot be told from the probe.
-constexpr std::size_t kLongestFrame = 256;
-
-std::size_t LongestAnswer(const ByteFrame& probe)
-{
-    const std::size_t length = probe.size() < 2 ? 0 : ExpectedReplyLength(probe, ByteFrame{probe[0], probe[1]});
-    return length == 0 ? kLongestFrame : length;
-}
-
 std::chrono::milliseconds CeilMs(std::chrono::microseconds duration)
 {
     return std::chrono::ceil<std::chrono::milliseconds>(std::max(duration, std::chrono::microseconds(0)));
@@ -31,9 +21,8 @@ std::chrono::milliseconds CeilMs(std::chrono::microseconds duration)
 
 AnswerWait AnswerWaitAt(std::size_t probeBytes, std::size_t answerBytes, std::int32_t rate)
 {
-    const std::size_t shortest = std::min(answerBytes, modbus::kExceptionLength);
-    return {WireTime(probeBytes + shortest, kProbeBitsPerCharacter, rate) + kTurnaround,
-            WireTime(probeBytes + answerBytes, kProbeBitsPerCharacter, rate) + kTurnaround};
+    return ExchangeWait(probeBytes, std::min(answerBytes, modbus::kExceptionLength), answerBytes, WaitFrom::Send,
+                        kProbeBitsPerCharacter, rate, kTurnaround);
 }
 
 cAutoComm::cAutoComm(SerialLibrary& library, TickSource& ticks, QObject* parent)
@@ -71,6 +60,8 @@ void cAutoComm::StartAutoDetect()
     m_lines.clear();
     for (std::int32_t port = 1; port <= kLastPort; ++port)
         m_lines.push_back(std::make_unique<ProbeLine>(m_library, m_ticks, port));
+    m_rules = AnyAnswerRules(m_ProbeFrame);
+    m_plan.emplace(m_lines.size(), m_BaudList.size());
     m_ComPort = 0;
     m_BaudIndex = -1;
     m_running = true;
@@ -124,20 +115,24 @@ void cAutoComm::oTimer_Timer()
 
 void cAutoComm::NextStep()
 {
+    // Past the last rate, Baudrate() reads 0 again.
     ++m_BaudIndex;
-    if (m_BaudIndex > LastBaudIndex() || m_lines.empty()) {
+    const auto step = m_plan ? m_plan->Next() : std::nullopt;
+    if (!step) {
         EndRun();
         return;
     }
+    m_BaudIndex = static_cast<std::int32_t>(step->mode);
     const std::int32_t rate = Baudrate();
     m_step.clear();
-    for (const auto& line : m_lines) {
-        line->Send(rate, m_ProbeFrame, Now());
-        m_step.push_back(line.get());
+    for (const std::size_t port : step->ports) {
+        ProbeLine* line = m_lines[port].get();
+        line->Send(rate, m_rules, Now());
+        m_step.push_back(line);
     }
     // Counted from the last send: no port is cut short.
     const ArrivalTime sent = Now();
-    const AnswerWait wait = AnswerWaitAt(m_ProbeFrame.size(), LongestAnswer(m_ProbeFrame), rate);
+    const AnswerWait wait = ProbeWait(m_rules, WaitFrom::Send, kProbeBitsPerCharacter, rate, kTurnaround);
     m_answerBegunBy = sent + wait.begun;
     m_answerCompleteBy = sent + wait.complete;
     m_phase = Phase::Waiting;
@@ -212,11 +207,8 @@ void cAutoComm::ReportStep()
             return;
         }
     }
-    // A rate without a line code says nothing about the port; one that
-    // would not open or went away is not tried again.
-    std::erase_if(m_lines, [](const std::unique_ptr<ProbeLine>& line) {
-        return line->Outcome() == ProbeOutcome::NotOpened || line->Outcome() == ProbeOutcome::Lost;
-    });
+    for (const ProbeLine* line : step)
+        m_plan->Take(static_cast<std::size_t>(line->Port() - 1), line->Outcome());
     m_step.clear();
     m_phase = Phase::StepDue;
     m_timer.start(0);
@@ -231,5 +223,6 @@ void cAutoComm::EndRun()
     m_running = false;
     m_step.clear();
     m_lines.clear();
+    m_plan.reset();
     emit AllOK();
 }

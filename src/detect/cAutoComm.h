@@ -4,6 +4,7 @@
 #include "protocol/ByteFrame.h"
 #include "serial/SerialLibrary.h"
 #include "serial/TickSource.h"
+#include "unit/Detection.h"
 
 #include <QObject>
 #include <QTimer>
@@ -12,21 +13,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class cComm;
 
-// How long a step waits for the answer to a probe of probeBytes bytes at
-// rate bit/s (8N1), counted from the probe's send.
-struct AnswerWait {
-    // By then an answer has begun, if one comes: the probe's and the
-    // shortest answer's (an exception's) time on the wire, plus the
-    // turnaround. A port that has brought nothing that may begin an answer
-    // is silent.
-    std::chrono::microseconds begun;
-    // By then the longest answer to the probe (answerBytes) is complete.
-    std::chrono::microseconds complete;
-};
+// How long a step waits for the answer to a probe of probeBytes bytes,
+// answered by answerBytes, at rate bit/s, counted from the probe's send: the
+// window's numbers (8N1, the fixed turnaround, an exception finds a unit).
 AnswerWait AnswerWaitAt(std::size_t probeBytes, std::size_t answerBytes, std::int32_t rate);
 
 // Scans COM1 to COM16 and a fixed list of baud rates for a transmitter that
@@ -34,9 +28,11 @@ AnswerWait AnswerWaitAt(std::size_t probeBytes, std::size_t answerBytes, std::in
 // from the slowest up: each step sets every port still in the run to the
 // step's rate (opening it at the first), each on a port object of its own,
 // sends the probe, and waits only for the exchange's time on the wire plus
-// the turnaround. A reply counts
-// when it answers the probe (an exception reply too); bytes that answer
-// nothing do not. The window's own port object is only closed at the start.
+// the turnaround. A reply counts when it answers the probe (an exception
+// reply too); bytes that answer nothing do not. The window's own port object
+// is only closed at the start. The order, the waits and the judgment are the
+// detection engine's (unit/Detection.h); this class drives it on the
+// window's ports and timer.
 //
 // A step is reported when it is over, port by port in port order
 // (StartDetect, RecvData after an answer, EndDetect), so the monitor reads as
@@ -113,9 +109,11 @@ private:
     // Counts the runs started on this object.
     std::uint64_t m_run = 0;
     std::uint32_t m_runStartTick = 0;
-    // The ports still in the run, in port order; a port that would not open
-    // or went away is left out of the later steps.
+    // Every port of the run, COM1 first; the plan leaves out of the later
+    // steps a port that would not open or went away.
     std::vector<std::unique_ptr<ProbeLine>> m_lines;
+    ProbeRules m_rules;
+    std::optional<DetectionPlan> m_plan;
     // The ports probed at this step, and its deadlines.
     std::vector<ProbeLine*> m_step;
     ArrivalTime m_answerBegunBy {0};

@@ -8,14 +8,185 @@
 #include "line/LineFigures.h"
 #include "line/PortName.h"
 #include "line/RtuMaster.h"
+#include "protocol/ByteFrame.h"
+#include "protocol/ReplyCheck.h"
+#include "serial/WireTime.h"
 
 #include <QStringList>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
+#include <utility>
 #include <vector>
+
+// Detection as data: what a candidate (one port at one line mode) is asked,
+// how long its answer is waited for, what the answer says, which candidate
+// comes next and which finds are one unit. No I/O of its own: the window's
+// 自动查找 (cAutoComm, every port at once on its port objects) and tk47m
+// detect (PortProbe below, one port over the master) drive it.
+
+// The window probes at 8N1: start, eight data bits, stop.
+inline constexpr double kProbeBitsPerCharacter = BitsPerCharacter(false, 1.0);
+
+// What a detection asks a candidate and what it takes for a unit.
+struct ProbeRules {
+    ByteFrame probe;
+    // An exception reply finds a unit too: it heard the probe and refused it.
+    // Otherwise only an answer with values does.
+    bool exceptionFinds = false;
+    // The answer's first word is the unit's station: that station is then
+    // asked for its hardware ID.
+    bool askHardwareId = false;
+};
+
+// Any answer to `probe`, an exception too (the window's).
+ProbeRules AnyAnswerRules(ByteFrame probe);
+// Station 0 asked for its station register, then the station found for
+// its hardware ID (tk47m's).
+ProbeRules StationRules();
+
+// Deadlines for a probe's answer, counted from the send or from the probe's
+// last bit, whichever the driver's clock starts from.
+struct AnswerWait {
+    // By then an answer has begun, if one comes: the time on the wire of what
+    // must pass by then (from the send, the probe too) and of the shortest
+    // answer that counts, plus the turnaround. A port that has brought
+    // nothing that may begin an answer is silent.
+    std::chrono::microseconds begun;
+    // By then the longest answer to the probe is complete.
+    std::chrono::microseconds complete;
+};
+enum class WaitFrom : std::uint8_t { Send, LastBit };
+
+// The one formula: the exchange's time on the wire plus the turnaround.
+AnswerWait ExchangeWait(std::size_t probeBytes, std::size_t shortestAnswer, std::size_t longestAnswer, WaitFrom from,
+                        double bitsPerCharacter, std::int32_t rate, std::chrono::microseconds turnaround);
+// The same for a probe under `rules`: the longest answer is the probe's
+// (the longest RTU frame when it cannot be told), the shortest an exception
+// where one finds a unit.
+AnswerWait ProbeWait(const ProbeRules& rules, WaitFrom from, double bitsPerCharacter, std::int32_t rate,
+                     std::chrono::microseconds turnaround);
+
+// What one request of a probe brought back.
+enum class ProbeReply : std::uint8_t {
+    Silent,       // nothing that answers (a late answer to an earlier request counts as nothing)
+    Spoilt,       // bytes came that could be the answer, but spoilt
+    OtherStation, // a clean frame from a station that was not asked
+    Exception,    // an exception reply: someone heard and refused
+    Answer,       // a clean answer; `word` holds its first register
+    Lost,         // the line went away
+};
+
+struct ProbeReading {
+    ProbeReply reply = ProbeReply::Silent;
+    ByteFrame frame; // Answer and Exception: the answer, its echo taken off
+    std::optional<std::uint16_t> word;
+    std::uint8_t exceptionCode = 0;
+
+    // A reply that carries no frame.
+    static ProbeReading Of(ProbeReply reply)
+    {
+        ProbeReading reading;
+        reading.reply = reply;
+        return reading;
+    }
+};
+
+// What the master settled.
+ProbeReading ReadingOf(const Exchange& exchange);
+// What a reply assembler settled: its answer (nullptr for none) and the
+// frames it dropped during the wait.
+ProbeReading ReadingOf(const ReplyCheck* answer, std::span<const ReplyCheck> dropped);
+
+// What became of one candidate.
+enum class ProbeOutcome : std::uint8_t {
+    Waiting,         // the answer may still come
+    NotOpened,       // the port would not open (or set up) at this mode
+    RateUnsupported, // the port cannot be set to this mode: the port itself was not tried
+    Answered,        // a unit answered as the rules ask
+    Silent,          // nothing that finds a unit within the wait
+    Lost,            // the port's device went away
+};
+
+// Whether a port is left out of the rest of a run after this outcome: one
+// that would not open or went away is; one that could not take a mode is not.
+bool LeavesRun(ProbeOutcome outcome);
+
+struct ProbeFind {
+    ByteFrame answer; // to the probe
+    std::optional<std::uint16_t> station;    // with askHardwareId
+    std::optional<std::uint16_t> hardwareId; // nullopt when it did not answer that read
+};
+
+// One candidate, step by step: the probe first, with the probe's own wait
+// and no second attempt (the next mode is the next try); then, with
+// askHardwareId and a station a request may address, the hardware-ID read
+// with the front end's own time-out and retries.
+class CandidateProbe {
+public:
+    explicit CandidateProbe(const ProbeRules& rules);
+
+    // The request to send, nullopt once the outcome is in.
+    std::optional<ByteFrame> NextRequest() const;
+    // How long its answer is waited for at the mode: the probe's own wait;
+    // nullopt for the hardware-ID read, which takes the front end's.
+    std::optional<AnswerWait> Wait(WaitFrom from, double bitsPerCharacter, std::int32_t rate,
+                                   std::chrono::microseconds turnaround) const;
+    void Take(const ProbeReading& reading);
+    ProbeOutcome Outcome() const { return m_outcome; }
+    const ProbeFind& Find() const { return m_find; }
+
+private:
+    enum class Step : std::uint8_t { Probe, HardwareId, Done };
+
+    void TakeProbeAnswer(const ProbeReading& reading);
+
+    ProbeRules m_rules;
+    Step m_step = Step::Probe;
+    ProbeOutcome m_outcome = ProbeOutcome::Waiting;
+    ProbeFind m_find;
+};
+
+// The order of a run: mode by mode in the order given, each mode on every
+// port still in the run at once. A run over one port goes through its
+// modes; over several it keeps them in step, so that a step is over when
+// its slowest port is.
+class DetectionPlan {
+public:
+    struct Step {
+        std::size_t mode = 0; // index into the run's modes
+        std::vector<std::size_t> ports;
+    };
+
+    DetectionPlan(std::size_t ports, std::size_t modes);
+
+    // The candidates to probe next; nullopt once every mode is done or no
+    // port is left.
+    std::optional<Step> Next();
+    // What became of `port` at the step: see LeavesRun.
+    void Take(std::size_t port, ProbeOutcome outcome);
+
+private:
+    std::size_t m_modes;
+    std::size_t m_next = 0;
+    std::vector<std::size_t> m_ports;
+};
+
+// One unit found at two modes (some UARTs take 8N2 frames at 8N1) is one
+// unit: the same station and hardware ID.
+class UnitsSeen {
+public:
+    // True the first time a unit is seen.
+    bool FirstSighting(const ProbeFind& find);
+
+private:
+    std::set<std::pair<std::optional<std::uint16_t>, std::optional<std::uint16_t>>> m_seen;
+};
 
 // A transmitter that answered a probe.
 struct FoundUnit {
@@ -36,11 +207,9 @@ std::vector<LineSettings> ProbeSettings(bool allModes);
 // than most machines have. nullopt for text that is none of these.
 std::optional<std::vector<PortName>> ParsePortList(const QString& text);
 
-// Looks for transmitters on one port: at each mode it asks station 0 for
-// its station register and waits only as long as the exchange takes on the
-// wire plus the turnaround allowance; a unit that answers is asked for its
-// hardware ID and reported at once. The same unit found at a second mode
-// (some UARTs take 8N2 for 8N1) is reported once.
+// Looks for transmitters on one port over the master, under StationRules: a
+// unit that answers is reported at once, the same unit at a second mode
+// once only.
 class PortProbe {
 public:
     PortProbe(Line& line, const Clock& clock, PortName port, MasterOptions options);
