@@ -12,9 +12,9 @@
 #include "cli/ScanCommand.h"
 #include "cli/WatchCommand.h"
 #include "cli/WriteCommand.h"
+#include "line/BlockingLine.h"
 #include "line/GatewayRules.h"
 #include "line/NetAddress.h"
-#include "line/NetLine.h"
 #include "unit/Detection.h"
 #include "unit/Session.h"
 

@@ -1,7 +1,8 @@
 #include "cli/DetectCommand.h"
 
 #include "cli/FiguresOutput.h"
-#include "line/QtLine.h"
+#include "line/BlockingLine.h"
+#include "line/SerialTransport.h"
 #include "unit/Detection.h"
 
 #include <QThread>
@@ -50,7 +51,7 @@ ExitCode RunDetect(Output& output, const DetectOptions& options)
         const PortName& port = options.ports[i];
         // Each thread owns its line: a serial port lives in the thread that made it.
         threads.emplace_back(QThread::create([&output, &options, &modes, &found, &opened, port, &kept = figures[i]] {
-            QtLine line;
+            BlockingLine line(std::make_unique<SerialTransport>());
             const SteadyClock clock;
             PortProbe probe(line, clock, port, options.master);
             probe.FitTurnaround(options.fitted);

@@ -27,8 +27,9 @@ struct LineSettings {
 };
 
 // The seam under the Modbus master: a serial line that can be opened with a
-// mode, written, and read against a deadline. QtLine runs it on Qt Serial
-// Port; the tests script a fake with an injected clock.
+// mode, written, and read against a deadline. BlockingLine runs it on a
+// transport (a serial port or a gateway); the tests script a fake with an
+// injected clock.
 class Line {
 public:
     virtual ~Line() = default;

@@ -148,21 +148,6 @@ void PortMap::ReleaseSystemList()
         m_heldList.reset();
 }
 
-bool PortMap::LacksModemLines(const QString& devicePath)
-{
-#if defined(Q_OS_LINUX)
-    const QString canonical = QFileInfo(devicePath).canonicalFilePath();
-    return canonical.startsWith(QLatin1String("/dev/pts/"));
-#elif defined(Q_OS_MACOS)
-    // BSD pseudo-terminal slaves: /dev/ttys000 and up.
-    const QString canonical = QFileInfo(devicePath).canonicalFilePath();
-    return canonical.startsWith(QLatin1String("/dev/ttys"));
-#else
-    Q_UNUSED(devicePath);
-    return false;
-#endif
-}
-
 bool PortMap::NaturalLess(const QString& a, const QString& b)
 {
     qsizetype i = 0;

@@ -48,10 +48,6 @@ public:
     void HoldSystemList();
     void ReleaseSystemList();
 
-    // True for a device without modem lines (a pseudo-terminal), on which
-    // DTR and RTS cannot be set and need not be.
-    static bool LacksModemLines(const QString& devicePath);
-
     // Natural order of device names: digit runs compare as numbers.
     static bool NaturalLess(const QString& a, const QString& b);
 

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "serial/GatewayPorts.h"
+#include "line/GatewayTransport.h"
+#include "line/SerialTransport.h"
 #include "serial/PortMap.h"
 #include "serial/SerialLibrary.h"
-
-#include <QtGlobal>
 
 #include <chrono>
 #include <cstdint>
@@ -12,34 +11,26 @@
 #include <map>
 #include <memory>
 
-class QSerialPort;
-
-// The serial library on Qt Serial Port. Port numbers go through a PortMap,
-// and only a character device is opened. Reads never block: they return what
-// the operating system holds at the call. Writes block for at most the port's
-// write timeout. A device that goes away is closed at once; its reads then
-// answer -1 until sio_close. A number whose map entry is a gateway's address
-// (tcp://..., rtu+tcp://...) is a connection to it instead (GatewayPorts).
-// Asks the driver of an open port to hand received bytes over at once
-// (Linux's ASYNC_LOW_LATENCY, which also lowers a USB adapter's latency
-// timer where its driver allows). False where the system or the device does
-// not allow it, a pty for one: the port works as before, only not faster.
-bool RequestLowLatency(QSerialPort& port);
-
+// The serial library over the line's transports. Port numbers go through a
+// PortMap: an entry that is a device opens a serial port, one that is a
+// gateway's address (tcp://..., rtu+tcp://...) a connection to it, made in
+// the background so that the window's event loop never waits on a network.
+// Reads never block: they return what has arrived at the call. Writes to a
+// serial port block for at most the port's write timeout. A device that
+// goes away, or a gateway that fails to connect or drops, reads -1 until
+// sio_close; a gateway's failed connect is kept as the port's open failure.
 class QtSerialLibrary final : public SerialLibrary {
 public:
     static constexpr std::int32_t kDefaultWriteTimeoutMs = 1000;
-    // What Qt may hold of a port's input between two reads: a few times the
-    // console's receive buffer. A faster sender is held back by the driver
-    // instead of filling memory.
-    static constexpr qint64 kReadBufferBytes = qint64{4} * 0x5000;
+    static constexpr std::int64_t kReadBufferBytes = SerialTransport::kReadBufferBytes;
 
     QtSerialLibrary();
     explicit QtSerialLibrary(PortMap portMap,
-                             std::chrono::milliseconds connectTimeout = GatewayPorts::kConnectTimeout);
+                             std::chrono::milliseconds connectTimeout = GatewayTransport::kConnectTimeout);
     ~QtSerialLibrary() override;
 
-    // Whether the port is open and its device still there.
+    // Whether the port is open here: a serial port with its device still
+    // there, or a gateway's connecting, connected or gone.
     bool IsOpen(std::int32_t port) const;
 
     std::int32_t sio_open(std::int32_t port) override;
@@ -66,21 +57,22 @@ public:
 
 private:
     struct OpenPort {
-        std::unique_ptr<QSerialPort> device;
+        std::unique_ptr<Transport> line;
+        SerialTransport* serial = nullptr; // the same line when it is a serial port
         std::int32_t writeTimeoutMs = kDefaultWriteTimeoutMs;
-        bool lacksModemLines = false;
+        // A gateway's: the bus's rate is the gateway's own setting, but the
+        // window times its waits by the rate it set.
+        std::int32_t rate = 9600;
     };
 
-    // The port while it is open and its device present, else nullptr.
-    OpenPort* Live(std::int32_t port);
-    const OpenPort* Live(std::int32_t port) const;
-    // DTR and RTS: a pseudo-terminal has no modem lines, which is no fault.
-    std::int32_t SetModemLine(std::int32_t port, std::int32_t mode, bool (QSerialPort::*setter)(bool));
-    // Opens the device, or says why it cannot be opened.
-    OpenFailure OpenDevice(const QString& path, std::unique_ptr<QSerialPort>& device) const;
+    OpenPort* Held(std::int32_t port);
+    const OpenPort* Held(std::int32_t port) const;
+    // The serial port while it is open and its device present, else nullptr.
+    SerialTransport* LiveSerial(std::int32_t port);
+    std::int32_t SetModemLine(std::int32_t port, std::int32_t mode, bool (SerialTransport::*setter)(bool));
 
     PortMap m_portMap;
-    GatewayPorts m_gateways;
+    std::chrono::milliseconds m_connectTimeout = GatewayTransport::kConnectTimeout;
     int m_scans = 0;
     std::map<std::int32_t, OpenPort> m_ports;
     std::map<std::int32_t, OpenFailure> m_failures;

@@ -2,7 +2,7 @@
 
 #include "bus/StationScan.h"
 #include "device/Requests.h"
-#include "line/NetLine.h"
+#include "line/BlockingLine.h"
 #include "line/PortName.h"
 #include "protocol/ReplyFields.h"
 #include "service/LocalClock.h"

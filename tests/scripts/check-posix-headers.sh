@@ -10,7 +10,7 @@ set -euo pipefail
 src=$1
 seams=(
     serial/PortMap.cpp           # port names
-    serial/QtSerialLibrary.cpp   # the serial line and its device files
+    line/SerialTransport.cpp     # the serial line and its device files
     console/ConsoleSettings.cpp  # the settings store
     app/ModOpenFile.cpp          # opening a web address
     cli/Interrupt.cpp            # the command-line tool's stop on Ctrl-C

@@ -247,7 +247,7 @@ TEST_F(PtyTest, NoModemLinesOnAPtyIsNoFault)
 {
     FileEntry(1, pty.SlavePath());
     QtSerialLibrary lib = MakeLibrary();
-    EXPECT_TRUE(PortMap::LacksModemLines(pty.SlavePath()));
+    EXPECT_TRUE(SerialTransport::LacksModemLines(pty.SlavePath()));
     EXPECT_NE(lib.sio_DTR(1, 1), 0);  // not open yet
     ASSERT_EQ(lib.sio_open(1), 0);
     EXPECT_EQ(lib.sio_DTR(1, 1), 0);

@@ -1,8 +1,9 @@
-#include "line/NetLine.h"
+#include "line/BlockingLine.h"
+#include "line/GatewayTransport.h"
+#include "support/QtApplicationSuite.h"
 
 #include "protocol/FrameCodec.h"
 
-#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -38,15 +39,8 @@ ByteFrame Hex(const std::string& text)
 // The gateway's side: a plain loopback socket. The kernel completes the
 // connection from its backlog, so the line under test connects before the
 // test accepts, all on one thread.
-class NetLineOnLoopback : public ::testing::Test {
+class GatewayLineOnLoopback : public QtApplicationSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (QCoreApplication::instance() == nullptr)
-            s_application = std::make_unique<QCoreApplication>(s_argc, s_argv);
-    }
-    static void TearDownTestSuite() { s_application.reset(); }
-
     void SetUp() override
     {
         m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -114,12 +108,7 @@ protected:
         return BytesToHexText(all);
     }
 
-    static inline int s_argc = 1;
-    static inline char s_name[] = "cli_tests";
-    static inline char* s_argv[] = {s_name, nullptr};
-    static inline std::unique_ptr<QCoreApplication> s_application;
-
-    NetLine m_line {std::chrono::milliseconds(kBound)};
+    BlockingLine m_line {std::make_unique<GatewayTransport>(std::chrono::milliseconds(kBound))};
     int m_listener = -1;
     int m_client = -1;
     std::uint16_t m_port = 0;
@@ -141,7 +130,7 @@ void PrintTo(const GatewayCase& row, std::ostream* out)
     *out << row.name;
 }
 
-class GatewayFaults : public NetLineOnLoopback, public ::testing::WithParamInterface<GatewayCase> {};
+class GatewayFaults : public GatewayLineOnLoopback, public ::testing::WithParamInterface<GatewayCase> {};
 
 TEST_P(GatewayFaults, ReachTheEngineAsRtuFramesOrAsSilence)
 {
@@ -164,7 +153,7 @@ TEST_P(GatewayFaults, ReachTheEngineAsRtuFramesOrAsSilence)
     EXPECT_EQ(m_line.LateReplies(), row.late);
 }
 
-INSTANTIATE_TEST_SUITE_P(NetLine, GatewayFaults,
+INSTANTIATE_TEST_SUITE_P(GatewayLine, GatewayFaults,
     ::testing::Values(
         GatewayCase {"Answer", "tcp", {"00 01 00 00 00 05 01 03 02 00 FA"}, false, "01 03 02 00 FA 38 07", false, 0},
         GatewayCase {"AnswerInPieces", "tcp", {"00 01 00", "00 00 05 01 03", "02 00 FA"}, false, "01 03 02 00 FA 38 07", false, 0},
@@ -182,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(NetLine, GatewayFaults,
         GatewayCase {"RtuClosesMidReply", "rtu+tcp", {"01 03 02"}, true, "01 03 02", true, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(NetLineOnLoopback, EveryRequestGoesOutUnderANewTransaction)
+TEST_F(GatewayLineOnLoopback, EveryRequestGoesOutUnderANewTransaction)
 {
     ASSERT_TRUE(OpenAndAccept("tcp"));
     ASSERT_TRUE(m_line.Write(Hex("01 03 00 28 00 01 04 02")));
@@ -194,14 +183,28 @@ TEST_F(NetLineOnLoopback, EveryRequestGoesOutUnderANewTransaction)
     EXPECT_EQ(m_line.LateReplies(), 1);
 }
 
-TEST_F(NetLineOnLoopback, RefusesAFrameThatIsNoModbusRequest)
+// Qt reports a blocking wait that ends at its deadline as a socket error:
+// the connection is as good as before, for the next request and its answer.
+TEST_F(GatewayLineOnLoopback, AWaitThatEndsAtItsDeadlineLeavesTheConnectionUp)
+{
+    ASSERT_TRUE(OpenAndAccept("tcp"));
+    EXPECT_TRUE(m_line.Read(std::chrono::steady_clock::now() + 20ms).empty());
+    EXPECT_TRUE(m_line.Read(std::chrono::steady_clock::now() - 1s).empty());
+    EXPECT_FALSE(m_line.Broken());
+    ASSERT_TRUE(m_line.Write(Hex("01 03 00 28 00 01 04 02"))) << m_line.ErrorText().toStdString();
+    EXPECT_EQ(Received(12), "00 01 00 00 00 06 01 03 00 28 00 01");
+    Answer("00 01 00 00 00 05 01 03 02 00 FA");
+    EXPECT_EQ(ReadAll(), "01 03 02 00 FA 38 07");
+}
+
+TEST_F(GatewayLineOnLoopback, RefusesAFrameThatIsNoModbusRequest)
 {
     ASSERT_TRUE(OpenAndAccept("tcp"));
     EXPECT_FALSE(m_line.Write(Hex("01 03 00 28 00 01 04 03")));
     EXPECT_FALSE(m_line.ErrorText().isEmpty());
 }
 
-TEST_F(NetLineOnLoopback, TheBusModeIsTheGatewaysOwn)
+TEST_F(GatewayLineOnLoopback, TheBusModeIsTheGatewaysOwn)
 {
     ASSERT_TRUE(OpenAndAccept("rtu+tcp"));
     EXPECT_TRUE(m_line.Configure(LineSettings {}));
@@ -209,17 +212,18 @@ TEST_F(NetLineOnLoopback, TheBusModeIsTheGatewaysOwn)
     EXPECT_TRUE(m_line.ErrorText().contains(QStringLiteral("gateway's own setting")));
 }
 
-TEST_F(NetLineOnLoopback, ARefusedConnectionSaysSo)
+TEST_F(GatewayLineOnLoopback, ARefusedConnectionSaysSo)
 {
     close(m_listener);
     m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     EXPECT_FALSE(m_line.Open(Address("tcp"), LineSettings {}));
     EXPECT_EQ(m_line.ErrorText(), QStringLiteral("connection refused"));
+    EXPECT_EQ(m_line.OpenFailureCause(), OpenFailure::ConnectionRefused);
 }
 
 // A gateway whose accept queue is full drops the connect's SYN, as a slow
 // or overloaded one does: the connect time-out ends the wait.
-TEST_F(NetLineOnLoopback, ASlowConnectEndsAtTheConnectTimeout)
+TEST_F(GatewayLineOnLoopback, ASlowConnectEndsAtTheConnectTimeout)
 {
     close(m_listener);
     m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -235,16 +239,17 @@ TEST_F(NetLineOnLoopback, ASlowConnectEndsAtTheConnectTimeout)
         const int started = connect(fillers.back(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
         EXPECT_TRUE(started == 0 || errno == EINPROGRESS) << std::strerror(errno);
     }
-    NetLine line(200ms);
+    BlockingLine line(std::make_unique<GatewayTransport>(200ms));
     EXPECT_FALSE(line.Open(Address("tcp"), LineSettings {}));
     EXPECT_EQ(line.ErrorText(), QStringLiteral("no connection within 0.2 s (--connect-timeout)"));
+    EXPECT_EQ(line.OpenFailureCause(), OpenFailure::ConnectTimeout);
     for (const int fd : fillers)
         close(fd);
 }
 
 // Names and IPv6 reach the gateway too: "localhost" by the system's
 // resolver, whichever of its addresses answers, and [::1] directly.
-TEST_F(NetLineOnLoopback, ANameFindsTheGateway)
+TEST_F(GatewayLineOnLoopback, ANameFindsTheGateway)
 {
     const QString address = QStringLiteral("tcp://localhost:%1").arg(m_port);
     ASSERT_TRUE(m_line.Open(address, LineSettings {})) << m_line.ErrorText().toStdString();
@@ -255,7 +260,7 @@ TEST_F(NetLineOnLoopback, ANameFindsTheGateway)
     EXPECT_EQ(Received(12), "00 01 00 00 00 06 01 03 00 28 00 01");
 }
 
-TEST_F(NetLineOnLoopback, ABracketedIpv6AddressConnects)
+TEST_F(GatewayLineOnLoopback, ABracketedIpv6AddressConnects)
 {
     const int listener = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in6 address {};
@@ -273,7 +278,7 @@ TEST_F(NetLineOnLoopback, ABracketedIpv6AddressConnects)
         socklen_t length = sizeof address;
         named = listening && getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
         if (named) {
-            NetLine line(5s);
+            BlockingLine line(std::make_unique<GatewayTransport>(5s));
             opened = line.Open(QStringLiteral("rtu+tcp://[::1]:%1").arg(ntohs(address.sin6_port)), LineSettings {});
             error = line.ErrorText();
             line.Close();

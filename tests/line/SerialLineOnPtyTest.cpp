@@ -1,8 +1,8 @@
-#include "line/QtLine.h"
-#include "serial/QtSerialLibrary.h"
+#include "line/BlockingLine.h"
+#include "line/SerialTransport.h"
+#include "support/QtApplicationSuite.h"
 
-#include <QCoreApplication>
-#include <QSerialPort>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -24,17 +24,8 @@ constexpr auto kBound = 5s;
 
 // The real line on a pseudo-terminal: the test holds the master side, the
 // line under test opens the slave as it would open an adapter.
-class QtLineOnPty : public ::testing::Test {
+class SerialLineOnPty : public QtApplicationSuite {
 protected:
-    // Qt Serial Port's notifiers need an application object; it goes with
-    // the suite, as one left to the end of the program outlives Qt itself.
-    static void SetUpTestSuite()
-    {
-        if (QCoreApplication::instance() == nullptr)
-            s_application = std::make_unique<QCoreApplication>(s_argc, s_argv);
-    }
-    static void TearDownTestSuite() { s_application.reset(); }
-
     void SetUp() override
     {
         char path[128] = {};
@@ -71,17 +62,13 @@ protected:
         return bytes;
     }
 
-    static inline int s_argc = 1;
-    static inline char s_name[] = "cli_tests";
-    static inline char* s_argv[] = {s_name, nullptr};
-    static inline std::unique_ptr<QCoreApplication> s_application;
     int m_master = -1;
     int m_slave = -1;
     QString m_path;
-    QtLine m_line;
+    BlockingLine m_line {std::make_unique<SerialTransport>()};
 };
 
-TEST_F(QtLineOnPty, WritesWholeFramesAndReadsWhatArrives)
+TEST_F(SerialLineOnPty, WritesWholeFramesAndReadsWhatArrives)
 {
     ASSERT_TRUE(m_line.Open(m_path, {})) << m_line.ErrorText().toStdString();
     ASSERT_TRUE(m_line.Write({0x01, 0x03, 0x00, 0x28, 0x00, 0x01, 0x84, 0x02}));
@@ -99,32 +86,32 @@ TEST_F(QtLineOnPty, WritesWholeFramesAndReadsWhatArrives)
 
 // A pty has no serial driver to ask for low latency: the request is
 // refused, and the line opens and works as before.
-TEST_F(QtLineOnPty, LowLatencyRefusedByAPtyChangesNothing)
+TEST_F(SerialLineOnPty, LowLatencyRefusedByAPtyChangesNothing)
 {
-    QSerialPort port(m_path);
-    ASSERT_TRUE(port.open(QIODevice::ReadWrite));
-    EXPECT_FALSE(RequestLowLatency(port));
-    port.close();
+    SerialTransport port;
+    ASSERT_EQ(port.Open(m_path), OpenFailure::None);
+    EXPECT_FALSE(port.LowLatency());
+    port.Close();
     ASSERT_TRUE(m_line.Open(m_path, {}));
     SendFromDevice({0x01, 0x02});
     EXPECT_EQ(m_line.Read(std::chrono::steady_clock::now() + kBound), (ByteFrame {0x01, 0x02}));
 }
 
-TEST_F(QtLineOnPty, ReadPastItsDeadlineBringsNothing)
+TEST_F(SerialLineOnPty, ReadPastItsDeadlineBringsNothing)
 {
     ASSERT_TRUE(m_line.Open(m_path, {}));
     EXPECT_TRUE(m_line.Read(std::chrono::steady_clock::now() - 1s).empty());
     EXPECT_FALSE(m_line.Broken());
 }
 
-TEST_F(QtLineOnPty, BytesLeftBeforeTheOpenAreNoReply)
+TEST_F(SerialLineOnPty, BytesLeftBeforeTheOpenAreNoReply)
 {
     SendFromDevice({0xAA, 0xBB});
     ASSERT_TRUE(m_line.Open(m_path, {}));
     EXPECT_TRUE(m_line.Read(std::chrono::steady_clock::now() + 50ms).empty());
 }
 
-TEST_F(QtLineOnPty, SetsTheModeItIsAskedFor)
+TEST_F(SerialLineOnPty, SetsTheModeItIsAskedFor)
 {
     ASSERT_TRUE(m_line.Open(m_path, {19200, Parity::None, StopBits::Two}));
     termios mode {};
@@ -134,20 +121,40 @@ TEST_F(QtLineOnPty, SetsTheModeItIsAskedFor)
     EXPECT_EQ(mode.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
 }
 
-TEST_F(QtLineOnPty, OneAndAHalfStopBitsAreRefusedNotRoundedDown)
+TEST_F(SerialLineOnPty, OneAndAHalfStopBitsAreRefusedNotRoundedDown)
 {
     ASSERT_TRUE(m_line.Open(m_path, {}));
     EXPECT_FALSE(m_line.Configure({9600, Parity::None, StopBits::OneAndHalf}));
     EXPECT_NE(m_line.ErrorText().indexOf(QStringLiteral("1.5")), -1) << m_line.ErrorText().toStdString();
 }
 
-TEST_F(QtLineOnPty, MissingDeviceSaysWhy)
+// tk47m's line names the causes the window names, with the system's words
+// where it has them; nothing that is no serial port is ever opened.
+TEST_F(SerialLineOnPty, AFailedOpenSaysWhyAsTheWindowClassifiesIt)
 {
-    EXPECT_FALSE(m_line.Open(QStringLiteral("/dev/tk47m-cli-tests-none"), {}));
-    EXPECT_EQ(m_line.ErrorText(), QStringLiteral("No such file or directory"));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    struct Row {
+        QString path;
+        OpenFailure cause;
+        QString text;
+    };
+    const Row rows[] = {
+        {QStringLiteral("/dev/tk47m-cli-tests-none"), OpenFailure::NoSuchDevice, QStringLiteral("No such file or directory")},
+        {folder.path(), OpenFailure::NotASerialPort, QStringLiteral("not a serial port")},
+        {QStringLiteral("/dev/null"), OpenFailure::NotASerialPort, QStringLiteral("not a serial port")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path.toStdString());
+        EXPECT_FALSE(m_line.Open(row.path, {}));
+        EXPECT_EQ(m_line.OpenFailureCause(), row.cause);
+        EXPECT_EQ(m_line.ErrorText(), row.text);
+    }
+    ASSERT_TRUE(m_line.Open(m_path, {}));
+    EXPECT_EQ(m_line.OpenFailureCause(), OpenFailure::None);
 }
 
-TEST_F(QtLineOnPty, DeviceThatHangsUpBreaksTheLine)
+TEST_F(SerialLineOnPty, DeviceThatHangsUpBreaksTheLine)
 {
     ASSERT_TRUE(m_line.Open(m_path, {}));
     close(m_master);
