@@ -10,11 +10,12 @@
 #
 #   bash scripts/hardening.sh                 all three, in that order
 #   bash scripts/hardening.sh fuzz            one step
-#   bash scripts/hardening.sh configure       configures build-asan and
-#                                             build-fuzz and writes the
-#                                             analysis's compilation database:
-#                                             all that analyse needs, so it
-#                                             can run while they build
+#   bash scripts/hardening.sh configure       configures build-asan,
+#                                             build-fuzz and the analysis's
+#                                             own tree and writes its
+#                                             compilation database: all that
+#                                             analyse needs, so it can run
+#                                             while they build
 #   FUZZ_SECONDS=300 bash scripts/hardening.sh fuzz
 #
 # A fuzzer's crash input is kept in build-fuzz/artifacts/; run the target on
@@ -29,6 +30,8 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-20}
 ASAN_BUILD=$ROOT/build-asan
 FUZZ_BUILD=$ROOT/build-fuzz
 ANALYSIS_DIR=$ROOT/build-analysis
+# Configured, never built: the sanitized build's settings, file by file.
+ANALYSIS_TREE=$ANALYSIS_DIR/tree
 FUZZERS=(TextFuzzer ReplyFuzzer PollFuzzer)
 # The folders that hold our code; everything else (Qt, GoogleTest, moc's
 # output in the build folders) is not ours to check.
@@ -71,15 +74,24 @@ configure() {
         { cat "$dir/configure.log"; return 1; }
 }
 
+# The sanitized build compiles its files in batches (TK47_UNITY_BUILD): on
+# two cores that is a fifth of its compile time. Only what the tests run is
+# built; the benchmarks are left to the analysis's tree.
 configure_sanitized() {
+    configure "$ASAN_BUILD" -DTK47_SANITIZE=address,undefined -DTK47_BUILD_TESTS=ON -DTK47_BUILD_BENCH=OFF \
+        -DTK47_UNITY_BUILD=ON
+}
+
+# The same settings file by file, benchmarks included, for the compilation
+# database: the analysis checks each file as it is written, never a batch.
+configure_analysis_tree() {
     local bench=OFF
     if [ -f bench/CMakeLists.txt ]; then bench=ON; fi
-    # The benchmarks are built (not run) so that the analysis sees them too.
-    configure "$ASAN_BUILD" -DTK47_SANITIZE=address,undefined -DTK47_BUILD_TESTS=ON -DTK47_BUILD_BENCH=$bench
+    configure "$ANALYSIS_TREE" -DTK47_SANITIZE=address,undefined -DTK47_BUILD_TESTS=ON -DTK47_BUILD_BENCH=$bench
 }
 
 configure_fuzzers() {
-    configure "$FUZZ_BUILD" -DTK47_BUILD_FUZZ=ON -DTK47_BUILD_TESTS=OFF
+    configure "$FUZZ_BUILD" -DTK47_BUILD_FUZZ=ON -DTK47_BUILD_TESTS=OFF -DTK47_UNITY_BUILD=ON
 }
 
 build_sanitized() {
@@ -121,22 +133,27 @@ run_sanitized_tests() {
     step_done "sanitized test suite"
 }
 
-# One compilation database of our own translation units: the sanitized build
+# One compilation database of our own translation units: the analysis's tree
 # (console, simulator, tests, benchmarks) and the fuzz build (fuzz targets),
 # as configuring writes them. Without the precompiled headers: each file is
 # analysed as it is written, and one that uses a header it does not include
-# fails here.
+# fails here. Without libstdc++'s run-time bounds checks (the sanitized
+# build's -D_GLIBCXX_ASSERTIONS): the path analysis would walk a branch in
+# every element access of every container, a tenth of its time, for checks
+# that the sanitized tests make as the code runs.
 write_analysis_database() {
     mkdir -p "$ANALYSIS_DIR"
     python3 - "$ROOT" "$OURS" "$ANALYSIS_DIR/compile_commands.json" \
-        "$ASAN_BUILD/compile_commands.json" "$FUZZ_BUILD/compile_commands.json" <<'EOF'
+        "$ANALYSIS_TREE/compile_commands.json" "$FUZZ_BUILD/compile_commands.json" <<'EOF'
 import json, os, re, sys
 root, ours, out, *inputs = sys.argv[1:]
 pattern = re.compile(r"^(%s)/" % ours)
 # clang's "-Xclang -include-pch -Xclang X.pch -Xclang -include -Xclang
-# cmake_pch.hxx", gcc's "-include cmake_pch.hxx" and -Winvalid-pch, cut out
-# of the text: the rest stays as CMake quoted it, which cppcheck needs.
-pch = re.compile(r" -Xclang -include-pch -Xclang \S+ -Xclang -include -Xclang \S+| -include \S*cmake_pch\S*| -Winvalid-pch")
+# cmake_pch.hxx", gcc's "-include cmake_pch.hxx", -Winvalid-pch and the
+# bounds checks, cut out of the text: the rest stays as CMake quoted it,
+# which cppcheck needs.
+pch = re.compile(r" -Xclang -include-pch -Xclang \S+ -Xclang -include -Xclang \S+| -include \S*cmake_pch\S*| -Winvalid-pch"
+                 r"| -D_GLIBCXX_ASSERTIONS")
 
 entries, seen = [], set()
 for path in inputs:
@@ -154,6 +171,7 @@ EOF
 configure_all() {
     configure_sanitized
     configure_fuzzers
+    configure_analysis_tree
     write_analysis_database
 }
 
@@ -161,7 +179,7 @@ run_analysis() {
     step_start "static analysis (clang-tidy, cppcheck)"
     # Configured is enough: it reads the compilation databases, no object.
     # if, not ||: inside a || list, set -e would not stop a failing configure
-    if [ ! -f "$ASAN_BUILD/compile_commands.json" ] || [ ! -f "$FUZZ_BUILD/compile_commands.json" ]; then
+    if [ ! -f "$ANALYSIS_TREE/compile_commands.json" ] || [ ! -f "$FUZZ_BUILD/compile_commands.json" ]; then
         configure_all
     else
         write_analysis_database

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 BoundedInput Refused(const QString& path, const QString& why)
@@ -43,10 +45,12 @@ BoundedInput ReadBoundedInput(const QString& path, qint64 limit, std::FILE* stan
     }
 
     // A pipe gives its bytes in pieces: read until its end or one byte past
-    // the limit.
+    // the limit. At most a MiB a piece, as read() sets aside room for all it
+    // is asked for: a queue segment's bound of a GiB cost a GiB a read.
+    constexpr qint64 kPiece = qint64 {1024} * 1024;
     QByteArray bytes;
     while (bytes.size() <= limit) {
-        const QByteArray piece = in.read(limit + 1 - bytes.size());
+        const QByteArray piece = in.read(std::min(limit + 1 - bytes.size(), kPiece));
         if (piece.isEmpty()) {
             if (in.error() != QFileDevice::NoError)
                 return Refused(name, in.errorString());
