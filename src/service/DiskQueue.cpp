@@ -217,6 +217,16 @@ std::optional<DiskQueue::Entry> DiskQueue::Front()
     return std::nullopt;
 }
 
+std::optional<DiskQueue::Entry> DiskQueue::After(std::uint64_t id)
+{
+    if (!Front())
+        return std::nullopt;
+    const auto next = std::upper_bound(m_front.begin(), m_front.end(), id, [](std::uint64_t n, const Entry& e) { return n < e.id; });
+    if (next == m_front.end())
+        return std::nullopt;
+    return *next;
+}
+
 void DiskQueue::Pop()
 {
     LoadFront();

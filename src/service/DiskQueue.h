@@ -43,6 +43,11 @@ public:
     std::optional<QString> Push(const QString& topic, const QByteArray& message);
     // The oldest waiting record, read from its segment when needed.
     std::optional<Entry> Front();
+    // The first waiting record numbered above `id` (0: the front), while it
+    // lies in the front's segment: what may go out beside the front before
+    // the front is acknowledged. Past that segment, nullopt until the front
+    // has reached it.
+    std::optional<Entry> After(std::uint64_t id);
     // The front went out.
     void Pop();
     // Hands the appended records to the disk and notes which went out.

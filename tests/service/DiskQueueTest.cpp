@@ -170,6 +170,40 @@ TEST_F(DiskQueueTest, ASegmentIsDeletedOnceEveryRecordInItWentOut)
     EXPECT_EQ(queue.Front()->message, Message(static_cast<int>(DiskQueue::kSegmentRecords) + 1));
 }
 
+// What goes out ahead of the front's acknowledgement: each record after
+// the one before, to the end of the front's segment and no further, and on
+// into the next once the front has got there; a record the bound pushed
+// out is passed over.
+TEST_F(DiskQueueTest, RecordsAfterTheFrontComeInOrderWithinItsSegment)
+{
+    DiskQueue queue(Folder(), 100000);
+    ASSERT_FALSE(queue.Open());
+    const int segment = static_cast<int>(DiskQueue::kSegmentRecords);
+    for (int n = 1; n <= segment + 2; ++n)
+        ASSERT_FALSE(queue.Push(QStringLiteral("t"), Message(n)));
+    EXPECT_EQ(queue.After(0)->message, Message(1));
+    std::uint64_t last = 0;
+    std::vector<QByteArray> ahead;
+    while (const auto next = queue.After(last)) {
+        ahead.push_back(next->message);
+        last = next->id;
+    }
+    EXPECT_EQ(ahead, Messages(1, segment));
+    for (int n = 1; n <= segment; ++n)
+        queue.Pop();
+    ASSERT_TRUE(queue.After(last));
+    EXPECT_EQ(queue.After(last)->message, Message(segment + 1));
+
+    DiskQueue bounded(m_dir.filePath(QStringLiteral("bounded")), 3);
+    ASSERT_FALSE(bounded.Open());
+    for (int n = 1; n <= 2; ++n)
+        ASSERT_FALSE(bounded.Push(QStringLiteral("t"), Message(n)));
+    const std::uint64_t sent = bounded.After(0)->id;
+    for (int n = 3; n <= 6; ++n)
+        ASSERT_FALSE(bounded.Push(QStringLiteral("t"), Message(n)));
+    EXPECT_EQ(bounded.After(sent)->message, Message(4));
+}
+
 // A broker that keeps up takes each reading as it comes: they all go
 // through the one segment being written, which is neither deleted nor
 // begun anew for each, and a restart finds nothing waiting.
