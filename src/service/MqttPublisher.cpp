@@ -23,9 +23,6 @@ constexpr auto kSyncEvery = std::chrono::seconds(1);
 // Records unacknowledged on the connection at most; libmosquitto is told
 // the same so that it holds none back of its own.
 constexpr std::size_t kWindow = 100;
-// How long a reading waits for others before it goes: the latency every
-// reading pays for one hand-over of a burst.
-constexpr auto kGather = std::chrono::milliseconds(1);
 constexpr auto kRefusedPublishWait = std::chrono::milliseconds(100);
 constexpr std::uint64_t kDropsPerLog = 1000;
 const char* const kSystemAuthorities = "/etc/ssl/certs";
@@ -251,15 +248,8 @@ void MqttPublisher::Send()
         }
         if (m_stop || !CanSend())
             continue;
-        // The lines' readings come in bursts: one hand-over a few of them,
-        // where one each would wake both threads for every reading.
-        if (m_flights.empty()) {
-            lock.unlock();
-            std::this_thread::sleep_for(kGather);
-            lock.lock();
-            if (m_stop || !CanSend())
-                continue;
-        }
+        // All that waits goes in one hand-over: readings that came while the
+        // last went out, or a queue that waited for the broker.
         std::vector<DiskQueue::Entry> batch;
         for (std::uint64_t after = m_lastSent; m_flights.size() + batch.size() < kWindow;) {
             auto next = m_queue.After(after);
