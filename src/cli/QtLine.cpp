@@ -7,10 +7,6 @@
 
 #include <chrono>
 
-#ifdef Q_OS_UNIX
-#include <sys/ioctl.h>
-#endif
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -117,14 +113,11 @@ ByteFrame QtLine::Read(TimePoint deadline)
 {
     if (m_port.bytesAvailable() > 0)
         return TakeAll();
-#ifdef Q_OS_UNIX
     // A look for stray bytes before each request: the count the driver
     // holds is a cheaper question than a poll. A device gone shows at the
     // next wait.
-    int waiting = 0;
-    if (MillisecondsUntil(deadline) == 0 && ::ioctl(static_cast<int>(m_port.handle()), FIONREAD, &waiting) == 0 && waiting == 0)
+    if (MillisecondsUntil(deadline) == 0 && DriverInputCount(m_port) == 0)
         return {};
-#endif
     // Setting the error string anew costs a translation lookup each read.
     if (m_port.error() != QSerialPort::NoError)
         m_port.clearError();

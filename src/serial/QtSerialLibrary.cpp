@@ -172,6 +172,19 @@ bool RequestLowLatency(QSerialPort& port)
 #endif
 }
 
+std::optional<int> DriverInputCount(QSerialPort& port)
+{
+#ifdef Q_OS_LINUX
+    int waiting = 0;
+    if (ioctl(static_cast<int>(port.handle()), FIONREAD, &waiting) != 0)
+        return std::nullopt;
+    return waiting;
+#else
+    Q_UNUSED(port);
+    return std::nullopt;
+#endif
+}
+
 OpenFailure QtSerialLibrary::OpenDevice(const QString& path, std::unique_ptr<QSerialPort>& device) const
 {
     if (const OpenFailure before = CheckDeviceFile(path); before != OpenFailure::None)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QSerialPort;
 
@@ -25,6 +26,10 @@ class QSerialPort;
 // timer where its driver allows). False where the system or the device does
 // not allow it, a pty for one: the port works as before, only not faster.
 bool RequestLowLatency(QSerialPort& port);
+
+// How many received bytes the driver of an open port holds and Qt has not
+// read yet; nullopt where the system cannot say, or the device is gone.
+std::optional<int> DriverInputCount(QSerialPort& port);
 
 class QtSerialLibrary final : public SerialLibrary {
 public:
