@@ -9,10 +9,14 @@
 # frame lengths and the rate (10 bits a character at 8N1): per unit a read
 # of the eight temperatures (8 bytes out, 21 back) and of the module
 # temperature and ID (8 out, 9 back), 46 characters. The cycle measured on
-# the ptys is the time the service, the line and the simulator take beyond
-# that; on a real line it adds to the wire time, so the goal (the cycle
-# within 10 % of wire time and turnarounds) holds when it is at most a
-# tenth of the wire time. The simulators' own turnaround is in it too.
+# the ptys (a line's first request to its last reply, by the simulator's
+# stamped log) is what the service and the simulator take beyond that, and
+# it splits in two: from each reply to the next request is the master's
+# (the service, Qt Serial Port, the kernel's pty), from each request to its
+# reply the simulator's, a unit's turnaround. On a real line the master's
+# share adds to the wire time and the units' turnarounds, so the goal (the
+# cycle within 10 % of those) holds when the master's share is at most a
+# tenth of the wire time.
 #
 #   bash bench/serve-rows.sh [BUILD_DIR]
 #   SOAK=600 OUTAGE=600 bash bench/serve-rows.sh build   # the 10-minute rows (default)
@@ -48,8 +52,11 @@ LINES=16 BAUD=9600 SECONDS_RUN=$short OUTAGE=0 bash "$here/serve-soak.sh" "$buil
 wire=$(wire_ms 115200)
 wire_slow=$(wire_ms 9600)
 one=$(value cycle_median_ms "$out/one.txt")
+one_master=$(value cycle_master_median_ms "$out/one.txt")
+one_sim=$(value cycle_sim_median_ms "$out/one.txt")
 many=$(value cycle_median_ms "$out/sixteen.txt")
 many95=$(value cycle_p95_ms "$out/sixteen.txt")
+many_master=$(value cycle_master_median_ms "$out/sixteen.txt")
 slow=$(value cycle_median_ms "$out/slow.txt")
 cpu=$(value cpu_percent "$out/sixteen.txt")
 rss=$(value rss_mb "$out/sixteen.txt")
@@ -60,17 +67,17 @@ share() { awk -v c="$1" -v w="$2" 'BEGIN { printf "%.1f", 100 * c / w }'; }
 
 echo "| Row | Goal | Measured | Met? |"
 echo "| --- | --- | --- | --- |"
-printf '| Cycle of one line, 32 units at 115200 | within 10 %% of the wire time (%s ms) | %.1f ms beyond the wire time on a pty (median), %s %% of it | %s |\n' \
-    "$wire" "$one" "$(share "$one" "$wire")" "$(met "$(share "$one" "$wire")" 'x <= 10')"
-printf '| 16 lines in parallel | as long as one | cycle %.1f ms median, %.1f ms p95, against %.1f ms alone | %s |\n' \
-    "$many" "$many95" "$one" "$(met "$(share "$many" "$wire")" 'x <= 10')"
+printf '| Cycle of one line, 32 units at 115200 | within 10 %% of the wire time (%s ms) and turnarounds | %.1f ms on a pty (median): the master %.1f ms (%s %% of the wire time), the simulator %.1f ms | %s |\n' \
+    "$wire" "$one" "$one_master" "$(share "$one_master" "$wire")" "$one_sim" "$(met "$(share "$one_master" "$wire")" 'x <= 10')"
+printf '| 16 lines in parallel | as long as one | cycle %.1f ms median (%.1f ms p95), the master %.1f ms (%s %% of the wire time), against %.1f ms alone | %s |\n' \
+    "$many" "$many95" "$many_master" "$(share "$many_master" "$wire")" "$one" "$(met "$(share "$many_master" "$wire")" 'x <= 10')"
 printf '| CPU, 16 x 32 at 115200, 1 s, %s s | under 2 %% of one core | %s %% | %s |\n' "$soak" "$cpu" "$(met "$cpu" 'x < 2')"
 printf '| Memory, the same | under 60 MB | %s MB resident at the end, %s MB peak | %s |\n' "$rss" "$peak" "$(met "$peak" 'x < 60')"
-printf '| At 9600, 16 x 32, %s s | (wire time %s ms: more than the 1 s interval) | cycle %.1f ms beyond the wire time, CPU %s %%, %s exchanges/s | - |\n' \
-    "$short" "$wire_slow" "$slow" "$(value cpu_percent "$out/slow.txt")" "$(value exchanges_per_second "$out/slow.txt")"
-printf '| Reply to broker | median under 5 ms | %.2f ms median, %.2f ms p95 (%s readings) | %s |\n' \
+printf '| At 9600, 16 x 32, %s s | (a wire time of %s ms a cycle: more than the 1 s interval) | cycle %.1f ms on a pty, the master %.1f ms; CPU %s %%; %s exchanges/s | - |\n' \
+    "$short" "$wire_slow" "$slow" "$(value cycle_master_median_ms "$out/slow.txt")" "$(value cpu_percent "$out/slow.txt")" "$(value exchanges_per_second "$out/slow.txt")"
+printf '| Reply to broker, 16 x 32 | median under 5 ms | %.2f ms median, %.2f ms p95 (%s readings) | %s |\n' \
     "$latency" "$latency95" "$(value latency_samples "$out/sixteen.txt")" "$(met "$latency" 'x < 5')"
-printf '| Broker away %s s | drained, 0 lost | %s readings queued; connected again %s s after the broker, drained %s s after it; %s lost, %s dropped, %s twice | %s |\n' \
+printf '| Broker away %s s, 16 x 32 | drained, 0 lost | %s readings queued; connected again %s s after the broker was back, drained %s s after; %s lost, %s dropped, %s twice | %s |\n' \
     "$outage" "$(value queued "$out/sixteen.txt")" "$(value reconnect_s "$out/sixteen.txt")" "$(value drained_s "$out/sixteen.txt")" \
     "$(value lost "$out/sixteen.txt")" "$(value dropped "$out/sixteen.txt")" "$(value duplicates "$out/sixteen.txt")" \
     "$(met "$(value lost "$out/sixteen.txt")" 'x == 0')"

@@ -17,6 +17,7 @@
 #
 #   bash bench/serve-soak.sh [BUILD_DIR]
 #   LINES=16 UNITS=32 BAUD=115200 SECONDS_RUN=60 OUTAGE=30 bash bench/serve-soak.sh
+#   KEEP_WORK=1 bash bench/serve-soak.sh   # the logs and stamps kept, the folder named on stderr
 set -euo pipefail
 
 build=${1:-build}
@@ -45,7 +46,7 @@ cleanup() {
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
-    rm -rf "$work"
+    if [ -n "${KEEP_WORK:-}" ]; then echo "work folder kept: $work" >&2; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 

@@ -144,6 +144,13 @@ def report(folder):
     cycles = {}
     firsts = {}
     lasts = {}
+    # Per line: the last rx and tx, and this cycle's sums of the master's
+    # share (a reply to the next request) and the simulator's (a request to
+    # its reply).
+    last_rx = {}
+    last_tx = {}
+    shares = {}
+    cycle_shares = {}
     stamps = os.path.join(folder, "stamps.txt")
     if os.path.exists(stamps):
         for row in open(stamps):
@@ -157,18 +164,37 @@ def report(folder):
                 if station == 1 and register == 0x28:
                     if index in firsts and index in lasts:
                         cycles.setdefault(index, []).append(lasts[index] - firsts[index])
+                        cycle_shares.setdefault(index, []).append(shares.get(index, (0, 0)))
                     firsts[index] = t
                     lasts.pop(index, None)
-            elif what == "tx" and len(parts) >= 7 and parts[5] == "03" and parts[6] == "04":
-                station = int(parts[4], 16)
-                replies.setdefault((index, station), []).append(t)
-                lasts[index] = t
+                    shares[index] = (0, 0)
+                elif index in last_tx and index in shares:
+                    master, sim = shares[index]
+                    shares[index] = (master + t - last_tx[index], sim)
+                last_rx[index] = t
+            elif what == "tx":
+                if index in last_rx and index in shares:
+                    master, sim = shares[index]
+                    shares[index] = (master, sim + t - last_rx[index])
+                last_tx[index] = t
+                if len(parts) >= 7 and parts[5] == "03" and parts[6] == "04":
+                    station = int(parts[4], 16)
+                    replies.setdefault((index, station), []).append(t)
+                    lasts[index] = t
         all_cycles = [c for per_line in cycles.values() for c in per_line[1:]]
         if all_cycles:
             figures["cycle_median_ms"] = statistics.median(all_cycles) / 1e6
             figures["cycle_p95_ms"] = percentile(all_cycles, 0.95) / 1e6
             figures["cycle_lines"] = len(cycles)
-            figures["cycle_per_line_median_ms"] = sorted(statistics.median(c[1:]) / 1e6 for c in cycles.values() if len(c) > 1)
+            figures["cycle_per_line_median_ms"] = sorted(round(statistics.median(c[1:]) / 1e6, 1) for c in cycles.values() if len(c) > 1)
+            # The time between a reply and the next request is the master's
+            # (the service and the line); from a request to its reply, the
+            # simulator's turnaround, as the stamps of its log have them.
+            masters = [m for per_line in cycle_shares.values() for m, _ in per_line[1:]]
+            sims = [n for per_line in cycle_shares.values() for _, n in per_line[1:]]
+            if masters:
+                figures["cycle_master_median_ms"] = statistics.median(masters) / 1e6
+                figures["cycle_sim_median_ms"] = statistics.median(sims) / 1e6
     latencies = []
     seqs = {}
     received = 0
