@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -65,6 +66,14 @@ Taken TakeReadings(const std::vector<std::string>& payloads)
         taken.seqs.push_back(seq);
     }
     return taken;
+}
+
+// What a retained state went through: a state published twice in a row
+// (at a connect and by its change at once) is one.
+std::vector<std::string> Changes(std::vector<std::string> states)
+{
+    states.erase(std::unique(states.begin(), states.end()), states.end());
+    return states;
 }
 
 std::size_t CountOn(const std::vector<Delivered>& messages, const std::string& topic)
@@ -558,7 +567,7 @@ TEST_F(ServeOnPty, AUnitPulledOutOfALineGoesAndComesBackWhileTheOthersKeepTheirP
         return last && Json(*last).value(QStringLiteral("channels")).toArray().at(0).toString() == QStringLiteral("ok");
     }));
 
-    EXPECT_EQ(watcher.On(kUnit2 + "/availability"), (std::vector<std::string> {"online", "offline", "online"}));
+    EXPECT_EQ(Changes(watcher.On(kUnit2 + "/availability")), (std::vector<std::string> {"online", "offline", "online"}));
     const QJsonObject back = Json(*LastOn(watcher.Messages(), kUnit2));
     EXPECT_EQ(back.value(QStringLiteral("temperatures")).toArray().at(0).toDouble(), 43.0);
     EXPECT_EQ(back.value(QStringLiteral("hardware_id")).toInt(), 101);
@@ -575,7 +584,7 @@ TEST_F(ServeOnPty, AUnitPulledOutOfALineGoesAndComesBackWhileTheOthersKeepTheirP
     for (const Other& other : {Other {kUnit1, 0, 25.0}, Other {kUnit3, 1, 43.0}}) {
         SCOPED_TRACE(other.topic);
         const std::vector<std::string> readings = watcher.On(other.topic);
-        EXPECT_EQ(watcher.On(other.topic + "/availability"), std::vector<std::string> {"online"});
+        EXPECT_EQ(Changes(watcher.On(other.topic + "/availability")), std::vector<std::string> {"online"});
         EXPECT_TRUE(TakeReadings(readings).consecutive);
         QDateTime last;
         qint64 longest = 0;
