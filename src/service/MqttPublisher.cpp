@@ -242,7 +242,14 @@ void MqttPublisher::Send()
         m_wake.wait_for(lock, kSyncEvery, [this] { return m_stop || CanSend(); });
         m_senderIdle = false;
         if (std::chrono::steady_clock::now() - lastSync >= kSyncEvery) {
-            if (const auto failure = m_queue.Sync())
+            // The disk's few milliseconds without the lock, which every
+            // line takes to queue its readings.
+            const DiskQueue::SyncJob job = m_queue.PrepareSync();
+            lock.unlock();
+            const auto failure = DiskQueue::RunSync(job);
+            lock.lock();
+            m_queue.FinishSync(job, failure.has_value());
+            if (failure)
                 m_log(QStringLiteral("queue: %1").arg(*failure));
             lastSync = std::chrono::steady_clock::now();
         }
