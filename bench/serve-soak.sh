@@ -9,8 +9,8 @@
 #
 # Apart from the service, two clocks (bench/serve_watch.py): every
 # simulator logs each frame (--verbose), each log line stamped as it is
-# read, so a reply's last byte has a time of its own; and a subscriber of
-# the broker stamps each reading as it comes. From them: each line's cycle
+# read by a process of its own, so a reply's last byte has a time of its
+# own; and a subscriber of the broker stamps each reading as it comes. From them: each line's cycle
 # (its first request to its last reply), the time from a reading's last
 # reply to the broker's delivery, and readings lost or twice (by seq).
 # The figures go to stdout as "key=value" lines for bench/serve-rows.sh.
@@ -80,13 +80,14 @@ start_broker() {
 start_broker
 start_watcher 1
 
-fifos=()
+# A stamping process a simulator: one for all of them falls behind on a
+# loaded machine, and a late stamp shows as a long cycle and a short
+# latency.
 for line in $(seq 1 "$lines"); do
     mkfifo "$work/sim$line.log"
-    fifos+=("$work/sim$line.log")
+    python3 "$here/serve_watch.py" stamp "$work/stamps$line.txt" $((line - 1)) "$work/sim$line.log" &
+    pids+=($!)
 done
-python3 "$here/serve_watch.py" stamp "$work/stamps.txt" "${fifos[@]}" &
-pids+=($!)
 
 stations=$(seq -s, 1 "$units")
 names=()

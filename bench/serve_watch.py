@@ -6,9 +6,10 @@
                                   that the broker drops nothing for a slow
                                   reader) and write "receive_ns topic seq"
                                   per reading
-  serve_watch.py stamp OUT FIFO.. read simulators' --verbose logs from the
+  serve_watch.py stamp OUT FIRST FIFO..
+                                  read simulators' --verbose logs from the
                                   FIFOs and write "receive_ns index line" per
-                                  line logged
+                                  line logged, the FIFOs numbered from FIRST
   serve_watch.py report DIR       the figures of a run from those files
 
 Both writers flush as they go and stop on SIGTERM.
@@ -104,10 +105,10 @@ def watch(port, out_path):
             out.flush()
 
 
-def stamp(out_path, fifos):
+def stamp(out_path, first, fifos):
     selector = selectors.DefaultSelector()
     files = []
-    for index, path in enumerate(fifos):
+    for index, path in enumerate(fifos, first):
         handle = open(path, "rb", buffering=0)
         os.set_blocking(handle.fileno(), False)
         selector.register(handle, selectors.EVENT_READ, (index, bytearray()))
@@ -151,9 +152,11 @@ def report(folder):
     last_tx = {}
     shares = {}
     cycle_shares = {}
-    stamps = os.path.join(folder, "stamps.txt")
-    if os.path.exists(stamps):
-        for row in open(stamps):
+    stamp_files = sorted(f for f in os.listdir(folder) if f.startswith("stamps"))
+    if stamp_files:
+        # Each file is one simulator's, in its order: the state above is kept
+        # per line, so the files may be read one after the other.
+        for row in (row for name in stamp_files for row in open(os.path.join(folder, name))):
             parts = row.split()
             if len(parts) < 4 or parts[2] != "tk47m-sim:":
                 continue
@@ -250,7 +253,7 @@ def main():
     if mode == "watch":
         watch(int(sys.argv[2]), sys.argv[3])
     elif mode == "stamp":
-        stamp(sys.argv[2], sys.argv[3:])
+        stamp(sys.argv[2], int(sys.argv[3]), sys.argv[4:])
     elif mode == "report":
         report(sys.argv[2])
 
