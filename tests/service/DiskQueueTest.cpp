@@ -204,6 +204,34 @@ TEST_F(DiskQueueTest, RecordsAfterTheFrontComeInOrderWithinItsSegment)
     EXPECT_EQ(bounded.After(sent)->message, Message(4));
 }
 
+// The sync's disk work runs without the owner's lock: what is pushed and
+// sent meanwhile is neither lost nor taken as sent before a later sync
+// notes it. Each state is taken as a kill would leave it.
+TEST_F(DiskQueueTest, ASyncRunWhileRecordsComeAndGoNotesOnlyWhatWentOutBeforeIt)
+{
+    DiskQueue queue(Folder(), 100);
+    ASSERT_FALSE(queue.Open());
+    for (int n = 1; n <= 3; ++n)
+        ASSERT_FALSE(queue.Push(QStringLiteral("t"), Message(n)));
+    queue.Pop();
+    const DiskQueue::SyncJob job = queue.PrepareSync();
+    ASSERT_FALSE(queue.Push(QStringLiteral("t"), Message(4)));
+    queue.Pop();
+    ASSERT_FALSE(DiskQueue::RunSync(job));
+    queue.FinishSync(job, false);
+    {
+        const QTemporaryDir into;
+        DiskQueue killed(Snapshot(Folder(), into), 100);
+        ASSERT_FALSE(killed.Open());
+        EXPECT_EQ(Drain(killed), Messages(2, 4));
+    }
+    ASSERT_FALSE(queue.Sync());
+    const QTemporaryDir into;
+    DiskQueue killed(Snapshot(Folder(), into), 100);
+    ASSERT_FALSE(killed.Open());
+    EXPECT_EQ(Drain(killed), Messages(3, 4));
+}
+
 // A broker that keeps up takes each reading as it comes: they all go
 // through the one segment being written, which is neither deleted nor
 // begun anew for each, and a restart finds nothing waiting.
