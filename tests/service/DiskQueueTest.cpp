@@ -41,6 +41,16 @@ std::vector<QByteArray> Messages(int first, int last)
     return out;
 }
 
+// Messages first to last pushed on topic "t"; false at a failed push.
+bool PushMessages(DiskQueue& queue, int first, int last)
+{
+    for (int n = first; n <= last; ++n) {
+        if (queue.Push(QStringLiteral("t"), Message(n)))
+            return false;
+    }
+    return true;
+}
+
 // The folder as a SIGKILL would leave it: the files as they are now.
 QString Snapshot(const QString& from, const QTemporaryDir& into)
 {
@@ -84,8 +94,7 @@ TEST_F(DiskQueueTest, AKillSendsAgainWhatWentOutSinceTheLastSync)
 {
     DiskQueue queue(Folder(), 100);
     ASSERT_FALSE(queue.Open());
-    for (int n = 1; n <= 4; ++n)
-        ASSERT_FALSE(queue.Push(QStringLiteral("t"), Message(n)));
+    ASSERT_TRUE(PushMessages(queue, 1, 4));
     queue.Front();
     queue.Pop();
     ASSERT_FALSE(queue.Sync());
@@ -211,11 +220,10 @@ TEST_F(DiskQueueTest, ASyncRunWhileRecordsComeAndGoNotesOnlyWhatWentOutBeforeIt)
 {
     DiskQueue queue(Folder(), 100);
     ASSERT_FALSE(queue.Open());
-    for (int n = 1; n <= 3; ++n)
-        ASSERT_FALSE(queue.Push(QStringLiteral("t"), Message(n)));
+    ASSERT_TRUE(PushMessages(queue, 1, 3));
     queue.Pop();
     const DiskQueue::SyncJob job = queue.PrepareSync();
-    ASSERT_FALSE(queue.Push(QStringLiteral("t"), Message(4)));
+    ASSERT_TRUE(PushMessages(queue, 4, 4));
     queue.Pop();
     ASSERT_FALSE(DiskQueue::RunSync(job));
     queue.FinishSync(job, false);
