@@ -10,9 +10,10 @@
 # Apart from the service, two clocks (bench/serve_watch.py): every
 # simulator logs each frame (--verbose), each log line stamped as it is
 # read by a process of its own, so a reply's last byte has a time of its
-# own; and a subscriber of the broker stamps each reading as it comes. From them: each line's cycle
-# (its first request to its last reply), the time from a reading's last
-# reply to the broker's delivery, and readings lost or twice (by seq).
+# own; and a subscriber of the broker stamps each reading as it comes.
+# From them: each line's cycle (its first request to its last reply), the
+# time from a reading's last reply to the broker's delivery, and readings
+# lost or twice (by seq).
 # The figures go to stdout as "key=value" lines for bench/serve-rows.sh.
 #
 #   bash bench/serve-soak.sh [BUILD_DIR]
