@@ -2,15 +2,23 @@
 # tk47m serve under load: LINES simulators on ptys with UNITS units each at
 # BAUD, every unit polled every second, published to a mosquitto of its own
 # on a free loopback port. Prints what the service's own metrics and /proc
-# say over SECONDS: readings per second, exchanges by result, CPU of one
+# say over SECONDS_RUN: readings per second, exchanges by result, CPU of one
 # core, resident memory; then the broker is stopped for OUTAGE seconds and
 # started again, and the time to drain the queue is taken, with the drops
-# (which must be 0). Asserts nothing and is not part of the tests. The
-# simulators answer at once whatever the rate (a pty keeps no time), so the
-# cycle is not compared with the wire time here.
+# (which must be 0). Asserts nothing and is not part of the tests.
+#
+# Apart from the service, two clocks (bench/serve_watch.py): every
+# simulator logs each frame (--verbose), each log line stamped as it is
+# read by a process of its own, so a reply's last byte has a time of its
+# own; and a subscriber of the broker stamps each reading as it comes.
+# From them: each line's cycle (its first request to its last reply), the
+# time from a reading's last reply to the broker's delivery, and readings
+# lost or twice (by seq).
+# The figures go to stdout as "key=value" lines for bench/serve-rows.sh.
 #
 #   bash bench/serve-soak.sh [BUILD_DIR]
 #   LINES=16 UNITS=32 BAUD=115200 SECONDS_RUN=60 OUTAGE=30 bash bench/serve-soak.sh
+#   KEEP_WORK=1 bash bench/serve-soak.sh   # the logs and stamps kept, the folder named on stderr
 set -euo pipefail
 
 build=${1:-build}
@@ -19,6 +27,9 @@ units=${UNITS:-32}
 baud=${BAUD:-115200}
 run=${SECONDS_RUN:-60}
 outage=${OUTAGE:-30}
+# A 10-minute outage at 512 readings a second is 307,200 readings.
+queue_limit=${QUEUE_LIMIT:-400000}
+here=$(cd "$(dirname "$0")" && pwd)
 tool=$build/src/cli/tk47m
 sim=$build/sim/tk47m-sim
 if [ ! -x "$tool" ] || [ ! -x "$sim" ]; then
@@ -29,13 +40,14 @@ fi
 work=$(mktemp -d)
 pids=()
 broker=
+watcher=
 # shellcheck disable=SC2317 # run by the trap
 cleanup() {
-    for pid in "${pids[@]}" $broker; do
+    for pid in "${pids[@]}" $broker $watcher; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
-    rm -rf "$work"
+    if [ -n "${KEEP_WORK:-}" ]; then echo "work folder kept: $work" >&2; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
@@ -48,9 +60,14 @@ cat >"$work/mosquitto.conf" <<EOF
 listener $mqtt_port 127.0.0.1
 allow_anonymous true
 persistence false
+max_queued_messages 0
 user $(id -un)
 log_dest file $work/mosquitto.log
 EOF
+start_watcher() {
+    python3 "$here/serve_watch.py" watch "$mqtt_port" "$work/watched$1.txt" &
+    watcher=$!
+}
 start_broker() {
     mosquitto -c "$work/mosquitto.conf" >/dev/null 2>&1 &
     broker=$!
@@ -62,19 +79,32 @@ start_broker() {
     exit 1
 }
 start_broker
+start_watcher 1
+
+# A stamping process a simulator: one for all of them falls behind on a
+# loaded machine, and a late stamp shows as a long cycle and a short
+# latency.
+for line in $(seq 1 "$lines"); do
+    mkfifo "$work/sim$line.log"
+    python3 "$here/serve_watch.py" stamp "$work/stamps$line.txt" $((line - 1)) "$work/sim$line.log" &
+    pids+=($!)
+done
 
 stations=$(seq -s, 1 "$units")
+names=()
 {
     echo "state_folder = \"$work/state\""
+    echo "queue_limit = $queue_limit"
     echo "[mqtt]"
     echo "url = \"mqtt://127.0.0.1:$mqtt_port\""
     echo "[prometheus]"
     echo "listen = \"127.0.0.1:$metrics_port\""
 } >"$work/serve.toml"
 for line in $(seq 1 "$lines"); do
-    "$sim" --station "$stations" --baud "$baud" >"$work/sim$line.out" 2>/dev/null &
+    "$sim" --verbose --station "$stations" --baud "$baud" >"$work/sim$line.out" 2>"$work/sim$line.log" &
     pids+=($!)
     for _ in $(seq 100); do [ -s "$work/sim$line.out" ] && break; sleep 0.05; done
+    names+=("\"line$line\"")
     cat >>"$work/serve.toml" <<EOF
 [[line]]
 name = "line$line"
@@ -85,19 +115,26 @@ interval = 1
 timeout = 100
 EOF
 done
+echo "{\"lines\": [$(IFS=,; echo "${names[*]}")]}" >"$work/run.json"
 
 "$tool" serve --config "$work/serve.toml" 2>"$work/serve.log" &
 serve=$!
 pids+=("$serve")
 
+metrics() {
+    curl -s "http://127.0.0.1:$metrics_port/metrics"
+}
 metric() {
-    curl -s "http://127.0.0.1:$metrics_port/metrics" | awk -v name="$1" '$1 == name { print $2 }'
+    metrics | awk -v name="$1" '$1 == name { print $2 }'
 }
 answers() {
-    curl -s "http://127.0.0.1:$metrics_port/metrics" | awk '/^tk47m_requests_total/ && /result="answer"/ { n += $2 } END { print n + 0 }'
+    metrics | awk '/^tk47m_requests_total/ && /result="answer"/ { n += $2 } END { print n + 0 }'
 }
 cpu_ticks() {
     awk '{ print $14 + $15 }' "/proc/$serve/stat"
+}
+seconds_since() {
+    awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'
 }
 sleep 3 # every line open, the broker connected
 ticks_per_second=$(getconf CLK_TCK)
@@ -107,19 +144,34 @@ sleep "$run"
 answers_after=$(answers)
 ticks_after=$(cpu_ticks)
 rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$serve/status")
+peak=$(awk '/^VmHWM/ { print $2 }' "/proc/$serve/status")
 
-echo "tk47m serve: $lines lines x $units units at $baud bit/s, every second, for $run s"
-echo "  exchanges answered: $(((answers_after - answers_before) / run)) /s (2 a reading: temperatures, then module temperature and ID)"
-echo "  CPU: $(awk -v t=$((ticks_after - ticks_before)) -v hz="$ticks_per_second" -v s="$run" 'BEGIN { printf "%.2f", 100 * t / hz / s }') % of one core"
-echo "  resident memory: $((rss / 1024)) MB"
-curl -s "http://127.0.0.1:$metrics_port/metrics" | grep '^tk47m_requests_total' | awk '$2 > 0 { print "  " $0 }'
+echo "lines=$lines units=$units baud=$baud seconds=$run"
+echo "exchanges_per_second=$(((answers_after - answers_before) / run))"
+echo "cpu_percent=$(awk -v t=$((ticks_after - ticks_before)) -v hz="$ticks_per_second" -v s="$run" 'BEGIN { printf "%.2f", 100 * t / hz / s }')"
+echo "rss_mb=$(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }') peak_mb=$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')"
+echo "no_answers=$(metrics | awk '/^tk47m_requests_total/ && !/result="answer"/ { n += $2 } END { print n + 0 }')"
 
-kill "$broker"
-wait "$broker" 2>/dev/null || true
-sleep "$outage"
-queued=$(metric tk47m_mqtt_queue_length)
-start=$(date +%s.%N)
-start_broker
-while [ "$(metric tk47m_mqtt_queue_length)" != 0 ]; do sleep 0.1; done
-end=$(date +%s.%N)
-echo "  broker away $outage s: $queued readings queued, drained in $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }') s after its return, $(metric tk47m_mqtt_queue_dropped_total) dropped"
+if [ "$outage" -gt 0 ]; then
+    kill "$broker" "$watcher"
+    wait "$broker" "$watcher" 2>/dev/null || true
+    sleep "$outage"
+    queued=$(metric tk47m_mqtt_queue_length)
+    start=$(date +%s.%N)
+    start_broker
+    start_watcher 2
+    # Connected again: the service's back-off after a long outage.
+    while [ "$(metric tk47m_mqtt_connected)" != 1 ]; do sleep 0.05; done
+    reconnected=$(seconds_since "$start")
+    # Drained: no more waiting than the readings of one line's burst.
+    while [ "$(metric tk47m_mqtt_queue_length)" -gt "$units" ]; do sleep 0.05; done
+    echo "outage_seconds=$outage queued=$queued reconnect_s=$reconnected drained_s=$(seconds_since "$start") dropped=$(metric tk47m_mqtt_queue_dropped_total)"
+    sleep 3 # the last of the queue and some live readings through
+fi
+kill "$watcher"
+wait "$watcher" 2>/dev/null || true
+watcher=
+
+# The stamps of the simulators' logs, up to now: they keep running.
+sleep 0.5
+python3 "$here/serve_watch.py" report "$work" | python3 -c 'import json, sys; [print("%s=%s" % kv) for kv in json.load(sys.stdin).items()]'

@@ -342,7 +342,18 @@ Transport::Waited SerialTransport::WaitForBytes(TimePoint deadline)
     QSerialPort& port = m_device->port;
     if (port.bytesAvailable() > 0)
         return Waited::Arrived;
-    port.clearError();
+#ifdef Q_OS_LINUX
+    // A look for stray bytes before each request: the count the driver
+    // holds is a cheaper question than a poll. A device gone shows at the
+    // next wait.
+    int waiting = 0;
+    if (MillisecondsUntil(deadline) == 0 && ::ioctl(static_cast<int>(port.handle()), FIONREAD, &waiting) == 0 &&
+        waiting == 0)
+        return Waited::Deadline;
+#endif
+    // Setting the error string anew costs a translation lookup each read.
+    if (port.error() != QSerialPort::NoError)
+        port.clearError();
     if (port.waitForReadyRead(MillisecondsUntil(deadline)))
         return Waited::Arrived;
     if (!IsOpen())

@@ -217,6 +217,16 @@ std::optional<DiskQueue::Entry> DiskQueue::Front()
     return std::nullopt;
 }
 
+std::optional<DiskQueue::Entry> DiskQueue::After(std::uint64_t id)
+{
+    if (!Front())
+        return std::nullopt;
+    const auto next = std::upper_bound(m_front.begin(), m_front.end(), id, [](std::uint64_t n, const Entry& e) { return n < e.id; });
+    if (next == m_front.end())
+        return std::nullopt;
+    return *next;
+}
+
 void DiskQueue::Pop()
 {
     LoadFront();
@@ -250,15 +260,48 @@ void DiskQueue::DropFinished()
 
 std::optional<QString> DiskQueue::Sync()
 {
+    const SyncJob job = PrepareSync();
+    auto failure = RunSync(job);
+    FinishSync(job, failure.has_value());
+    return failure;
+}
+
+DiskQueue::SyncJob DiskQueue::PrepareSync()
+{
+    SyncJob job;
     if (m_unsynced && m_tail.isOpen()) {
-        if (const auto failure = SyncFileToDisk(static_cast<int>(m_tail.handle())))
-            return QStringLiteral("%1: cannot sync: %2").arg(m_tail.fileName(), *failure);
+        job.segment = m_tail.fileName();
         m_unsynced = false;
     }
-    if (m_acked != m_savedAck) {
-        if (auto failure = SaveWholeFile(QDir(m_folder).filePath(kAckFile), QByteArray::number(m_acked) + '\n'))
-            return failure;
-        m_savedAck = m_acked;
+    if (m_acked != m_savedAck)
+        job.acked = std::pair {QDir(m_folder).filePath(kAckFile), m_acked};
+    return job;
+}
+
+std::optional<QString> DiskQueue::RunSync(const SyncJob& job)
+{
+    if (!job.segment.isEmpty()) {
+        // A descriptor of its own: the writer's may be closed meanwhile, when
+        // the segment fills. One deleted meanwhile had every record go out.
+        QFile segment(job.segment);
+        if (!segment.open(QIODevice::ReadOnly)) {
+            if (segment.exists())
+                return QStringLiteral("%1: cannot open to sync: %2").arg(job.segment, segment.errorString());
+        } else if (const auto failure = SyncFileToDisk(static_cast<int>(segment.handle()))) {
+            return QStringLiteral("%1: cannot sync: %2").arg(job.segment, *failure);
+        }
     }
+    if (job.acked)
+        return SaveWholeFile(job.acked->first, QByteArray::number(job.acked->second) + '\n');
     return std::nullopt;
+}
+
+void DiskQueue::FinishSync(const SyncJob& job, bool failed)
+{
+    if (failed) {
+        m_unsynced = m_unsynced || !job.segment.isEmpty();
+        return;
+    }
+    if (job.acked)
+        m_savedAck = job.acked->second;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The readings waiting for the broker, kept on disk in the state folder so
@@ -43,10 +44,27 @@ public:
     std::optional<QString> Push(const QString& topic, const QByteArray& message);
     // The oldest waiting record, read from its segment when needed.
     std::optional<Entry> Front();
+    // The first waiting record numbered above `id` (0: the front), while it
+    // lies in the front's segment: what may go out beside the front before
+    // the front is acknowledged. Past that segment, nullopt until the front
+    // has reached it.
+    std::optional<Entry> After(std::uint64_t id);
     // The front went out.
     void Pop();
     // Hands the appended records to the disk and notes which went out.
     std::optional<QString> Sync();
+
+    // Sync in three steps for an owner that shares the queue under a lock:
+    // what is to be synced, taken under the lock; the disk's work, which may
+    // take milliseconds, done without it (Push and Pop may go on meanwhile);
+    // and its outcome noted under the lock again.
+    struct SyncJob {
+        QString segment; // the segment being written, when it has unsynced records
+        std::optional<std::pair<QString, std::uint64_t>> acked; // the note's file and number
+    };
+    SyncJob PrepareSync();
+    static std::optional<QString> RunSync(const SyncJob& job);
+    void FinishSync(const SyncJob& job, bool failed);
 
     std::size_t Size() const { return m_count; }
     // Pushed out by the bound since Open.

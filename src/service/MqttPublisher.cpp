@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -18,6 +20,10 @@ constexpr auto kLongestReconnect = std::chrono::seconds(60);
 constexpr int kLoopWaitMs = 200;             // one turn of the network loop at most
 constexpr auto kClosingBound = std::chrono::seconds(2); // for the last packets at a stop
 constexpr auto kSyncEvery = std::chrono::seconds(1);
+// Records unacknowledged on the connection at most; libmosquitto is told
+// the same so that it holds none back of its own.
+constexpr std::size_t kWindow = 100;
+constexpr auto kRefusedPublishWait = std::chrono::milliseconds(100);
 constexpr std::uint64_t kDropsPerLog = 1000;
 const char* const kSystemAuthorities = "/etc/ssl/certs";
 
@@ -64,6 +70,7 @@ std::optional<QString> MqttPublisher::Start()
     if (!m_client)
         return QStringLiteral("mqtt: cannot make a client: %1").arg(QString::fromLocal8Bit(mosquitto_strerror(MOSQ_ERR_NOMEM)));
     mosquitto_int_option(m_client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mosquitto_int_option(m_client, MOSQ_OPT_SEND_MAXIMUM, static_cast<int>(kWindow));
     if (!mqtt.user.isEmpty()) {
         const QByteArray password = mqtt.password ? Utf8(*mqtt.password) : QByteArray();
         mosquitto_username_pw_set(m_client, Utf8(mqtt.user).constData(), mqtt.password ? password.constData() : nullptr);
@@ -136,7 +143,8 @@ void MqttPublisher::Add(const QString& topic, const QByteArray& message)
         m_droppedLogged = dropped;
     }
     Report();
-    m_wake.notify_all();
+    if (m_senderIdle)
+        m_wake.notify_all();
 }
 
 void MqttPublisher::Retain(const QString& topic, const QByteArray& message)
@@ -210,7 +218,7 @@ void MqttPublisher::Network()
         {
             const std::lock_guard lock(m_mutex);
             m_connected = false;
-            m_inFlight = 0;
+            ResetFlights();
             Report();
         }
         if (closingSince)
@@ -220,46 +228,100 @@ void MqttPublisher::Network()
     }
 }
 
+bool MqttPublisher::CanSend()
+{
+    return m_connected && !m_publishing && m_flights.size() < kWindow && m_queue.After(m_lastSent);
+}
+
 void MqttPublisher::Send()
 {
     std::unique_lock lock(m_mutex);
     auto lastSync = std::chrono::steady_clock::now();
     while (!m_stop) {
-        m_wake.wait_for(lock, kSyncEvery, [this] { return m_stop || (m_connected && m_inFlight == 0 && m_queue.Size() > 0); });
+        m_senderIdle = true;
+        m_wake.wait_for(lock, kSyncEvery, [this] { return m_stop || CanSend(); });
+        m_senderIdle = false;
         if (std::chrono::steady_clock::now() - lastSync >= kSyncEvery) {
-            if (const auto failure = m_queue.Sync())
+            // The disk's few milliseconds without the lock, which every
+            // line takes to queue its readings.
+            const DiskQueue::SyncJob job = m_queue.PrepareSync();
+            lock.unlock();
+            const auto failure = DiskQueue::RunSync(job);
+            lock.lock();
+            m_queue.FinishSync(job, failure.has_value());
+            if (failure)
                 m_log(QStringLiteral("queue: %1").arg(*failure));
             lastSync = std::chrono::steady_clock::now();
         }
-        if (m_stop || !m_connected || m_inFlight != 0)
+        if (m_stop || !CanSend())
             continue;
-        const auto front = m_queue.Front();
-        if (!front)
-            continue;
+        // All that waits goes in one hand-over: readings that came while the
+        // last went out, or a queue that waited for the broker.
+        std::vector<DiskQueue::Entry> batch;
+        for (std::uint64_t after = m_lastSent; m_flights.size() + batch.size() < kWindow;) {
+            auto next = m_queue.After(after);
+            if (!next)
+                break;
+            after = next->id;
+            batch.push_back(std::move(*next));
+        }
         // Never into libmosquitto with the lock held: its loop thread may
-        // hold its own locks while it waits for ours in a callback. The
+        // hold its own locks while it waits for ours in a callback. An
         // acknowledgement may come before the call returns: it is kept.
-        m_inFlight = kPublishing;
+        const std::uint64_t link = m_link;
+        m_publishing = true;
         m_earlyAcks.clear();
         lock.unlock();
-        const QByteArray topic = Utf8(front->topic);
-        int mid = 0;
-        const int rc = mosquitto_publish(m_client, &mid, topic.constData(), static_cast<int>(front->message.size()),
-                                         front->message.constData(), kQos, false);
-        lock.lock();
-        // A disconnect meanwhile has cleared it: the front goes again.
-        if (m_inFlight != kPublishing)
-            continue;
-        m_inFlight = 0;
-        if (rc != MOSQ_ERR_SUCCESS)
-            continue;
-        if (m_earlyAcks.contains(mid)) {
-            m_queue.Pop();
-            Report();
-        } else {
-            m_inFlight = mid;
+        std::vector<Flight> sent;
+        int rc = MOSQ_ERR_SUCCESS;
+        for (const DiskQueue::Entry& entry : batch) {
+            const QByteArray topic = Utf8(entry.topic);
+            int mid = 0;
+            rc = mosquitto_publish(m_client, &mid, topic.constData(), static_cast<int>(entry.message.size()), entry.message.constData(),
+                                   kQos, false);
+            if (rc != MOSQ_ERR_SUCCESS)
+                break;
+            sent.push_back({entry.id, mid, false});
         }
+        lock.lock();
+        m_publishing = false;
+        // A disconnect meanwhile has cleared the flights: all goes again.
+        if (link != m_link)
+            continue;
+        for (Flight& flight : sent) {
+            flight.acked = m_earlyAcks.contains(flight.mid);
+            m_lastSent = flight.id;
+            m_flights.push_back(flight);
+        }
+        m_earlyAcks.clear();
+        Settle();
+        // Refused without a disconnect yet: not again at once.
+        if (rc != MOSQ_ERR_SUCCESS)
+            m_wake.wait_for(lock, kRefusedPublishWait, [this, link] { return m_stop || m_link != link; });
     }
+}
+
+void MqttPublisher::Settle()
+{
+    bool popped = false;
+    while (!m_flights.empty() && m_flights.front().acked) {
+        // Unless the bound has pushed it out meanwhile, it is the front.
+        const auto front = m_queue.Front();
+        if (front && front->id == m_flights.front().id) {
+            m_queue.Pop();
+            popped = true;
+        }
+        m_flights.pop_front();
+    }
+    if (popped)
+        Report();
+}
+
+void MqttPublisher::ResetFlights()
+{
+    m_flights.clear();
+    m_lastSent = 0;
+    ++m_link;
 }
 
 void MqttPublisher::Report()
@@ -286,7 +348,7 @@ void MqttPublisher::OnConnect(mosquitto* client, void* self, int code)
     publisher.m_connected = true;
     // What was in flight when the link went is sent again: it may arrive
     // twice, its seq marking the second.
-    publisher.m_inFlight = 0;
+    publisher.ResetFlights();
     const std::map<QString, QByteArray> retained = publisher.m_retained;
     publisher.Report();
     lock.unlock();
@@ -319,7 +381,7 @@ void MqttPublisher::OnDisconnect(mosquitto* /*client*/, void* self, int code)
     if (publisher.m_connected && !publisher.m_stop)
         publisher.m_log(QStringLiteral("broker %1 lost: %2").arg(publisher.m_config.mqtt->url, QString::fromLocal8Bit(mosquitto_strerror(code))));
     publisher.m_connected = false;
-    publisher.m_inFlight = 0;
+    publisher.ResetFlights();
     publisher.Report();
 }
 
@@ -327,14 +389,18 @@ void MqttPublisher::OnPublish(mosquitto* /*client*/, void* self, int mid)
 {
     auto& publisher = *static_cast<MqttPublisher*>(self);
     const std::lock_guard lock(publisher.m_mutex);
-    if (publisher.m_inFlight == kPublishing) {
-        publisher.m_earlyAcks.insert(mid);
+    auto& flights = publisher.m_flights;
+    const auto flight = std::find_if(flights.begin(), flights.end(), [mid](const Flight& f) { return f.mid == mid; });
+    if (flight == flights.end()) {
+        // Retained state has no flight, nor has a record still being handed over.
+        if (publisher.m_publishing)
+            publisher.m_earlyAcks.insert(mid);
         return;
     }
-    if (mid == 0 || mid != publisher.m_inFlight)
-        return;
-    publisher.m_queue.Pop();
-    publisher.m_inFlight = 0;
-    publisher.Report();
-    publisher.m_wake.notify_all();
+    flight->acked = true;
+    publisher.Settle();
+    // A sender waiting for room, once half the window is free: not for
+    // every acknowledgement of a drain, nor when nothing waits.
+    if (publisher.m_senderIdle && flights.size() <= kWindow / 2 && publisher.m_queue.After(publisher.m_lastSent))
+        publisher.m_wake.notify_all();
 }

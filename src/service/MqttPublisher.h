@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -18,8 +19,9 @@
 struct mosquitto;
 
 // The service's link to the broker, on libmosquitto: readings go through
-// the disk queue and out one at a time at QoS 1, the next only once the
-// broker has acknowledged the one before, so that they arrive in order.
+// the disk queue and out in its order at QoS 1, up to 100 of them
+// unacknowledged at a time on the one connection, so that they arrive in
+// order; each leaves the queue once it and all before it are acknowledged.
 // Retained state (availability, discovery) is published on every connect.
 // The broker's "online"/"offline" for the service itself is its last will.
 // Nothing is subscribed to: nothing from the broker can reach a unit.
@@ -55,6 +57,12 @@ private:
     static void OnPublish(mosquitto* client, void* self, int mid);
     static void OnLibraryLog(mosquitto* client, void* self, int level, const char* text);
     void Send();
+    // Whether the sender has a record to hand to libmosquitto now.
+    bool CanSend();
+    // Takes the acknowledged records at the front out of the queue.
+    void Settle();
+    // The link went or came: what was in flight goes again from the front.
+    void ResetFlights();
     // Connects, reconnects with the back-off, and runs libmosquitto's loop.
     void Network();
     // Waits before the next connect; false when a stop came meanwhile.
@@ -62,8 +70,12 @@ private:
     void Report();
     void PublishRetained(const QString& topic, const QByteArray& message);
 
-    // m_inFlight while the front is being handed to libmosquitto.
-    static constexpr int kPublishing = -1;
+    // A record handed to libmosquitto and not yet taken out of the queue.
+    struct Flight {
+        std::uint64_t id = 0;
+        int mid = 0;
+        bool acked = false;
+    };
 
     const ServiceConfig& m_config;
     DiskQueue& m_queue;
@@ -78,8 +90,12 @@ private:
     bool m_connected = false;
     bool m_stop = false;    // the sender's
     bool m_closing = false; // the network thread's: after the last packets
-    int m_inFlight = 0; // the queue front's message id while unacknowledged
-    std::set<int> m_earlyAcks; // acknowledged while kPublishing
+    std::deque<Flight> m_flights; // in the order sent
+    std::uint64_t m_lastSent = 0; // the last record of m_flights; 0: send from the front
+    std::uint64_t m_link = 0;     // counts connects and disconnects
+    bool m_publishing = false;    // the sender is in libmosquitto, the lock released
+    bool m_senderIdle = false;    // the sender waits for a reading
+    std::set<int> m_earlyAcks;    // acknowledged while m_publishing, before their flight was noted
     int m_lastRefusal = -1;
     QString m_lastLibraryError;
     bool m_everConnected = false;

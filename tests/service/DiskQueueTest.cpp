@@ -41,6 +41,16 @@ std::vector<QByteArray> Messages(int first, int last)
     return out;
 }
 
+// Messages first to last pushed on topic "t"; false at a failed push.
+bool PushMessages(DiskQueue& queue, int first, int last)
+{
+    for (int n = first; n <= last; ++n) {
+        if (queue.Push(QStringLiteral("t"), Message(n)))
+            return false;
+    }
+    return true;
+}
+
 // The folder as a SIGKILL would leave it: the files as they are now.
 QString Snapshot(const QString& from, const QTemporaryDir& into)
 {
@@ -84,8 +94,7 @@ TEST_F(DiskQueueTest, AKillSendsAgainWhatWentOutSinceTheLastSync)
 {
     DiskQueue queue(Folder(), 100);
     ASSERT_FALSE(queue.Open());
-    for (int n = 1; n <= 4; ++n)
-        ASSERT_FALSE(queue.Push(QStringLiteral("t"), Message(n)));
+    ASSERT_TRUE(PushMessages(queue, 1, 4));
     queue.Front();
     queue.Pop();
     ASSERT_FALSE(queue.Sync());
@@ -168,6 +177,67 @@ TEST_F(DiskQueueTest, ASegmentIsDeletedOnceEveryRecordInItWentOut)
     }
     EXPECT_EQ(Segments(Folder()).size(), 1);
     EXPECT_EQ(queue.Front()->message, Message(static_cast<int>(DiskQueue::kSegmentRecords) + 1));
+}
+
+// What goes out ahead of the front's acknowledgement: each record after
+// the one before, to the end of the front's segment and no further, and on
+// into the next once the front has got there; a record the bound pushed
+// out is passed over.
+TEST_F(DiskQueueTest, RecordsAfterTheFrontComeInOrderWithinItsSegment)
+{
+    DiskQueue queue(Folder(), 100000);
+    ASSERT_FALSE(queue.Open());
+    const int segment = static_cast<int>(DiskQueue::kSegmentRecords);
+    for (int n = 1; n <= segment + 2; ++n)
+        ASSERT_FALSE(queue.Push(QStringLiteral("t"), Message(n)));
+    EXPECT_EQ(queue.After(0)->message, Message(1));
+    std::uint64_t last = 0;
+    std::vector<QByteArray> ahead;
+    while (const auto next = queue.After(last)) {
+        ahead.push_back(next->message);
+        last = next->id;
+    }
+    EXPECT_EQ(ahead, Messages(1, segment));
+    for (int n = 1; n <= segment; ++n)
+        queue.Pop();
+    ASSERT_TRUE(queue.After(last));
+    EXPECT_EQ(queue.After(last)->message, Message(segment + 1));
+
+    DiskQueue bounded(m_dir.filePath(QStringLiteral("bounded")), 3);
+    ASSERT_FALSE(bounded.Open());
+    for (int n = 1; n <= 2; ++n)
+        ASSERT_FALSE(bounded.Push(QStringLiteral("t"), Message(n)));
+    const std::uint64_t sent = bounded.After(0)->id;
+    for (int n = 3; n <= 6; ++n)
+        ASSERT_FALSE(bounded.Push(QStringLiteral("t"), Message(n)));
+    EXPECT_EQ(bounded.After(sent)->message, Message(4));
+}
+
+// The sync's disk work runs without the owner's lock: what is pushed and
+// sent meanwhile is neither lost nor taken as sent before a later sync
+// notes it. Each state is taken as a kill would leave it.
+TEST_F(DiskQueueTest, ASyncRunWhileRecordsComeAndGoNotesOnlyWhatWentOutBeforeIt)
+{
+    DiskQueue queue(Folder(), 100);
+    ASSERT_FALSE(queue.Open());
+    ASSERT_TRUE(PushMessages(queue, 1, 3));
+    queue.Pop();
+    const DiskQueue::SyncJob job = queue.PrepareSync();
+    ASSERT_TRUE(PushMessages(queue, 4, 4));
+    queue.Pop();
+    ASSERT_FALSE(DiskQueue::RunSync(job));
+    queue.FinishSync(job, false);
+    {
+        const QTemporaryDir into;
+        DiskQueue killed(Snapshot(Folder(), into), 100);
+        ASSERT_FALSE(killed.Open());
+        EXPECT_EQ(Drain(killed), Messages(2, 4));
+    }
+    ASSERT_FALSE(queue.Sync());
+    const QTemporaryDir into;
+    DiskQueue killed(Snapshot(Folder(), into), 100);
+    ASSERT_FALSE(killed.Open());
+    EXPECT_EQ(Drain(killed), Messages(3, 4));
 }
 
 // A broker that keeps up takes each reading as it comes: they all go

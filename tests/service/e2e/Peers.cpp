@@ -30,6 +30,7 @@ constexpr auto kPeerStartBound = 20s;
 constexpr auto kPeerStopBound = 10s;
 constexpr auto kSubscribeBound = 10s;
 constexpr auto kHttpBound = 10s;
+constexpr auto kModbusBound = 10s;
 constexpr auto kPollEvery = 20ms;
 constexpr auto kExitPoll = 10ms;
 
@@ -328,6 +329,33 @@ std::optional<std::string> HttpGet(int port, const std::string& path)
     if (response.rfind("HTTP/1.1 200", 0) != 0 || body == std::string::npos)
         return std::nullopt;
     return response.substr(body + 4);
+}
+
+bool WriteRegisterOverTcp(int port, std::uint8_t unit, std::uint16_t address, std::uint16_t value)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in loopback = Loopback(port);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&loopback), sizeof loopback) != 0) {
+        close(fd);
+        return false;
+    }
+    // MBAP: transaction 1, protocol 0, 6 bytes follow, the unit; then the PDU.
+    const std::uint8_t request[] = {0x00, 0x01, 0x00, 0x00, 0x00, 0x06, unit, 0x06, static_cast<std::uint8_t>(address >> 8),
+                                    static_cast<std::uint8_t>(address & 0xFF), static_cast<std::uint8_t>(value >> 8),
+                                    static_cast<std::uint8_t>(value & 0xFF)};
+    std::string reply;
+    if (write(fd, request, sizeof request) == static_cast<ssize_t>(sizeof request)) {
+        pollfd poller {fd, POLLIN, 0};
+        char chunk[64];
+        while (reply.size() < sizeof request && poll(&poller, 1, static_cast<int>(std::chrono::milliseconds(kModbusBound).count())) > 0) {
+            const ssize_t got = read(fd, chunk, sizeof chunk);
+            if (got <= 0)
+                break;
+            reply.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+    close(fd);
+    return reply == std::string(reinterpret_cast<const char*>(request), sizeof request);
 }
 
 RunResult RunWithInput(const std::vector<std::string>& command, const std::string& input)

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -112,6 +113,10 @@ private:
     std::vector<Delivered> m_messages;
     bool m_subscribed = false;
 };
+
+// A technician's Modbus TCP client on the loopback port: writes one holding
+// register of the unit (function 06) and says whether the unit echoed it.
+bool WriteRegisterOverTcp(int port, std::uint8_t unit, std::uint16_t address, std::uint16_t value);
 
 // The body of http://127.0.0.1:port/path; nullopt when it cannot be had.
 std::optional<std::string> HttpGet(int port, const std::string& path);

@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -65,6 +66,14 @@ Taken TakeReadings(const std::vector<std::string>& payloads)
         taken.seqs.push_back(seq);
     }
     return taken;
+}
+
+// What a retained state went through: a state published twice in a row
+// (at a connect and by its change at once) is one.
+std::vector<std::string> Changes(std::vector<std::string> states)
+{
+    states.erase(std::unique(states.begin(), states.end()), states.end());
+    return states;
 }
 
 std::size_t CountOn(const std::vector<Delivered>& messages, const std::string& topic)
@@ -159,6 +168,20 @@ protected:
             std::this_thread::sleep_for(kPollEvery);
         }
         return false;
+    }
+
+    // A run with no broker to take its readings, stopped by the signal once
+    // it has queued at least `atLeast`; `queued` is what it had then.
+    bool QueueThenStop(const std::string& config, double atLeast, int signal, double& queued, ToolResult* stopped = nullptr) const
+    {
+        auto run = Serve(config);
+        if (!WaitForSample("tk47m_mqtt_queue_length", [&](double n) { return (queued = n) >= atLeast; }))
+            return false;
+        run->Signal(signal);
+        const ToolResult result = run->Finish(kServeBound);
+        if (stopped)
+            *stopped = result;
+        return true;
     }
 
     TempFolder m_home;
@@ -410,12 +433,7 @@ TEST_F(ServeOnPty, AKillMidQueueLosesNoReadingThatWasQueued)
     Broker broker(m_home.Path() / "broker");
     const std::string config = WriteConfig(Head(broker.Url()) + Line("boiler", 1, "1"));
     double queued = 0;
-    {
-        auto first = Serve(config);
-        ASSERT_TRUE(WaitForSample("tk47m_mqtt_queue_length", [&](double n) { return (queued = n) >= 5; }));
-        first->Signal(SIGKILL);
-        first->Finish(kServeBound);
-    }
+    ASSERT_TRUE(QueueThenStop(config, 5, SIGKILL, queued));
     ASSERT_TRUE(broker.Start());
     Watcher watcher(broker.Port(), "watcher");
     auto second = Serve(config);
@@ -434,6 +452,59 @@ TEST_F(ServeOnPty, AKillMidQueueLosesNoReadingThatWasQueued)
     EXPECT_EQ(taken.seqs.front(), 1);
     EXPECT_TRUE(taken.consecutive);
     EXPECT_GE(static_cast<double>(taken.seqs.size()), queued);
+}
+
+// Stopped by SIGTERM with readings waiting for the broker, then started
+// again with the broker there: the first run's readings all come, in order
+// and before the second run's, numbered on from where they were; any that
+// comes twice is the same reading under the same seq.
+TEST_F(ServeOnPty, ASigtermWithAQueueLosesNothingAndTheNextRunSendsItInOrder)
+{
+    StartSim(1, {"--station", "1,2"});
+    Broker broker(m_home.Path() / "broker");
+    const std::string config = WriteConfig(Head(broker.Url()) + Line("boiler", 1, "1-2"));
+    double queued = 0;
+    ToolResult stopped;
+    ASSERT_TRUE(QueueThenStop(config, 10, SIGTERM, queued, &stopped));
+    ASSERT_EQ(stopped.exitCode, 0) << stopped.err;
+    EXPECT_NE(stopped.err.find("stopped"), std::string::npos) << stopped.err;
+    ASSERT_TRUE(broker.Start());
+    Watcher watcher(broker.Port(), "watcher");
+    auto second = Serve(config);
+    ASSERT_TRUE(second->WaitForError("readings from before wait for the broker")) << second->Finish(1s).err;
+    const auto secondRunHeard = [](const std::vector<Delivered>& m, const std::string& topic) {
+        return std::any_of(m.begin(), m.end(), [&](const Delivered& d) { return d.topic == topic && Seq(d.payload) > 1000; });
+    };
+    ASSERT_TRUE(watcher.WaitFor([&](const auto& m) { return secondRunHeard(m, kUnit1) && secondRunHeard(m, kUnit2); }))
+        << second->Finish(1s).err;
+
+    std::size_t firstRun = 0;
+    for (const std::string& topic : {kUnit1, kUnit2}) {
+        SCOPED_TRACE(topic);
+        const std::vector<std::string> readings = watcher.On(topic);
+        std::map<std::int64_t, std::string> bySeq;
+        for (const std::string& payload : readings) {
+            const auto known = bySeq.try_emplace(Seq(payload), payload).first;
+            EXPECT_EQ(known->second, payload) << "two readings under seq " << Seq(payload);
+        }
+        const Taken taken = TakeReadings(readings);
+        EXPECT_TRUE(taken.timesInOrder);
+        // Each run's numbers follow on without a gap, the first's from 1;
+        // the second begins past the first one's block.
+        const std::vector<std::int64_t>& seqs = taken.seqs;
+        const auto second = std::find_if(seqs.begin(), seqs.end(), [](std::int64_t n) { return n > 1000; });
+        ASSERT_NE(second, seqs.begin());
+        ASSERT_NE(second, seqs.end());
+        EXPECT_EQ(seqs.front(), 1);
+        EXPECT_EQ(*second, 1001);
+        for (auto it = seqs.begin() + 1; it != seqs.end(); ++it) {
+            if (it != second) {
+                EXPECT_EQ(*it, *(it - 1) + 1);
+            }
+        }
+        firstRun += static_cast<std::size_t>(second - seqs.begin());
+    }
+    EXPECT_GE(static_cast<double>(firstRun), queued);
 }
 
 TEST_F(ServeOnPty, ALinePulledOutHoldsUpNoOtherAndComesBackWithItsNewUnit)
@@ -462,6 +533,76 @@ TEST_F(ServeOnPty, ALinePulledOutHoldsUpNoOtherAndComesBackWithItsNewUnit)
     const auto messages = watcher.Messages();
     EXPECT_EQ(Json(std::find_if(messages.begin(), messages.end(), swapped)->payload).value(QStringLiteral("hardware_id")).toInt(), 5000);
     EXPECT_TRUE(watcher.WaitFor([](const auto& m) { return CountOn(m, "homeassistant/sensor/tk47m_hall2_kiln_1/ch1/config") >= 2; }));
+}
+
+// One unit of three on a line is pulled out and put back: the simulator's
+// gateway side moves station 2 to station 200 and back, as a unit taken off
+// the bus and plugged in again. It goes offline and comes back as itself;
+// the two others keep their values and their cadence: a silent unit costs
+// the line at most one deadline (1 s here) a cycle.
+TEST_F(ServeOnPty, AUnitPulledOutOfALineGoesAndComesBackWhileTheOthersKeepTheirPace)
+{
+    const int gateway = FreePort();
+    StartSim(1, {"--station", "1,2,3", "--id", "100", "--res", "2:1=4700", "--res", "3:2=4700", "--listen", "tcp:" + std::to_string(gateway)});
+    Broker broker(m_home.Path() / "broker");
+    ASSERT_TRUE(broker.Start());
+    Watcher watcher(broker.Port(), "watcher");
+    std::string line = Line("boiler", 1, "1-3");
+    line.replace(line.find("timeout = 100"), 13, "timeout = 1000");
+    auto serve = Serve(WriteConfig(Head(broker.Url()) + line));
+    const auto units = [](const auto& m) { return CountOn(m, kUnit1) >= 3 && CountOn(m, kUnit2) >= 3 && CountOn(m, kUnit3) >= 3; };
+    ASSERT_TRUE(watcher.WaitFor(units)) << serve->Finish(1s).err;
+
+    ASSERT_TRUE(WriteRegisterOverTcp(gateway, 2, 0x0001, 200));
+    ASSERT_TRUE(watcher.WaitFor([](const auto& m) { return LastOn(m, kUnit2 + "/availability") == "offline"; })) << serve->Finish(1s).err;
+    ASSERT_TRUE(serve->WaitForError("line boiler station 2: unit lost"));
+    // Out for some seconds: asked again and again at its back-off.
+    const std::size_t before = watcher.On(kUnit1).size();
+    ASSERT_TRUE(watcher.WaitFor([&](const auto& m) { return CountOn(m, kUnit1) >= before + 15; }));
+    ASSERT_TRUE(WriteRegisterOverTcp(gateway, 200, 0x0001, 2));
+    ASSERT_TRUE(watcher.WaitFor([](const auto& m) { return LastOn(m, kUnit2 + "/availability") == "online"; })) << serve->Finish(1s).err;
+    ASSERT_TRUE(serve->WaitForError("line boiler station 2: unit found"));
+    ASSERT_TRUE(watcher.WaitFor([](const auto& m) {
+        const auto last = LastOn(m, kUnit2);
+        return last && Json(*last).value(QStringLiteral("channels")).toArray().at(0).toString() == QStringLiteral("ok");
+    }));
+
+    EXPECT_EQ(Changes(watcher.On(kUnit2 + "/availability")), (std::vector<std::string> {"online", "offline", "online"}));
+    const QJsonObject back = Json(*LastOn(watcher.Messages(), kUnit2));
+    EXPECT_EQ(back.value(QStringLiteral("temperatures")).toArray().at(0).toDouble(), 43.0);
+    EXPECT_EQ(back.value(QStringLiteral("hardware_id")).toInt(), 101);
+    for (const std::string& payload : watcher.On(kUnit2))
+        EXPECT_FALSE(Json(payload).contains(QStringLiteral("replaced_hardware_id"))) << payload;
+
+    // The others: never anything but fresh, each its own values, every
+    // reading there, and no wait between two of them near three deadlines.
+    struct Other {
+        std::string topic;
+        int channel;
+        double value;
+    };
+    for (const Other& other : {Other {kUnit1, 0, 25.0}, Other {kUnit3, 1, 43.0}}) {
+        SCOPED_TRACE(other.topic);
+        const std::vector<std::string> readings = watcher.On(other.topic);
+        EXPECT_EQ(Changes(watcher.On(other.topic + "/availability")), std::vector<std::string> {"online"});
+        EXPECT_TRUE(TakeReadings(readings).consecutive);
+        QDateTime last;
+        qint64 longest = 0;
+        for (const std::string& payload : readings) {
+            const QJsonObject reading = Json(payload);
+            for (const auto& state : reading.value(QStringLiteral("channels")).toArray())
+                EXPECT_EQ(state.toString(), QStringLiteral("ok")) << payload;
+            EXPECT_EQ(reading.value(QStringLiteral("temperatures")).toArray().at(other.channel).toDouble(), other.value) << payload;
+            const QDateTime time = QDateTime::fromString(reading.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
+            if (last.isValid())
+                longest = std::max(longest, last.msecsTo(time));
+            last = time;
+        }
+        // The interval (0.2 s) and one deadline (1 s) at most, with room
+        // for a loaded machine; asked with two retries, the silent unit
+        // would cost 3 s.
+        EXPECT_LT(longest, 2500) << "the longest wait between two readings, in ms";
+    }
 }
 
 TEST_F(ServeOnPty, AGatewayThatDropsTheConnectionIsConnectedAgain)
