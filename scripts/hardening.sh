@@ -104,9 +104,20 @@ build_fuzzers() {
     cmake --build "$FUZZ_BUILD" --parallel "$JOBS" --target "${FUZZERS[@]}"
 }
 
+# The fuzzers' build, when this run fuzzes too, goes on while the sanitized
+# tests run: they leave the cores idle as they wait on timers and
+# pseudo-terminals, and niced the build gives them back whenever they want
+# them. run_fuzzers waits for it.
+fuzz_build_pid=
+fuzz_build_log=$WORK/fuzz-build.log
+
 run_sanitized_tests() {
     step_start "sanitized build and test suite (ASan, UBSan, LSan)"
     build_sanitized
+    if [[ " ${steps[*]} " == *" fuzz "* ]]; then
+        (renice -n 10 -p "$BASHPID" >/dev/null && build_fuzzers) >"$fuzz_build_log" 2>&1 &
+        fuzz_build_pid=$!
+    fi
     # Reports go to files, so that one from a child process (the simulator,
     # the peer) fails the run even when its test does not look at how the
     # child ended.
@@ -217,6 +228,10 @@ run_analysis() {
 
 run_fuzzers() {
     step_start "fuzz targets (libFuzzer, ${FUZZ_SECONDS} s each)"
+    if [ -n "$fuzz_build_pid" ]; then
+        wait "$fuzz_build_pid" || { cat "$fuzz_build_log"; echo "hardening: the fuzzers' build failed" >&2; return 1; }
+        fuzz_build_pid=
+    fi
     build_fuzzers
     export ASAN_OPTIONS=$ASAN_BASE UBSAN_OPTIONS=$UBSAN_BASE
     local artifacts=$FUZZ_BUILD/artifacts
