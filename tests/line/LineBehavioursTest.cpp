@@ -4,6 +4,7 @@
 #include "protocol/FrameCodec.h"
 #include "protocol/ReplyFields.h"
 #include "support/LineBehaviours.h"
+#include "ExchangeVerdict.h"
 
 #include <gtest/gtest.h>
 
@@ -15,42 +16,9 @@ namespace lb = line_behaviours;
 namespace {
 
 using lb::Frame;
-
-// What tk47m's master made of one request, in the table's terms.
-struct Seen {
-    lb::Verdict verdict = lb::Verdict::NoReply;
-    std::string answer;
-    std::uint16_t value = 0;
-    ReplyFault noise = ReplyFault::Empty;
-};
-
-Seen VerdictOf(const Exchange& exchange)
-{
-    Seen seen;
-    switch (exchange.status) {
-    case ExchangeStatus::Answer:
-    case ExchangeStatus::CopyOnly: {
-        seen.verdict = exchange.status == ExchangeStatus::Answer ? lb::Verdict::Value : lb::Verdict::CopyOnly;
-        seen.answer = Hex(exchange.reply);
-        // A read's first register follows the byte count; a write's answer
-        // carries the word written after the register.
-        const bool read = exchange.reply.size() > 1 && exchange.reply[1] == 0x03;
-        seen.value = ReplyWord(exchange.reply, read ? RegisterPos(0) : 4).value_or(0);
-        break;
-    }
-    case ExchangeStatus::Exception:
-        seen.verdict = lb::Verdict::Exception;
-        seen.answer = Hex(exchange.reply);
-        seen.value = exchange.exceptionCode;
-        break;
-    case ExchangeStatus::NoReply:
-    case ExchangeStatus::BadReply:
-    case ExchangeStatus::LineFailed:
-        seen.noise = exchange.status == ExchangeStatus::BadReply ? exchange.fault : ReplyFault::Empty;
-        break;
-    }
-    return seen;
-}
+using lb::Seen;
+using lb::ValueOf;
+using lb::VerdictOf;
 
 class LineBehaviour : public ::testing::TestWithParam<lb::Row> {
 protected:
@@ -92,12 +60,6 @@ protected:
     FakeClock m_clock;
     FakeLine m_line {m_clock};
 };
-
-// The first register's word of an answered read, nullopt for anything else.
-std::optional<std::uint16_t> ValueOf(const Exchange& exchange)
-{
-    return exchange.Answered() ? ReplyWord(exchange.reply, RegisterPos(0)) : std::nullopt;
-}
 
 TEST_P(SlowUnit, TwoReadsOfOneShapeGetTheirOwnValueOrNone)
 {

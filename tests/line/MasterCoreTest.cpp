@@ -6,6 +6,7 @@
 #include "protocol/FrameCodec.h"
 #include "protocol/ReplyFields.h"
 #include "support/LineBehaviours.h"
+#include "ExchangeVerdict.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using lb::Frame;
+using lb::Seen;
+using lb::ValueOf;
+using lb::VerdictOf;
 using std::chrono::microseconds;
 
 // 20 ms: the floor of the end-of-frame silence the table assumes at 9600.
@@ -206,35 +210,6 @@ private:
     std::optional<ArrivalTime> m_quietTold;
 };
 
-struct Seen {
-    lb::Verdict verdict = lb::Verdict::NoReply;
-    std::string answer;
-    std::uint16_t value = 0;
-    ReplyFault noise = ReplyFault::Empty;
-};
-
-Seen VerdictOf(const Exchange& exchange)
-{
-    Seen seen;
-    switch (exchange.status) {
-    case ExchangeStatus::Answer:
-    case ExchangeStatus::CopyOnly: {
-        seen.verdict = exchange.status == ExchangeStatus::Answer ? lb::Verdict::Value : lb::Verdict::CopyOnly;
-        seen.answer = BytesToHexText(exchange.reply);
-        const bool read = exchange.reply.size() > 1 && exchange.reply[1] == 0x03;
-        seen.value = ReplyWord(exchange.reply, read ? RegisterPos(0) : 4).value_or(0);
-        break;
-    }
-    case ExchangeStatus::Exception:
-        seen.verdict = lb::Verdict::Exception;
-        seen.answer = BytesToHexText(exchange.reply);
-        seen.value = exchange.exceptionCode;
-        break;
-    default: seen.noise = exchange.status == ExchangeStatus::BadReply ? exchange.fault : ReplyFault::Empty; break;
-    }
-    return seen;
-}
-
 // A request of 8 bytes at 9600 8N1 is 8.333 ms on the wire: a wait from the
 // send is the table's deadline and that much more.
 constexpr microseconds kWaitFromSend = lb::kDeadline + 8334us;
@@ -285,11 +260,6 @@ INSTANTIATE_TEST_SUITE_P(Table, CoreBehaviour, ::testing::Combine(::testing::Val
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
-
-std::optional<std::uint16_t> ValueOf(const Exchange& exchange)
-{
-    return exchange.Answered() ? ReplyWord(exchange.reply, RegisterPos(0)) : std::nullopt;
-}
 
 class CoreSlowUnit : public ::testing::TestWithParam<std::tuple<PolicyCase, std::chrono::milliseconds>> {};
 
