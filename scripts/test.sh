@@ -32,7 +32,11 @@ debug=()
 if [ -n "${TK47_DEBUG_FLAGS:-}" ]; then
     debug=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $TK47_DEBUG_FLAGS -DNDEBUG")
 fi
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${debug[@]}"
+# In batches of files, as the sanitized build: on two cores a third of the
+# compile time. Each file is still compiled as it is written by the analysis
+# (clang-tidy parses every file alone), so one that leans on a header its
+# batch happens to include fails there.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTK47_UNITY_BUILD=ON "${debug[@]}"
 cmake --build "$build" --parallel "$(nproc)"
 # Tests make their own configuration folders; nothing touches the user's.
 (cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300 -j "$(nproc)")
