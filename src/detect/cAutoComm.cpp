@@ -130,34 +130,27 @@ void cAutoComm::NextStep()
         line->Send(rate, m_rules, Now());
         m_step.push_back(line);
     }
-    // Counted from the last send: no port is cut short.
-    const ArrivalTime sent = Now();
-    const AnswerWait wait = ProbeWait(m_rules, WaitFrom::Send, kProbeBitsPerCharacter, rate, kTurnaround);
-    m_answerBegunBy = sent + wait.begun;
-    m_answerCompleteBy = sent + wait.complete;
     m_phase = Phase::Waiting;
     WaitOrFinish();
 }
 
+// Each port's wait counts from its own send and is kept by its core; the
+// step is over when the slowest port is.
 void cAutoComm::WaitOrFinish()
 {
     const ArrivalTime now = Now();
-    bool waiting = false;
+    std::optional<ArrivalTime> next;
     for (ProbeLine* line : m_step) {
         if (line->Poll(now) != ProbeOutcome::Waiting)
             continue;
-        if (now >= m_answerCompleteBy)
-            line->Expire();
-        else if (now >= m_answerBegunBy)
-            line->NoAnswerBegun(now);
-        waiting = waiting || line->Outcome() == ProbeOutcome::Waiting;
+        const ArrivalTime due = line->DeadlineAt().value_or(now + kPollInterval);
+        next = next ? std::min(*next, due) : due;
     }
-    if (!waiting) {
+    if (!next) {
         FinishStep();
         return;
     }
-    const ArrivalTime next = now < m_answerBegunBy ? m_answerBegunBy : m_answerCompleteBy;
-    m_timer.start(std::min(CeilMs(next - now), kPollInterval));
+    m_timer.start(std::min(CeilMs(*next - now), kPollInterval));
 }
 
 void cAutoComm::FinishStep()

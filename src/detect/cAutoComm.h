@@ -114,8 +114,6 @@ private:
     std::vector<std::unique_ptr<ProbeLine>> m_lines;
     ProbeRules m_rules;
     std::optional<DetectionPlan> m_plan;
-    // The ports probed at this step, and its deadlines.
+    // The ports probed at this step.
     std::vector<ProbeLine*> m_step;
-    ArrivalTime m_answerBegunBy {0};
-    ArrivalTime m_answerCompleteBy {0};
 };
