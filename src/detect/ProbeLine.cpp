@@ -19,10 +19,13 @@ MasterPolicy ProbePolicy()
 
 } // namespace
 
-ProbeLine::ProbeLine(SerialLibrary& library, TickSource& ticks, std::int32_t port)
+ProbeLine::ProbeLine(SerialLibrary& library, TickSource& ticks, std::int32_t port, Clock clock,
+                     std::function<void()> settled)
     : m_library(library)
     , m_ticks(ticks)
     , m_port(port)
+    , m_clock(std::move(clock))
+    , m_settled(std::move(settled))
     , m_core(*this, ProbePolicy(), kSilenceFloor)
 {
     m_core.SetEvents(this);
@@ -40,7 +43,11 @@ ProbeOutcome ProbeLine::Send(std::int32_t rate, const ProbeRules& rules, Arrival
     // goes, and before its first open that number is not yet this port's.
     if (!m_comm) {
         m_comm = std::make_unique<cComm>(m_library, m_ticks);
-        QObject::connect(m_comm.get(), &cComm::OnLost, m_comm.get(), [this] { m_lost = true; });
+        QObject::connect(m_comm.get(), &cComm::OnLost, m_comm.get(), [this] {
+            m_lost = true;
+            Arrived();
+        });
+        QObject::connect(m_comm.get(), &cComm::OnReceived, m_comm.get(), [this] { Arrived(); });
     }
     // An open port is only set to the new rate: opening and closing every
     // port at every step would cost more than the short waits.
@@ -82,9 +89,31 @@ ProbeOutcome ProbeLine::Poll(ArrivalTime now)
     return m_outcome;
 }
 
+bool ProbeLine::ReadsOnArrival() const
+{
+    return m_comm && m_comm->ReadsOnArrival();
+}
+
+// Told from the event loop after a read on arrival; the reads of Poll and
+// Drain tell it too, and their own caller looks at the outcome.
+void ProbeLine::Arrived()
+{
+    if (m_inLook || m_outcome != ProbeOutcome::Waiting || !m_comm->ReadsOnArrival())
+        return;
+    m_now = m_clock();
+    if (m_comm->DataLen() > 0)
+        m_core.Feed(m_comm->GetData(), m_now);
+    if (m_outcome == ProbeOutcome::Waiting && m_lost)
+        m_core.LineLost(QString());
+    if (m_outcome != ProbeOutcome::Waiting && m_settled)
+        m_settled();
+}
+
 void ProbeLine::FeedCore()
 {
+    m_inLook = true;
     m_comm->PollNow();
+    m_inLook = false;
     // Only what came: an empty buffer's GetData hands out a stale byte.
     if (m_comm->DataLen() > 0)
         m_core.Feed(m_comm->GetData(), m_now);

@@ -7,6 +7,7 @@
 #include "unit/Detection.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,12 +16,17 @@ class cComm;
 // One port under probe: a serial port object and a master core of its own,
 // so that several ports can be probed at once and each reply is judged
 // against that port's probe alone. The core waits for the answer; what it
-// settles is judged by the candidate's rules (unit/Detection.h). The owner
-// polls: bytes reach the core, and its deadlines are kept, only in Send and
-// Poll, at the times they are given.
+// settles is judged by the candidate's rules (unit/Detection.h). Bytes reach
+// the core when the port object says they came, timed by `clock`, where its
+// library can say so (ReadsOnArrival), else at Poll; the deadlines are kept
+// at Poll, at the times it is given.
 class ProbeLine final : private MasterCore::Driver, private MasterCore::Events {
 public:
-    ProbeLine(SerialLibrary& library, TickSource& ticks, std::int32_t port);
+    using Clock = std::function<ArrivalTime()>;
+
+    // `settled` is called when bytes that came on their own have ended the
+    // wait, from inside the port object's notice: it may not release this.
+    ProbeLine(SerialLibrary& library, TickSource& ticks, std::int32_t port, Clock clock, std::function<void()> settled);
     ~ProbeLine() override;
     ProbeLine(const ProbeLine&) = delete;
     ProbeLine& operator=(const ProbeLine&) = delete;
@@ -38,6 +44,8 @@ public:
     ProbeOutcome Poll(ArrivalTime now);
     // When Poll next has something to do beyond looking at the line.
     std::optional<ArrivalTime> DeadlineAt() const { return m_deadlineAt; }
+    // Whether the line need not be polled for its bytes.
+    bool ReadsOnArrival() const;
     void Close();
 
     ProbeOutcome Outcome() const { return m_outcome; }
@@ -56,10 +64,13 @@ private:
 
     // Hands the core what the port object holds now.
     void FeedCore();
+    void Arrived();
 
     SerialLibrary& m_library;
     TickSource& m_ticks;
     std::int32_t m_port;
+    Clock m_clock;
+    std::function<void()> m_settled;
     std::unique_ptr<cComm> m_comm;
     MasterCore m_core;
     ArrivalTime m_now {0};
@@ -68,4 +79,6 @@ private:
     std::optional<CandidateProbe> m_candidate;
     ByteFrame m_answer;
     bool m_lost = false;
+    // In a look of our own: what it reads is taken there.
+    bool m_inLook = false;
 };

@@ -59,7 +59,12 @@ void cAutoComm::StartAutoDetect()
     m_step.clear();
     m_lines.clear();
     for (std::int32_t port = 1; port <= kLastPort; ++port)
-        m_lines.push_back(std::make_unique<ProbeLine>(m_library, m_ticks, port));
+        m_lines.push_back(std::make_unique<ProbeLine>(m_library, m_ticks, port, [this] { return Now(); }, [this] {
+            // From inside a port object's notice: the step is looked at
+            // from the event loop, where the owner may release this.
+            if (m_phase == Phase::Waiting)
+                m_timer.start(0);
+        }));
     m_rules = AnyAnswerRules(m_ProbeFrame);
     m_plan.emplace(m_lines.size(), m_BaudList.size());
     m_ComPort = 0;
@@ -143,14 +148,18 @@ void cAutoComm::WaitOrFinish()
     for (ProbeLine* line : m_step) {
         if (line->Poll(now) != ProbeOutcome::Waiting)
             continue;
-        const ArrivalTime due = line->DeadlineAt().value_or(now + kPollInterval);
+        // A port whose bytes are not handed over as they come is looked at
+        // every poll interval.
+        ArrivalTime due = line->DeadlineAt().value_or(now + kPollInterval);
+        if (!line->ReadsOnArrival())
+            due = std::min(due, now + kPollInterval);
         next = next ? std::min(*next, due) : due;
     }
     if (!next) {
         FinishStep();
         return;
     }
-    m_timer.start(std::min(CeilMs(*next - now), kPollInterval));
+    m_timer.start(CeilMs(*next - now));
 }
 
 void cAutoComm::FinishStep()
