@@ -299,4 +299,9 @@ void cComm::CloseComm()
     m_library.sio_close(m_PortNo);
     m_PortOpen = false;
     m_readsOnArrival = false;
+    // Bytes read on arrival that nobody was told of go with the port, as
+    // they would have had they still been waiting in the device.
+    if (std::exchange(m_unreported, false))
+        m_DataLen = 0;
+    m_lostSeen = false;
 }

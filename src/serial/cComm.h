@@ -19,10 +19,10 @@ class QTimer;
 // opens one with fixed line settings, writes frames, and collects received
 // bytes as the library says they arrive (ReadsOnArrival), from a poll timer
 // lent by the owner, or at once, through PollNow. OnReceived is raised,
-// synchronously, by every read that brought bytes; OnComm, inside the poll
-// tick, once the line has been quiet for more than kSilenceGap after the
-// last byte; OnLost, once per open, when the library reports the open
-// port's device gone.
+// synchronously, by every poll that brought bytes, and from the event loop
+// for bytes read on arrival; OnComm, inside the poll tick, once the line has
+// been quiet for more than kSilenceGap after the last byte; OnLost, once per
+// open, when the library reports the open port's device gone.
 class cComm : public QObject {
     Q_OBJECT
 

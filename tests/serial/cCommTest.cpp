@@ -690,6 +690,19 @@ TEST_F(Arrivals, BytesThatComeDuringAWriteAreReadAfterIt)
     EXPECT_EQ(comm->GetData(), request);
 }
 
+// Read on arrival, closed before anyone was told: those bytes go with the
+// port, as they would have from the device, and nothing is told later.
+TEST_F(Arrivals, BytesNobodyWasToldOfGoWithTheClosedPort)
+{
+    lib.AnnounceArrivals(true);
+    Open(1);
+    lib.Feed({0x01, 0x03});
+    comm->CloseComm();
+    RunPosted();
+    EXPECT_EQ(received, 0);
+    EXPECT_EQ(comm->DataLen(), 0);
+}
+
 TEST_F(Arrivals, ALostDeviceIsToldOnceWithoutAPoll)
 {
     lib.AnnounceArrivals(true);
