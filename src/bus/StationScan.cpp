@@ -132,5 +132,6 @@ void StationScan::Finish(StationVerdict verdict, CollisionSign sign)
 
 std::chrono::microseconds ScanReplyWait(double bitsPerCharacter, std::int32_t baud, std::chrono::microseconds turnaround)
 {
-    return WireTime(kReadReplyLength, bitsPerCharacter, baud) + turnaround;
+    // From the last bit the request is behind: only the answer's time is left.
+    return ExchangeWait(0, kReadReplyLength, kReadReplyLength, WaitFrom::LastBit, bitsPerCharacter, baud, turnaround).begun;
 }

@@ -27,9 +27,10 @@ public:
     using AnswerHandler = std::function<void(const Exchange& exchange)>;
     using JudgedHandler = std::function<void(const ReplyCheck& check)>;
 
-    // While an answer is awaited the line is read this often, so that it is
-    // taken within a few milliseconds of its last byte rather than at the
-    // port object's next 50 ms poll; an answer is timed no finer than this.
+    // While an answer is awaited on a port whose library cannot say when
+    // bytes come, the line is read this often, so that it is taken within a
+    // few milliseconds of its last byte rather than at the port object's
+    // next 50 ms poll; an answer is timed no finer than this there.
     static constexpr std::chrono::milliseconds kAnswerPoll{2};
 
     virtual ~LineAccess() = default;

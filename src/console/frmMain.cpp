@@ -479,7 +479,10 @@ void frmMain::Sent(const MasterCore::Request& request, const ByteFrame& frame, b
     m_quietLine = Quiet(request);
     if (m_advancedView->On())
         m_replyWatch->RequestSent(frame);
-    m_answerPoll->start();
+    // A port read as bytes arrive hands the answer over then; one whose
+    // library cannot say so is looked at often while the answer is due.
+    if (!m_oComm->ReadsOnArrival())
+        m_answerPoll->start();
     if (m_AllowMonitor && !m_quietLine)
         AppendMonitor(tr("发送: ") + kCrLf + QString::fromStdString(BytesToHexText(frame)));
 }

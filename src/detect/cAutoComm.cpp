@@ -59,7 +59,12 @@ void cAutoComm::StartAutoDetect()
     m_step.clear();
     m_lines.clear();
     for (std::int32_t port = 1; port <= kLastPort; ++port)
-        m_lines.push_back(std::make_unique<ProbeLine>(m_library, m_ticks, port));
+        m_lines.push_back(std::make_unique<ProbeLine>(m_library, m_ticks, port, [this] { return Now(); }, [this] {
+            // From inside a port object's notice: the step is looked at
+            // from the event loop, where the owner may release this.
+            if (m_phase == Phase::Waiting)
+                m_timer.start(0);
+        }));
     m_rules = AnyAnswerRules(m_ProbeFrame);
     m_plan.emplace(m_lines.size(), m_BaudList.size());
     m_ComPort = 0;
@@ -130,34 +135,31 @@ void cAutoComm::NextStep()
         line->Send(rate, m_rules, Now());
         m_step.push_back(line);
     }
-    // Counted from the last send: no port is cut short.
-    const ArrivalTime sent = Now();
-    const AnswerWait wait = ProbeWait(m_rules, WaitFrom::Send, kProbeBitsPerCharacter, rate, kTurnaround);
-    m_answerBegunBy = sent + wait.begun;
-    m_answerCompleteBy = sent + wait.complete;
     m_phase = Phase::Waiting;
     WaitOrFinish();
 }
 
+// Each port's wait counts from its own send and is kept by its core; the
+// step is over when the slowest port is.
 void cAutoComm::WaitOrFinish()
 {
     const ArrivalTime now = Now();
-    bool waiting = false;
+    std::optional<ArrivalTime> next;
     for (ProbeLine* line : m_step) {
         if (line->Poll(now) != ProbeOutcome::Waiting)
             continue;
-        if (now >= m_answerCompleteBy)
-            line->Expire();
-        else if (now >= m_answerBegunBy)
-            line->NoAnswerBegun(now);
-        waiting = waiting || line->Outcome() == ProbeOutcome::Waiting;
+        // A port whose bytes are not handed over as they come is looked at
+        // every poll interval.
+        ArrivalTime due = line->DeadlineAt().value_or(now + kPollInterval);
+        if (!line->ReadsOnArrival())
+            due = std::min(due, now + kPollInterval);
+        next = next ? std::min(*next, due) : due;
     }
-    if (!waiting) {
+    if (!next) {
         FinishStep();
         return;
     }
-    const ArrivalTime next = now < m_answerBegunBy ? m_answerBegunBy : m_answerCompleteBy;
-    m_timer.start(std::min(CeilMs(next - now), kPollInterval));
+    m_timer.start(CeilMs(*next - now));
 }
 
 void cAutoComm::FinishStep()

@@ -44,7 +44,8 @@ class cAutoComm : public QObject {
 
 public:
     static constexpr std::int32_t kLastPort = 16;
-    // How often a step looks at its ports while it waits.
+    // How often a step looks at a port whose bytes are not handed over as
+    // they come (its library cannot say when) while it waits.
     static constexpr std::chrono::milliseconds kPollInterval{5};
 
     cAutoComm(SerialLibrary& library, TickSource& ticks = SystemTicks(), QObject* parent = nullptr);
@@ -114,8 +115,6 @@ private:
     std::vector<std::unique_ptr<ProbeLine>> m_lines;
     ProbeRules m_rules;
     std::optional<DetectionPlan> m_plan;
-    // The ports probed at this step, and its deadlines.
+    // The ports probed at this step.
     std::vector<ProbeLine*> m_step;
-    ArrivalTime m_answerBegunBy {0};
-    ArrivalTime m_answerCompleteBy {0};
 };

@@ -151,7 +151,8 @@ bool MasterCore::SendFrame(const ByteFrame& frame)
     // frame has left the wire.
     const ArrivalTime handed = Now();
     const auto onWire = m_policy.waitFromLastBit ? WireTime(frame.size()) : std::chrono::microseconds(0);
-    const AssemblyStep leftovers = m_assembler.Begin(frame, handed + onWire);
+    progress.waitFrom = handed + onWire;
+    const AssemblyStep leftovers = m_assembler.Begin(frame, progress.waitFrom);
     if (m_observer)
         m_observer->Began(frame, handed, leftovers);
     for (const ReplyCheck& dropped : leftovers.dropped)
@@ -195,6 +196,10 @@ void MasterCore::Deadline()
     if (!m_onLine || !m_onLine->onWire)
         return;
     OnLine& progress = *m_onLine;
+    if (progress.request.complete && !progress.bounded) {
+        BegunBy(progress);
+        return;
+    }
     // An answer still coming in at the deadline is waited for until the line
     // is quiet (and, by the policy, no longer than a longest frame): a slow
     // line gets its verdict, not a false "no answer".
@@ -205,6 +210,22 @@ void MasterCore::Deadline()
             progress.bounded = true;
             m_driver.WakeForDeadline(WireTime(*m_policy.overdueCharacters + progress.request.frame.size()));
         }
+        return;
+    }
+    Expire();
+    Pump();
+}
+
+void MasterCore::BegunBy(OnLine& progress)
+{
+    // Bytes the silence has ended that cannot begin an answer go now; what
+    // may still begin one is waited for until the answer must be complete,
+    // counted from where the wait began, not from this (late) call.
+    Take(m_assembler.Quiet(Now()));
+    if (m_assembler.Held() > 0) {
+        progress.bounded = true;
+        const auto left = progress.waitFrom + *progress.request.complete - Now();
+        m_driver.WakeForDeadline(std::max(left, std::chrono::microseconds(0)));
         return;
     }
     Expire();

@@ -105,6 +105,12 @@ public:
         bool ahead = false;
         // The caller's own mark, handed back with every event of the request.
         std::uint64_t tag = 0;
+        // With a time by which the answer must be complete (counted as
+        // `wait` is), `wait` is only the time by which it must have begun:
+        // bytes held then that may begin an answer keep the request on the
+        // line until this, however quiet the line meanwhile; none, and the
+        // request is over. Without: the policy's overdue rule.
+        std::optional<std::chrono::microseconds> complete = std::nullopt;
     };
 
     // What the core asks of the line's driver.
@@ -218,6 +224,7 @@ private:
         bool onWire = false;  // sent, its answer not yet settled
         bool overdue = false; // the deadline passed while an answer was coming in
         bool bounded = false; // and the bound for that is running
+        ArrivalTime waitFrom {0}; // where the request's wait (and `complete`) count from
         std::vector<ReplyCheck> dropped;
     };
 
@@ -229,6 +236,8 @@ private:
     void Take(const AssemblyStep& step);
     void Conclude(const AssemblyStep& step);
     void Expire();
+    // The deadline of a request whose answer need only have begun by then.
+    void BegunBy(OnLine& progress);
     void Answered(const AssemblyStep& step);
     // The frame on the line got no answer (or only a spoilt one).
     void Missed(Exchange exchange);

@@ -120,6 +120,17 @@ std::string QtSerialLibrary::DeviceName(std::int32_t port) const
     return m_portMap.DevicePath(port).toStdString();
 }
 
+bool QtSerialLibrary::NotifyArrivals(std::int32_t port, QObject* context, const std::function<void()>& arrived)
+{
+    OpenPort* open = Held(port);
+    if (open == nullptr || context == nullptr || !arrived)
+        return false;
+    // The connections go with the transport when the port is closed.
+    QObject::connect(open->line.get(), &Transport::Arrived, context, arrived);
+    QObject::connect(open->line.get(), &Transport::Lost, context, arrived);
+    return true;
+}
+
 void QtSerialLibrary::BeginPortScan()
 {
     ++m_scans;

@@ -15,10 +15,11 @@
 // PortMap: an entry that is a device opens a serial port, one that is a
 // gateway's address (tcp://..., rtu+tcp://...) a connection to it, made in
 // the background so that the window's event loop never waits on a network.
-// Reads never block: they return what has arrived at the call. Writes to a
-// serial port block for at most the port's write timeout. A device that
-// goes away, or a gateway that fails to connect or drops, reads -1 until
-// sio_close; a gateway's failed connect is kept as the port's open failure.
+// Reads never block: they return what has arrived at the call, and an open
+// port says when something has (NotifyArrivals). Writes to a serial port
+// block for at most the port's write timeout. A device that goes away, or a
+// gateway that fails to connect or drops, reads -1 until sio_close; a
+// gateway's failed connect is kept as the port's open failure.
 class QtSerialLibrary final : public SerialLibrary {
 public:
     static constexpr std::int32_t kDefaultWriteTimeoutMs = 1000;
@@ -54,6 +55,12 @@ public:
     void SetBusyRetryPause(std::function<void()> pause);
     // The device path the number leads to.
     std::string DeviceName(std::int32_t port) const override;
+    // The transport's own signals, delivered directly: the port is read
+    // inside Qt's own notice, before any other look at the device could
+    // drain it and leave Qt a notice that reads nothing (which it reports as
+    // a read error). They also come from inside the library's reads and
+    // writes; the callee must not read again there.
+    bool NotifyArrivals(std::int32_t port, QObject* context, const std::function<void()>& arrived) override;
 
 private:
     struct OpenPort {

@@ -3,7 +3,10 @@
 #include "line/OpenFailure.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+
+class QObject;
 
 // The serial library seam: the routines the serial port object calls, with the
 // arguments and results it relies on. Ports are numbered from 1 (COM1); baud
@@ -44,4 +47,14 @@ public:
     // The device the number leads to, as the operator would name it (a path,
     // "COM3"); empty when it leads nowhere or the library cannot tell.
     virtual std::string DeviceName(std::int32_t /*port*/) const { return {}; }
+
+    // Has `arrived` called, while `context` lives and the port stays open,
+    // each time bytes come on the open port or its device goes, so that the
+    // port is read when something is there: from the event loop, and from
+    // inside this library's own reads and writes of the port. False for a
+    // library that cannot tell: its ports must be polled.
+    virtual bool NotifyArrivals(std::int32_t /*port*/, QObject* /*context*/, const std::function<void()>& /*arrived*/)
+    {
+        return false;
+    }
 };

@@ -28,6 +28,29 @@ inline std::chrono::microseconds WireTime(std::size_t characters, double bitsPer
 // the bytes over, added to the wire time of a probe's exchange.
 inline constexpr std::chrono::milliseconds kTurnaround{50};
 
+// Deadlines for the answer to a request, counted from its send or from its
+// last bit, whichever the caller's clock starts from.
+struct AnswerWait {
+    // By then an answer has begun, if one comes: the time on the wire of what
+    // must pass by then (from the send, the request too) and of the shortest
+    // answer that counts, plus the turnaround.
+    std::chrono::microseconds begun;
+    // By then the longest answer is complete.
+    std::chrono::microseconds complete;
+};
+enum class WaitFrom : std::uint8_t { Send, LastBit };
+
+// The one formula for every wait on an answer (a probe's, a scan's read):
+// the exchange's time on the wire plus the turnaround.
+inline AnswerWait ExchangeWait(std::size_t requestBytes, std::size_t shortestAnswer, std::size_t longestAnswer,
+                               WaitFrom from, double bitsPerCharacter, std::int32_t rate,
+                               std::chrono::microseconds turnaround)
+{
+    const std::size_t before = from == WaitFrom::Send ? requestBytes : 0;
+    return {WireTime(before + shortestAnswer, bitsPerCharacter, rate) + turnaround,
+            WireTime(before + longestAnswer, bitsPerCharacter, rate) + turnaround};
+}
+
 // The end-of-frame silence at `baud`: 3.5 characters, but never under what a
 // USB adapter may hold bytes back between two packets (up to 16 ms at its
 // default latency), so that a pause between packets never cuts a frame.

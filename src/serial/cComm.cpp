@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -120,6 +121,7 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
 
     m_PortOpen = true;
     m_LostReported = false;
+    m_readsOnArrival = m_library.NotifyArrivals(m_PortNo, this, [this] { Arrival(); });
     if (m_oTimer)
         m_oTimer->start();
     return 0;
@@ -175,12 +177,44 @@ bool cComm::SendData(const ByteFrame& arrData)
     const double w = std::max(BitTimeMs(), 1.0) * 256 * 2;
     m_library.sio_SetWriteTimeouts(m_PortNo, RoundHalfEven(w));
 
+    m_sending = true;
     const std::int32_t written = m_library.sio_write(m_PortNo, reinterpret_cast<const char*>(arrData.data()),
                                                      static_cast<std::int32_t>(arrData.size()));
+    m_sending = false;
+    if (m_arrivedWhileSending) {
+        m_arrivedWhileSending = false;
+        Arrival();
+    }
 
     m_library.sio_SetWriteTimeouts(m_PortNo, old);
     emit OnSend(arrData);
     return written >= 0;
+}
+
+void cComm::Arrival()
+{
+    // Inside a read the loop there takes what came; inside a write the
+    // library's own wait is running, and what came is read after it.
+    if (m_reading || !m_PortOpen)
+        return;
+    if (m_sending) {
+        m_arrivedWhileSending = true;
+        return;
+    }
+    // Read now, inside the library's notice, but told from the event loop:
+    // the owner may close the port in its handlers, which must not happen
+    // inside the device's own signal.
+    ReadLine();
+    if ((m_unreported || m_lostSeen) && !m_reportDue) {
+        m_reportDue = true;
+        QMetaObject::invokeMethod(this, &cComm::ReportArrival, Qt::QueuedConnection);
+    }
+}
+
+void cComm::ReportArrival()
+{
+    m_reportDue = false;
+    Report();
 }
 
 void cComm::PollNow()
@@ -192,15 +226,21 @@ void cComm::PollNow()
 
 void cComm::PollTick()
 {
+    ReadLine();
+    Report();
+}
+
+void cComm::ReadLine()
+{
     // Take all that waits: what is left below piles up in the library while
     // a flood lasts and keeps the line deaf long after it. Reads stop at the
     // first that brings less than a chunk, the line then being drained.
     bool brought = false;
-    bool lost = false;
+    m_reading = true;
     for (std::int32_t taken = 0; taken < kMostReadPerTick;) {
         const std::int32_t n = m_library.sio_read(m_PortNo, m_ReadChunk.data(), kReadChunkSize);
         if (n <= 0) {
-            lost = n < 0;
+            m_lostSeen = m_lostSeen || n < 0;
             break;
         }
         const std::int32_t got = std::min(n, kReadChunkSize);
@@ -214,9 +254,18 @@ void cComm::PollTick()
         if (got < kReadChunkSize)
             break;
     }
+    m_reading = false;
     if (brought) {
         m_RecvIdle = false;
         m_LastByteTick = m_ticks.GetTickCount();
+        m_unreported = true;
+    }
+}
+
+void cComm::Report()
+{
+    if (m_unreported) {
+        m_unreported = false;
         emit OnReceived();
     }
 
@@ -229,6 +278,7 @@ void cComm::PollTick()
 
     // A closed port reads nothing, whatever the library answers; an open one
     // reports its loss once, however long the owner takes to close it.
+    const bool lost = std::exchange(m_lostSeen, false);
     if (lost && m_PortOpen && !m_LostReported) {
         m_LostReported = true;
         emit OnLost();
@@ -248,4 +298,10 @@ void cComm::CloseComm()
 {
     m_library.sio_close(m_PortNo);
     m_PortOpen = false;
+    m_readsOnArrival = false;
+    // Bytes read on arrival that nobody was told of go with the port, as
+    // they would have had they still been waiting in the device.
+    if (std::exchange(m_unreported, false))
+        m_DataLen = 0;
+    m_lostSeen = false;
 }

@@ -17,11 +17,12 @@ class QTimer;
 
 // The console's only access to the serial line: lists the ports that open,
 // opens one with fixed line settings, writes frames, and collects received
-// bytes from a poll timer lent by the owner (or at once, through PollNow).
-// OnReceived is raised, synchronously, by every read that brought bytes;
-// OnComm, inside the poll tick, once the line has been quiet for more than
-// kSilenceGap after the last byte; OnLost, once per open, when the library
-// reports the open port's device gone.
+// bytes as the library says they arrive (ReadsOnArrival), from a poll timer
+// lent by the owner, or at once, through PollNow. OnReceived is raised,
+// synchronously, by every poll that brought bytes, and from the event loop
+// for bytes read on arrival; OnComm, inside the poll tick, once the line has
+// been quiet for more than kSilenceGap after the last byte; OnLost, once per
+// open, when the library reports the open port's device gone.
 class cComm : public QObject {
     Q_OBJECT
 
@@ -71,6 +72,11 @@ public:
     // so the owner can take an unfinished reply before its next request.
     void PollNow();
 
+    // Whether the open port is read the moment its library says bytes came
+    // (or its device went), not first at a poll; the poll timer then only
+    // times the end-of-frame silence. False with a library that cannot say.
+    bool ReadsOnArrival() const { return m_readsOnArrival; }
+
     std::int32_t DataLen() const { return m_DataLen; }
     bool PortOpen() const { return m_PortOpen; }
     std::int32_t PortNo() const { return m_PortNo; }
@@ -86,6 +92,13 @@ signals:
 
 private:
     void PollTick();
+    // Reads all that waits into the received bytes, telling no one.
+    void ReadLine();
+    // Raises what the reads so far call for: OnReceived, OnComm, OnLost.
+    void Report();
+    // The library says bytes came (or the device went).
+    void Arrival();
+    void ReportArrival();
     bool ApplyLineSettings();
     // Milliseconds per bit at the port's rate; 0 when no rate is known.
     double BitTimeMs();
@@ -109,6 +122,14 @@ private:
     std::int16_t m_DtrState = 1;
     std::int16_t m_RtsState = 1;
     bool m_LostReported = false;
+    bool m_readsOnArrival = false;
+    bool m_reading = false;
+    bool m_sending = false;
+    bool m_arrivedWhileSending = false;
+    // Read, and not yet told: bytes, the device's loss, a report on its way.
+    bool m_unreported = false;
+    bool m_lostSeen = false;
+    bool m_reportDue = false;
     std::vector<RefusedPort> m_refused;
     // Weak: the timer belongs to the window that lends it and may go first.
     QPointer<QTimer> m_oTimer;

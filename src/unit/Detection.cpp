@@ -42,14 +42,6 @@ ProbeRules StationRules()
     return {ReadRequest(0, BlockInfo(Block::Station).address, 1), false, true};
 }
 
-AnswerWait ExchangeWait(std::size_t probeBytes, std::size_t shortestAnswer, std::size_t longestAnswer, WaitFrom from,
-                        double bitsPerCharacter, std::int32_t rate, std::chrono::microseconds turnaround)
-{
-    const std::size_t before = from == WaitFrom::Send ? probeBytes : 0;
-    return {WireTime(before + shortestAnswer, bitsPerCharacter, rate) + turnaround,
-            WireTime(before + longestAnswer, bitsPerCharacter, rate) + turnaround};
-}
-
 AnswerWait ProbeWait(const ProbeRules& rules, WaitFrom from, double bitsPerCharacter, std::int32_t rate,
                      std::chrono::microseconds turnaround)
 {

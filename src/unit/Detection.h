@@ -50,25 +50,10 @@ ProbeRules AnyAnswerRules(ByteFrame probe);
 // its hardware ID (tk47m's).
 ProbeRules StationRules();
 
-// Deadlines for a probe's answer, counted from the send or from the probe's
-// last bit, whichever the driver's clock starts from.
-struct AnswerWait {
-    // By then an answer has begun, if one comes: the time on the wire of what
-    // must pass by then (from the send, the probe too) and of the shortest
-    // answer that counts, plus the turnaround. A port that has brought
-    // nothing that may begin an answer is silent.
-    std::chrono::microseconds begun;
-    // By then the longest answer to the probe is complete.
-    std::chrono::microseconds complete;
-};
-enum class WaitFrom : std::uint8_t { Send, LastBit };
-
-// The one formula: the exchange's time on the wire plus the turnaround.
-AnswerWait ExchangeWait(std::size_t probeBytes, std::size_t shortestAnswer, std::size_t longestAnswer, WaitFrom from,
-                        double bitsPerCharacter, std::int32_t rate, std::chrono::microseconds turnaround);
-// The same for a probe under `rules`: the longest answer is the probe's
-// (the longest RTU frame when it cannot be told), the shortest an exception
-// where one finds a unit.
+// A probe's deadlines are ExchangeWait's (serial/WireTime.h), under
+// `rules`: the longest answer is the probe's (the longest RTU frame when it
+// cannot be told), the shortest an exception where one finds a unit. A port
+// that has brought nothing by `begun` that may begin an answer is silent.
 AnswerWait ProbeWait(const ProbeRules& rules, WaitFrom from, double bitsPerCharacter, std::int32_t rate,
                      std::chrono::microseconds turnaround);
 

@@ -1,5 +1,7 @@
 #include "WindowFixture.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 using ReplyCycle = WindowFixture;
@@ -66,6 +68,27 @@ TEST_F(ReplyCycle, AnAnswerIsTakenTheMomentItIsComplete)
     Poll(); // no silence, no reply timer
     EXPECT_EQ(Box("CH1")->text(), QStringLiteral("25"));
     EXPECT_FALSE(Timer("Timer1")->isActive());
+    EXPECT_FALSE(window->RequestOutstanding());
+}
+
+// A library that says when bytes come: no timer of the window runs here,
+// the answer poll never starts, and the answer, in two bursts, fills its
+// box as its last byte is handed over.
+TEST_F(ReplyCycle, OnAPortThatSaysWhenBytesComeTheAnswerIsTakenWithoutAPoll)
+{
+    fake.AnnounceArrivals(true);
+    StartOpen();
+    Box("Slaveaddr")->setText(QStringLiteral("1"));
+    Click("Command8");
+    EXPECT_FALSE(Timer("AnswerPoll")->isActive());
+    const ByteFrame reply = WithCrc("01 03 02 00 FD");
+    fake.Feed(ByteFrame(reply.begin(), reply.begin() + 4));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(Box("CH1")->text(), QStringLiteral(" "));
+    fake.Feed(ByteFrame(reply.begin() + 4, reply.end()));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(Box("CH1")->text(), QStringLiteral("25.3"));
+    EXPECT_TRUE(Monitor().endsWith(QStringLiteral("接收: \n") + QString::fromStdString(BytesToHexText(reply)) + "\n"));
     EXPECT_FALSE(window->RequestOutstanding());
 }
 

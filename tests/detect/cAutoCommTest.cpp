@@ -1,5 +1,7 @@
 #include "DetectRig.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -433,6 +435,44 @@ TEST(AutoDetectRelease, ReleasedInsideAStepsReportTheRunGoesNoFurther)
     const auto opens = rig.line.CallsTo(SerialRoutine::Open).size();
     rig.clock.RunFor(5000);
     EXPECT_EQ(rig.line.CallsTo(SerialRoutine::Open).size(), opens);
+}
+
+// Ports whose library says when bytes come: the run goes on in simulated
+// time with the port objects' notices handed over after every timer, as the
+// event loop would. A step then ends as its last answer comes, not at the
+// next look (at 102 ms a poll every 5 ms would end it at 105), and a step
+// that nothing answers still waits as long as on a polled line.
+class AutoDetectOnArrival : public ::testing::Test {
+protected:
+    static bool RunToEnd(DetectRig& rig)
+    {
+        rig.line.AnnounceArrivals(true);
+        rig.Start();
+        for (int step = 0; step < 100000 && !rig.Finished(); ++step) {
+            QCoreApplication::sendPostedEvents();
+            if (!rig.Finished() && !rig.clock.Step())
+                return false;
+        }
+        return rig.Finished();
+    }
+};
+
+TEST_F(AutoDetectOnArrival, AnAnswerEndsItsStepAsItsLastByteComes)
+{
+    DetectRig rig({1});
+    rig.Transmitter(1, 300, kReply, 102);
+    ASSERT_TRUE(RunToEnd(rig));
+    EXPECT_EQ(rig.monitor, Expect().Answered(1, 300, kReply).Over().lines());
+    EXPECT_EQ(rig.EndTime(), 102u);
+    EXPECT_FALSE(rig.AnyPortOpen());
+}
+
+TEST_F(AutoDetectOnArrival, SilentStepsWaitAsLongAsOnAPolledLine)
+{
+    DetectRig rig(kAllPorts);
+    ASSERT_TRUE(RunToEnd(rig));
+    EXPECT_EQ(rig.monitor, Expect().SilentBefore(kAllPorts, 0).Over().lines());
+    EXPECT_EQ(rig.EndTime(), 1373u);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "support/QtDriving.h"
 
 #include <QTest>
+#include <QTimer>
 
 #include <string>
 #include <vector>
@@ -64,6 +65,23 @@ TEST_F(EchoAndTimingOnPty, WithAnEchoingAdapterReadCh1ShowsTheDevicesValue)
     // The reply alone is logged, without the echo in front of it.
     EXPECT_EQ(LoggedAfter(kReceived), WithModbusCrc("01 03 02 01 9F"));
     EXPECT_EQ(m_judged, std::vector<ReplyFault>{ReplyFault::None});
+}
+
+// On a real port the answer is handed over as the port says it came: the
+// window's answer poll, for libraries that cannot say, never runs.
+TEST_F(EchoAndTimingOnPty, AnswersAreTakenAsThePortSaysTheyCameWithoutTheAnswerPoll)
+{
+    ASSERT_TRUE(StartJudged(QStringList {"--echo"} + kCh1At5k));
+    auto* answerPoll = Control<QTimer>("AnswerPoll");
+    int polls = 0;
+    QObject::connect(answerPoll, &QTimer::timeout, answerPoll, [&polls] { ++polls; });
+    ASSERT_TRUE(Exchange("Command8"));
+    EXPECT_EQ(Shown("CH1"), QStringLiteral("41.5"));
+    ASSERT_TRUE(Exchange("Command12"));
+    EXPECT_EQ(Shown("CH1"), QStringLiteral("41.5"));
+    EXPECT_EQ(polls, 0);
+    EXPECT_FALSE(answerPoll->isActive());
+    EXPECT_EQ(m_judged, (std::vector<ReplyFault>{ReplyFault::None, ReplyFault::None}));
 }
 
 TEST_F(EchoAndTimingOnPty, WithAnEchoingAdapterAndASilentDeviceReadCh1ShowsNothing)

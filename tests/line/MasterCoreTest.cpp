@@ -461,4 +461,41 @@ TEST(MasterCore, NumberedAnswersOweNothing)
     EXPECT_EQ(SimulatedLine::Hex(line.sent[1].second), lb::frames::kReadCh1) << "the retry, with no read before it";
 }
 
+// A wait in two moments, as a probe waits: by 30 ms an answer must have
+// begun, by 60 ms it must be complete. Bytes that may begin one by the
+// first hold the request to the second however quiet the line, where the
+// overdue rule would end it at the silence; nothing by the first, or an
+// answer only begun after it, ends the request there.
+TEST(MasterCore, AnAnswerBegunInTimeIsWaitedForUntilItMustBeComplete)
+{
+    struct Case {
+        const char* name;
+        std::vector<Arrival> line;
+        std::optional<std::uint16_t> value;
+        microseconds settledAt;
+    };
+    const std::string kCh1Head = "01 03 02";
+    const std::string kCh1Tail = "00 FA 38 07";
+    const Case cases[] = {
+        {"NothingComes", {}, std::nullopt, 30ms},
+        {"BegunThenCompletedAfterAPause", {{25ms, Frame(kCh1Head)}, {55ms, Frame(kCh1Tail)}}, 250, 55ms},
+        {"BegunNeverCompleted", {{25ms, Frame(kCh1Head)}}, std::nullopt, 60ms},
+        {"CompletedTooLate", {{25ms, Frame(kCh1Head)}, {65ms, Frame(kCh1Tail)}}, std::nullopt, 60ms},
+        {"BegunAfterTheFirstMoment", {{35ms, Frame(lb::frames::kCh1Is25)}}, std::nullopt, 30ms},
+    };
+    MasterPolicy probing;
+    probing.waitFromLastBit = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedLine line(probing);
+        line.responder = [&c](const ByteFrame&) { return c.line; };
+        line.core.Submit({.frame = Frame(lb::frames::kReadCh1), .wait = 30ms, .complete = 60ms});
+        line.RunUntilSettled(1);
+        ASSERT_EQ(line.settled.size(), 1U);
+        EXPECT_EQ(ValueOf(line.settled[0].exchange), c.value);
+        EXPECT_EQ(line.settled[0].at, ArrivalTime(c.settledAt));
+        EXPECT_EQ(line.sent.size(), 1U);
+    }
+}
+
 } // namespace

@@ -222,6 +222,38 @@ TEST_F(PtyTest, ConsoleRoundTripOverThePty)
     EXPECT_FALSE(comm.PortOpen());
 }
 
+// No poll timer at all: the port object reads what the pty brings when the
+// library says it came, and hears of the far end's closing the same way.
+TEST_F(PtyTest, ThePortIsReadWhenBytesArriveWithoutAPoll)
+{
+    FileEntry(2, pty.SlavePath());
+    QtSerialLibrary lib = MakeLibrary();
+    cComm comm(lib);
+    int received = 0;
+    int lost = 0;
+    QObject::connect(&comm, &cComm::OnReceived, [&] { ++received; });
+    QObject::connect(&comm, &cComm::OnLost, [&] { ++lost; });
+    ASSERT_EQ(comm.OpenComm(2, 9600, 0, 0), 0);
+    EXPECT_TRUE(comm.ReadsOnArrival());
+
+    const ByteFrame reply{0x01, 0x03, 0x02, 0x00, 0xFD, 0x78, 0x25};
+    ASSERT_TRUE(pty.Write(reply));
+    ByteFrame got;
+    ASSERT_TRUE(WaitUntil([&] {
+        if (comm.DataLen() > 0)
+            for (const std::uint8_t byte : comm.GetData())
+                got.push_back(byte);
+        return got.size() >= reply.size();
+    }));
+    EXPECT_EQ(got, reply);
+    EXPECT_GE(received, 1);
+
+    pty.CloseMaster();
+    ASSERT_TRUE(WaitUntil([&] { return lost > 0; }));
+    EXPECT_EQ(lost, 1);
+    comm.CloseComm();
+}
+
 TEST_F(PtyTest, LineCodesBecomeTheSharedLineSettings)
 {
     FileEntry(1, pty.SlavePath());

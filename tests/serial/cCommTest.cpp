@@ -3,6 +3,7 @@
 #include "support/FakeSerialLibrary.h"
 #include "support/QtDriving.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -617,6 +618,103 @@ TEST(CommLifetime, OutlivingTheLentTimerIsSafe)
     EXPECT_EQ(comm.OpenComm(2, 9600, 0, 0), 2);
     comm.CloseComm();
     EXPECT_EQ(comm.OpenComm(2, 9600, 0, 0), 0);
+}
+
+// A port whose library says when bytes come: no poll tick runs in these
+// tests. The port is read inside the library's notice, and the owner told
+// from the event loop (posted events run here by hand), never inside it.
+class Arrivals : public CommTest {
+protected:
+    Arrivals()
+    {
+        QObject::connect(comm.get(), &cComm::OnReceived, [this] { ++received; });
+        QObject::connect(comm.get(), &cComm::OnLost, [this] { ++lost; });
+    }
+    static void RunPosted() { QCoreApplication::sendPostedEvents(); }
+    int received = 0;
+    int lost = 0;
+};
+
+TEST_F(Arrivals, AreReadAtOnceAndToldFromTheEventLoopOnlyWhereTheLibraryCanSay)
+{
+    for (const bool announces : {true, false}) {
+        SCOPED_TRACE(announces ? "announcing library" : "polled library");
+        received = 0;
+        lib.AnnounceArrivals(announces);
+        Open(1);
+        EXPECT_EQ(comm->ReadsOnArrival(), announces);
+        lib.Feed({0x01, 0x03, 0x02});
+        EXPECT_EQ(lib.PendingBytes(), announces ? 0u : 3u) << "read inside the notice";
+        EXPECT_EQ(received, 0) << "never told inside it";
+        RunPosted();
+        EXPECT_EQ(received, announces ? 1 : 0);
+        EXPECT_EQ(comm->DataLen(), announces ? 3 : 0);
+        comm->CloseComm();
+        EXPECT_FALSE(comm->ReadsOnArrival());
+        comm->GetData();
+    }
+}
+
+// A look out of turn (before a request, at a deadline) hands over what was
+// read on arrival and not yet told, once: the later report finds it told.
+TEST_F(Arrivals, ALookBeforeTheReportHandsTheBytesOverOnce)
+{
+    lib.AnnounceArrivals(true);
+    Open(1);
+    lib.Feed({0x01, 0x03});
+    comm->PollNow();
+    EXPECT_EQ(received, 1);
+    RunPosted();
+    EXPECT_EQ(received, 1);
+    EXPECT_EQ(comm->GetData(), (ByteFrame{0x01, 0x03}));
+}
+
+// An adapter's echo comes while the frame is still being handed over: it
+// is read once the write is done, not from inside the library's write.
+TEST_F(Arrivals, BytesThatComeDuringAWriteAreReadAfterIt)
+{
+    lib.AnnounceArrivals(true);
+    Open(1);
+    const ByteFrame request {0x01, 0x03, 0x00, 0x28, 0x00, 0x01, 0x04, 0x02};
+    std::size_t pendingInWrite = 0;
+    lib.SetWriteHook([&](std::int32_t port, const ByteFrame& written) {
+        lib.Feed(port, written);
+        pendingInWrite = lib.PendingBytes(port);
+    });
+    ASSERT_TRUE(comm->SendData(request));
+    EXPECT_EQ(pendingInWrite, request.size());
+    EXPECT_EQ(lib.PendingBytes(1), 0u);
+    EXPECT_EQ(received, 0);
+    RunPosted();
+    EXPECT_EQ(received, 1);
+    EXPECT_EQ(comm->GetData(), request);
+}
+
+// Read on arrival, closed before anyone was told: those bytes go with the
+// port, as they would have from the device, and nothing is told later.
+TEST_F(Arrivals, BytesNobodyWasToldOfGoWithTheClosedPort)
+{
+    lib.AnnounceArrivals(true);
+    Open(1);
+    lib.Feed({0x01, 0x03});
+    comm->CloseComm();
+    RunPosted();
+    EXPECT_EQ(received, 0);
+    EXPECT_EQ(comm->DataLen(), 0);
+}
+
+TEST_F(Arrivals, ALostDeviceIsToldOnceWithoutAPoll)
+{
+    lib.AnnounceArrivals(true);
+    Open(1);
+    lib.Unplug(1);
+    EXPECT_EQ(lost, 0);
+    RunPosted();
+    EXPECT_EQ(lost, 1);
+    comm->PollNow();
+    RunPosted();
+    EXPECT_EQ(lost, 1);
+    EXPECT_TRUE(comm->PortOpen()) << "left to the owner";
 }
 
 } // namespace

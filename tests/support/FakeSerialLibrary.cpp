@@ -58,8 +58,30 @@ void FakeSerialLibrary::SetDeviceName(std::int32_t port, std::string name)
 void FakeSerialLibrary::Unplug(std::int32_t port)
 {
     m_openable.erase(port);
-    if (IsOpen(port))
+    if (IsOpen(port)) {
         m_gone.insert(port);
+        Announce(port);
+    }
+}
+
+bool FakeSerialLibrary::NotifyArrivals(std::int32_t port, QObject* context, const std::function<void()>& arrived)
+{
+    if (!m_announce || !IsOpen(port) || context == nullptr)
+        return false;
+    m_watches[port] = {context, arrived};
+    return true;
+}
+
+void FakeSerialLibrary::Announce(std::optional<std::int32_t> port)
+{
+    std::vector<std::function<void()>> told;
+    for (const auto& [watched, watch] : m_watches) {
+        if ((!port || *port == watched) && watch.context && IsOpen(watched))
+            told.push_back(watch.arrived);
+    }
+    // Copies: a watcher may close its port from inside.
+    for (const auto& arrived : told)
+        arrived();
 }
 
 OpenFailure FakeSerialLibrary::LastOpenFailure(std::int32_t port) const
@@ -87,12 +109,14 @@ void FakeSerialLibrary::ClearResult(SerialRoutine routine)
 void FakeSerialLibrary::Feed(const ByteFrame& bytes)
 {
     m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
+    Announce(std::nullopt);
 }
 
 void FakeSerialLibrary::Feed(std::int32_t port, const ByteFrame& bytes)
 {
     auto& pending = m_pendingFor[port];
     pending.insert(pending.end(), bytes.begin(), bytes.end());
+    Announce(port);
 }
 
 std::size_t FakeSerialLibrary::PendingBytes(std::int32_t port) const
@@ -155,6 +179,7 @@ std::int32_t FakeSerialLibrary::sio_close(std::int32_t port)
     m_calls.push_back({SerialRoutine::Close, {port}});
     m_open.erase(port);
     m_gone.erase(port);
+    m_watches.erase(port);
     return Answer(SerialRoutine::Close, 0);
 }
 

@@ -3,10 +3,14 @@
 #include "protocol/ByteFrame.h"
 #include "serial/SerialLibrary.h"
 
+#include <QObject>
+#include <QPointer>
+
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -72,6 +76,13 @@ public:
     std::size_t PendingBytes() const { return m_pending.size(); }
     std::size_t PendingBytes(std::int32_t port) const;
 
+    // From now on NotifyArrivals holds for an open port: bytes fed for it
+    // and its device unplugged are announced at once, from inside Feed and
+    // Unplug (a write hook's Feed: from inside sio_write), as a library
+    // that signals arrivals does. Off by default: the port must be polled.
+    void AnnounceArrivals(bool on) { m_announce = on; }
+    bool NotifyArrivals(std::int32_t port, QObject* context, const std::function<void()>& arrived) override;
+
     // Called after every sio_write with the port and the bytes written, so a
     // test can play a transmitter (Feed an answer, or not).
     void SetWriteHook(std::function<void(std::int32_t port, const ByteFrame& written)> hook);
@@ -111,7 +122,14 @@ public:
     std::int32_t OpensInScan() const { return m_opensInScan; }
 
 private:
+    struct Watch {
+        QPointer<QObject> context;
+        std::function<void()> arrived;
+    };
+
     std::int32_t Answer(SerialRoutine routine, std::int32_t fallback) const;
+    // Tells the watcher of `port`, or of every open port for nullopt.
+    void Announce(std::optional<std::int32_t> port);
 
     std::set<std::int32_t> m_openable;
     std::set<std::int32_t> m_open;
@@ -131,4 +149,6 @@ private:
     std::int32_t m_scansBegun = 0;
     std::int32_t m_scanDepth = 0;
     std::int32_t m_opensInScan = 0;
+    bool m_announce = false;
+    std::map<std::int32_t, Watch> m_watches;
 };
