@@ -12,6 +12,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -138,6 +139,22 @@ bool RequestLowLatency(QSerialPort& port)
 #endif
 }
 
+// Whether a port whose read failed is still there. Its read notice is handed
+// out a turn of the event loop after the device was seen readable; bytes
+// taken meanwhile (a look out of turn) leave that read with nothing, which Qt
+// reports as ReadError. Such a device has nothing to read and no hang-up to
+// show; one gone hangs up, and one readable whose read failed is failing.
+bool DeviceStillThere(const QSerialPort& port)
+{
+#ifdef Q_OS_UNIX
+    pollfd device {static_cast<int>(port.handle()), POLLIN, 0};
+    return device.fd >= 0 && ::poll(&device, 1, 0) == 0;
+#else
+    Q_UNUSED(port);
+    return false;
+#endif
+}
+
 } // namespace
 
 SerialTransport::SerialTransport() = default;
@@ -169,6 +186,10 @@ OpenFailure SerialTransport::Open(const QString& path)
     // Qt keeps a vanished device open and raises ReadError at full speed from
     // the event loop; close it at the first sign instead.
     connect(&port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        if (error == QSerialPort::ReadError && DeviceStillThere(m_device->port)) {
+            m_device->port.clearError();
+            return;
+        }
         if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
             GoneUnder(error == QSerialPort::ResourceError ? m_device->port.errorString()
                                                           : QStringLiteral("the device closed the line"));

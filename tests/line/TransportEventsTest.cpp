@@ -13,11 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <pty.h>
 #include <unistd.h>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -56,18 +58,32 @@ protected:
         QObject::connect(&transport, &Transport::Arrived, [&heard] { ++heard.arrived; });
         QObject::connect(&transport, &Transport::Lost, [&heard] { ++heard.lost; });
     }
+
+    // `port` open on the far end of a pty whose near end is `master`, heard.
+    void OpenOnPty()
+    {
+        char path[128] = {};
+        ASSERT_EQ(openpty(&master, &slave, path, nullptr, nullptr), 0);
+        Listen(port, heard);
+        ASSERT_EQ(port.Open(QString::fromLocal8Bit(path)), OpenFailure::None) << port.ErrorText().toStdString();
+    }
+    void TearDown() override
+    {
+        port.Close();
+        for (const int fd : {master, slave})
+            if (fd >= 0)
+                close(fd);
+    }
+
+    int master = -1;
+    int slave = -1;
+    SerialTransport port;
+    Heard heard;
 };
 
 TEST_F(TransportEvents, ASerialPortSaysWhenBytesCameAndOnceWhenItsDeviceHangsUp)
 {
-    int master = -1;
-    int slave = -1;
-    char path[128] = {};
-    ASSERT_EQ(openpty(&master, &slave, path, nullptr, nullptr), 0);
-    SerialTransport port;
-    Heard heard;
-    Listen(port, heard);
-    ASSERT_EQ(port.Open(QString::fromLocal8Bit(path)), OpenFailure::None) << port.ErrorText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(OpenOnPty());
 
     const std::uint8_t reply[] = {0x01, 0x03, 0x02, 0x00, 0xFD};
     ASSERT_EQ(write(master, reply, sizeof reply), static_cast<ssize_t>(sizeof reply));
@@ -81,7 +97,7 @@ TEST_F(TransportEvents, ASerialPortSaysWhenBytesCameAndOnceWhenItsDeviceHangsUp)
     EXPECT_EQ(taken, ByteFrame(reply, reply + sizeof reply));
     EXPECT_EQ(heard.lost, 0);
 
-    close(master);
+    close(std::exchange(master, -1));
     ASSERT_TRUE(RunUntil([&] { return heard.lost > 0; }));
     RunFor(50ms);
     EXPECT_EQ(heard.lost, 1);
@@ -89,8 +105,37 @@ TEST_F(TransportEvents, ASerialPortSaysWhenBytesCameAndOnceWhenItsDeviceHangsUp)
     EXPECT_TRUE(port.TakeAll().empty());
     EXPECT_EQ(port.Write({0x01}, 100ms), -1);
     EXPECT_EQ(port.Failure(), OpenFailure::None) << "a loss is no failure to open";
-    port.Close();
-    close(slave);
+}
+
+// Bytes taken out of turn (a look before a request, made from an event
+// handled in the same turn of the event loop) leave the port's own notice
+// with nothing to read: that is no device gone, and the port stays.
+TEST_F(TransportEvents, ASerialPortWhoseBytesWereTakenBeforeItsNoticeStaysOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenOnPty());
+
+    ByteFrame taken;
+    const auto takeAll = [&] {
+        const ByteFrame more = port.TakeAll();
+        taken.insert(taken.end(), more.begin(), more.end());
+    };
+    const std::uint8_t stray[] = {0x55, 0xAA, 0x55};
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(write(master, stray, sizeof stray), static_cast<ssize_t>(sizeof stray));
+        // Readable before the loop looks, and taken by an event the loop
+        // hands out ahead of the port's notice in that same turn.
+        pollfd readable {slave, POLLIN, 0};
+        ASSERT_EQ(::poll(&readable, 1, static_cast<int>(std::chrono::milliseconds(kBound).count())), 1);
+        QMetaObject::invokeMethod(&port, takeAll, Qt::QueuedConnection);
+        RunFor(10ms);
+        ASSERT_EQ(heard.lost, 0) << "round " << round << ": " << port.ErrorText().toStdString();
+    }
+    EXPECT_TRUE(port.IsOpen());
+    ASSERT_TRUE(RunUntil([&] {
+        takeAll();
+        return taken.size() >= 20 * sizeof stray;
+    }));
+    EXPECT_EQ(taken.size(), 20 * sizeof stray);
 }
 
 TEST_F(TransportEvents, AGatewayConnectsInTheBackgroundAndSaysWhenItsAnswerIsWhole)
@@ -98,7 +143,6 @@ TEST_F(TransportEvents, AGatewayConnectsInTheBackgroundAndSaysWhenItsAnswerIsWho
     QTcpServer gateway;
     ASSERT_TRUE(gateway.listen(QHostAddress::LocalHost));
     GatewayTransport line(kBound);
-    Heard heard;
     Listen(line, heard);
     ASSERT_EQ(line.Open(QStringLiteral("tcp://127.0.0.1:%1").arg(gateway.serverPort())), OpenFailure::None);
     // Taken before the connection is up, sent once it is.
@@ -136,7 +180,6 @@ TEST_F(TransportEvents, AGatewayThatRefusesIsLostWithTheCause)
     const quint16 port = closed.serverPort();
     closed.close();
     GatewayTransport line(kBound);
-    Heard heard;
     Listen(line, heard);
     ASSERT_EQ(line.Open(QStringLiteral("rtu+tcp://127.0.0.1:%1").arg(port)), OpenFailure::None);
     ASSERT_TRUE(RunUntil([&] { return heard.lost > 0; }));
