@@ -86,10 +86,9 @@ void ServiceMetrics::LineFailed(const QString& line)
 
 void ServiceMetrics::Queue(std::size_t length, std::uint64_t dropped, bool brokerConnected)
 {
-    const std::lock_guard lock(m_mutex);
-    m_queueLength = length;
-    m_dropped = dropped;
-    m_connected = brokerConnected;
+    m_queueLength.store(length, std::memory_order_relaxed);
+    m_dropped.store(dropped, std::memory_order_relaxed);
+    m_connected.store(brokerConnected ? Link::Up : Link::Down, std::memory_order_relaxed);
 }
 
 void ServiceMetrics::HardwareIdChanged(const QString& line, std::uint8_t station)
@@ -165,13 +164,13 @@ QByteArray ServiceMetrics::Render() const
     for (const auto& [key, unit] : m_units)
         out += "tk47m_hardware_id_changes_total{" + UnitLabels(key.first, key.second) + "} " + QByteArray::number(unit.idChanges) + '\n';
     RenderExchanges(out);
-    if (m_connected) {
+    if (const Link link = m_connected.load(std::memory_order_relaxed); link != Link::Unknown) {
         Head(out, "tk47m_mqtt_queue_length", "gauge", "Readings waiting on disk for the broker.");
-        out += "tk47m_mqtt_queue_length " + QByteArray::number(static_cast<qulonglong>(m_queueLength)) + '\n';
+        out += "tk47m_mqtt_queue_length " + QByteArray::number(static_cast<qulonglong>(m_queueLength.load(std::memory_order_relaxed))) + '\n';
         Head(out, "tk47m_mqtt_queue_dropped_total", "counter", "Readings pushed out of a full queue, the oldest first.");
-        out += "tk47m_mqtt_queue_dropped_total " + QByteArray::number(static_cast<qulonglong>(m_dropped)) + '\n';
+        out += "tk47m_mqtt_queue_dropped_total " + QByteArray::number(static_cast<qulonglong>(m_dropped.load(std::memory_order_relaxed))) + '\n';
         Head(out, "tk47m_mqtt_connected", "gauge", "1 while the broker is connected.");
-        out += QByteArray("tk47m_mqtt_connected ") + (*m_connected ? "1" : "0") + '\n';
+        out += QByteArray("tk47m_mqtt_connected ") + (link == Link::Up ? "1" : "0") + '\n';
     }
     return out;
 }

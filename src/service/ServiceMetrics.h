@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -55,7 +56,10 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::pair<QString, std::uint8_t>, Unit> m_units;
     std::map<QString, LineCounts> m_lines;
-    std::size_t m_queueLength = 0;
-    std::uint64_t m_dropped = 0;
-    std::optional<bool> m_connected;
+    // Set by the publisher under its own lock on every reading queued and
+    // sent: kept apart from m_mutex, which every line takes.
+    std::atomic<std::size_t> m_queueLength = 0;
+    std::atomic<std::uint64_t> m_dropped = 0;
+    enum class Link : std::uint8_t { Unknown, Down, Up };
+    std::atomic<Link> m_connected = Link::Unknown;
 };
