@@ -128,23 +128,34 @@ void MqttPublisher::Stop()
         mosquitto_destroy(m_client);
         m_client = nullptr;
     }
+    const std::lock_guard queueLock(m_queueMutex);
     if (const auto failure = m_queue.Sync())
         m_log(*failure);
 }
 
 void MqttPublisher::Add(const QString& topic, const QByteArray& message)
 {
-    const std::lock_guard lock(m_mutex);
-    if (const auto failure = m_queue.Push(topic, message))
-        m_log(QStringLiteral("queue: %1").arg(*failure));
-    const std::uint64_t dropped = m_queue.Dropped();
-    if (dropped > m_droppedLogged && (m_droppedLogged == 0 || dropped - m_droppedLogged >= kDropsPerLog)) {
-        m_log(QStringLiteral("queue full at %1 readings: the oldest dropped, %2 so far").arg(m_queue.Size()).arg(dropped));
-        m_droppedLogged = dropped;
+    {
+        // The queue's lock alone: the record's write to the disk holds up
+        // neither the sender nor the acknowledgements.
+        const std::lock_guard queueLock(m_queueMutex);
+        if (const auto failure = m_queue.Push(topic, message))
+            m_log(QStringLiteral("queue: %1").arg(*failure));
+        const std::uint64_t dropped = m_queue.Dropped();
+        if (dropped > m_droppedLogged && (m_droppedLogged == 0 || dropped - m_droppedLogged >= kDropsPerLog)) {
+            m_log(QStringLiteral("queue full at %1 readings: the oldest dropped, %2 so far").arg(m_queue.Size()).arg(dropped));
+            m_droppedLogged = dropped;
+        }
+        ReportQueued();
     }
-    Report();
-    if (m_senderIdle)
+    if (m_senderIdle) {
+        // Taken and let go, so that the sender either waits already or has
+        // still to look at the queue: the wake cannot fall in between.
+        {
+            const std::lock_guard lock(m_mutex);
+        }
         m_wake.notify_all();
+    }
 }
 
 void MqttPublisher::Retain(const QString& topic, const QByteArray& message)
@@ -230,7 +241,10 @@ void MqttPublisher::Network()
 
 bool MqttPublisher::CanSend()
 {
-    return m_connected && !m_publishing && m_flights.size() < kWindow && m_queue.After(m_lastSent);
+    if (!m_connected || m_publishing || m_flights.size() >= kWindow)
+        return false;
+    const std::lock_guard queueLock(m_queueMutex);
+    return m_queue.After(m_lastSent).has_value();
 }
 
 void MqttPublisher::Send()
@@ -244,11 +258,18 @@ void MqttPublisher::Send()
         if (std::chrono::steady_clock::now() - lastSync >= kSyncEvery) {
             // The disk's few milliseconds without the lock, which every
             // line takes to queue its readings.
-            const DiskQueue::SyncJob job = m_queue.PrepareSync();
+            DiskQueue::SyncJob job;
+            {
+                const std::lock_guard queueLock(m_queueMutex);
+                job = m_queue.PrepareSync();
+            }
             lock.unlock();
             const auto failure = DiskQueue::RunSync(job);
             lock.lock();
-            m_queue.FinishSync(job, failure.has_value());
+            {
+                const std::lock_guard queueLock(m_queueMutex);
+                m_queue.FinishSync(job, failure.has_value());
+            }
             if (failure)
                 m_log(QStringLiteral("queue: %1").arg(*failure));
             lastSync = std::chrono::steady_clock::now();
@@ -258,6 +279,7 @@ void MqttPublisher::Send()
         // All that waits goes in one hand-over: readings that came while the
         // last went out, or a queue that waited for the broker.
         std::vector<DiskQueue::Entry> batch;
+        std::unique_lock queueLock(m_queueMutex);
         for (std::uint64_t after = m_lastSent; m_flights.size() + batch.size() < kWindow;) {
             auto next = m_queue.After(after);
             if (!next)
@@ -265,6 +287,7 @@ void MqttPublisher::Send()
             after = next->id;
             batch.push_back(std::move(*next));
         }
+        queueLock.unlock();
         // Never into libmosquitto with the lock held: its loop thread may
         // hold its own locks while it waits for ours in a callback. An
         // acknowledgement may come before the call returns: it is kept.
@@ -303,6 +326,7 @@ void MqttPublisher::Send()
 
 void MqttPublisher::Settle()
 {
+    const std::lock_guard queueLock(m_queueMutex);
     bool popped = false;
     while (!m_flights.empty() && m_flights.front().acked) {
         // Unless the bound has pushed it out meanwhile, it is the front.
@@ -314,7 +338,7 @@ void MqttPublisher::Settle()
         m_flights.pop_front();
     }
     if (popped)
-        Report();
+        ReportQueued();
 }
 
 void MqttPublisher::ResetFlights()
@@ -325,6 +349,12 @@ void MqttPublisher::ResetFlights()
 }
 
 void MqttPublisher::Report()
+{
+    const std::lock_guard queueLock(m_queueMutex);
+    ReportQueued();
+}
+
+void MqttPublisher::ReportQueued()
 {
     if (m_state)
         m_state(m_queue.Size(), m_queue.Dropped(), m_connected);
@@ -340,9 +370,14 @@ void MqttPublisher::OnConnect(mosquitto* client, void* self, int code)
         publisher.m_lastRefusal = code;
         return;
     }
+    std::size_t waiting = 0;
+    {
+        const std::lock_guard queueLock(publisher.m_queueMutex);
+        waiting = publisher.m_queue.Size();
+    }
     publisher.m_log(QString::fromLatin1(publisher.m_everConnected ? "broker %1 back: %2 readings waiting" : "broker %1 connected: %2 readings waiting")
                         .arg(publisher.m_config.mqtt->url)
-                        .arg(publisher.m_queue.Size()));
+                        .arg(waiting));
     publisher.m_everConnected = true;
     publisher.m_lastRefusal = -1;
     publisher.m_connected = true;
@@ -401,6 +436,9 @@ void MqttPublisher::OnPublish(mosquitto* /*client*/, void* self, int mid)
     publisher.Settle();
     // A sender waiting for room, once half the window is free: not for
     // every acknowledgement of a drain, nor when nothing waits.
-    if (publisher.m_senderIdle && flights.size() <= kWindow / 2 && publisher.m_queue.After(publisher.m_lastSent))
-        publisher.m_wake.notify_all();
+    if (publisher.m_senderIdle && flights.size() <= kWindow / 2) {
+        const std::lock_guard queueLock(publisher.m_queueMutex);
+        if (publisher.m_queue.After(publisher.m_lastSent))
+            publisher.m_wake.notify_all();
+    }
 }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -68,6 +69,8 @@ private:
     // Waits before the next connect; false when a stop came meanwhile.
     bool WaitToRetry(std::chrono::seconds wait);
     void Report();
+    // The same with the queue's lock held.
+    void ReportQueued();
     void PublishRetained(const QString& topic, const QByteArray& message);
 
     // A record handed to libmosquitto and not yet taken out of the queue.
@@ -85,16 +88,19 @@ private:
     std::thread m_sender;
     std::thread m_network;
     std::mutex m_mutex;
+    // Guards m_queue and m_droppedLogged; taken after m_mutex where both
+    // are, alone where a line queues a reading.
+    std::mutex m_queueMutex;
     std::condition_variable m_wake;
     std::map<QString, QByteArray> m_retained;
-    bool m_connected = false;
+    std::atomic<bool> m_connected = false;
     bool m_stop = false;    // the sender's
     bool m_closing = false; // the network thread's: after the last packets
     std::deque<Flight> m_flights; // in the order sent
     std::uint64_t m_lastSent = 0; // the last record of m_flights; 0: send from the front
     std::uint64_t m_link = 0;     // counts connects and disconnects
     bool m_publishing = false;    // the sender is in libmosquitto, the lock released
-    bool m_senderIdle = false;    // the sender waits for a reading
+    std::atomic<bool> m_senderIdle = false; // the sender waits for a reading
     std::set<int> m_earlyAcks;    // acknowledged while m_publishing, before their flight was noted
     int m_lastRefusal = -1;
     QString m_lastLibraryError;
