@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // What the service knows, as Prometheus reads it: the units' temperatures
 // and whether they answer, each unit's requests and response times as its
@@ -48,9 +49,15 @@ private:
         Counters counts;
         TimeSamples::Tally times;
     };
+    // The unit's entry, made and listed with its line when new.
+    Unit& UnitOf(const QString& line, std::uint8_t station);
+
     struct LineCounts {
         std::uint64_t unrequested = 0;
         std::uint64_t failures = 0;
+        // The line's polled units in station order (map nodes stay put),
+        // so that its figures are copied without a lookup by name a unit.
+        std::vector<std::pair<std::uint8_t, Unit*>> units;
     };
 
     mutable std::mutex m_mutex;
