@@ -92,7 +92,12 @@ public:
     {
         static constexpr char kHex[] = "0123456789abcdef";
         m_out += '"';
-        for (const char c : text.toUtf8()) {
+        // Names, states and times are ASCII as a rule: no copy of them in UTF-8.
+        qsizetype plain = 0;
+        while (plain < text.size() && text[plain].unicode() >= 0x20 && text[plain].unicode() < 0x80 && text[plain] != u'"'
+               && text[plain] != u'\\')
+            m_out += static_cast<char>(text[plain++].unicode());
+        for (const char c : QStringView(text).sliced(plain).toUtf8()) {
             const auto byte = static_cast<unsigned char>(c);
             if (c == '"' || c == '\\') {
                 m_out += '\\';
@@ -139,7 +144,10 @@ QByteArray ReadingMessage(const UnitReading& reading)
     if (reading.state == UnitReading::State::Offline || reading.temperatureWords.size() != temperatures.values)
         message.Array(channels, [&](std::size_t) { message.Value(QJsonValue::Null); });
     else
-        message.Value(JsonValue(temperatures, reading.temperatureWords));
+        message.Array(temperatures.values, [&](std::size_t ch) {
+            const std::span<const std::uint16_t> words(reading.temperatureWords);
+            message.Value(ValueJson(temperatures, words.subspan(ch * temperatures.WordsPerValue())));
+        });
     message.Key("channels").Array(channels, [&](std::size_t ch) { message.Text(ChannelState(reading, ch)); });
     if (reading.state == UnitReading::State::Stale)
         message.Key("read_at").Text(ReadingTime(reading.lastRead));
