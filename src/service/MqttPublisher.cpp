@@ -148,14 +148,16 @@ void MqttPublisher::Add(const QString& topic, const QByteArray& message)
         }
         ReportQueued();
     }
-    if (m_senderIdle) {
-        // Taken and let go, so that the sender either waits already or has
-        // still to look at the queue: the wake cannot fall in between.
-        {
-            const std::lock_guard lock(m_mutex);
-        }
+    // The reading goes out from here when nobody else is handing records
+    // over, without a wake of the sender for each. One that comes while
+    // another thread hands over goes with that thread's next look.
+    std::unique_lock lock(m_mutex);
+    if (m_stop || m_publishing || !CanSend())
+        return;
+    const bool handed = HandOver(lock);
+    // More than this one go (a backlog, a refusal) is the sender's.
+    if ((!handed || CanSend()) && m_senderIdle)
         m_wake.notify_all();
-    }
 }
 
 void MqttPublisher::Retain(const QString& topic, const QByteArray& message)
@@ -276,52 +278,58 @@ void MqttPublisher::Send()
         }
         if (m_stop || !CanSend())
             continue;
-        // All that waits goes in one hand-over: readings that came while the
-        // last went out, or a queue that waited for the broker.
-        std::vector<DiskQueue::Entry> batch;
-        std::unique_lock queueLock(m_queueMutex);
-        for (std::uint64_t after = m_lastSent; m_flights.size() + batch.size() < kWindow;) {
-            auto next = m_queue.After(after);
-            if (!next)
-                break;
-            after = next->id;
-            batch.push_back(std::move(*next));
-        }
-        queueLock.unlock();
-        // Never into libmosquitto with the lock held: its loop thread may
-        // hold its own locks while it waits for ours in a callback. An
-        // acknowledgement may come before the call returns: it is kept.
         const std::uint64_t link = m_link;
-        m_publishing = true;
-        m_earlyAcks.clear();
-        lock.unlock();
-        std::vector<Flight> sent;
-        int rc = MOSQ_ERR_SUCCESS;
-        for (const DiskQueue::Entry& entry : batch) {
-            const QByteArray topic = Utf8(entry.topic);
-            int mid = 0;
-            rc = mosquitto_publish(m_client, &mid, topic.constData(), static_cast<int>(entry.message.size()), entry.message.constData(),
-                                   kQos, false);
-            if (rc != MOSQ_ERR_SUCCESS)
-                break;
-            sent.push_back({entry.id, mid, false});
-        }
-        lock.lock();
-        m_publishing = false;
-        // A disconnect meanwhile has cleared the flights: all goes again.
-        if (link != m_link)
-            continue;
-        for (Flight& flight : sent) {
-            flight.acked = m_earlyAcks.contains(flight.mid);
-            m_lastSent = flight.id;
-            m_flights.push_back(flight);
-        }
-        m_earlyAcks.clear();
-        Settle();
         // Refused without a disconnect yet: not again at once.
-        if (rc != MOSQ_ERR_SUCCESS)
+        if (!HandOver(lock))
             m_wake.wait_for(lock, kRefusedPublishWait, [this, link] { return m_stop || m_link != link; });
     }
+}
+
+bool MqttPublisher::HandOver(std::unique_lock<std::mutex>& lock)
+{
+    // All that waits goes in one hand-over: readings that came while the
+    // last went out, or a queue that waited for the broker.
+    std::vector<DiskQueue::Entry> batch;
+    std::unique_lock queueLock(m_queueMutex);
+    for (std::uint64_t after = m_lastSent; m_flights.size() + batch.size() < kWindow;) {
+        auto next = m_queue.After(after);
+        if (!next)
+            break;
+        after = next->id;
+        batch.push_back(std::move(*next));
+    }
+    queueLock.unlock();
+    // Never into libmosquitto with the lock held: its loop thread may
+    // hold its own locks while it waits for ours in a callback. An
+    // acknowledgement may come before the call returns: it is kept.
+    const std::uint64_t link = m_link;
+    m_publishing = true;
+    m_earlyAcks.clear();
+    lock.unlock();
+    std::vector<Flight> sent;
+    int rc = MOSQ_ERR_SUCCESS;
+    for (const DiskQueue::Entry& entry : batch) {
+        const QByteArray topic = Utf8(entry.topic);
+        int mid = 0;
+        rc = mosquitto_publish(m_client, &mid, topic.constData(), static_cast<int>(entry.message.size()), entry.message.constData(),
+                               kQos, false);
+        if (rc != MOSQ_ERR_SUCCESS)
+            break;
+        sent.push_back({entry.id, mid, false});
+    }
+    lock.lock();
+    m_publishing = false;
+    // A disconnect meanwhile has cleared the flights: all goes again.
+    if (link != m_link)
+        return true;
+    for (Flight& flight : sent) {
+        flight.acked = m_earlyAcks.contains(flight.mid);
+        m_lastSent = flight.id;
+        m_flights.push_back(flight);
+    }
+    m_earlyAcks.clear();
+    Settle();
+    return rc == MOSQ_ERR_SUCCESS;
 }
 
 void MqttPublisher::Settle()

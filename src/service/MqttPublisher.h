@@ -23,6 +23,9 @@ struct mosquitto;
 // the disk queue and out in its order at QoS 1, up to 100 of them
 // unacknowledged at a time on the one connection, so that they arrive in
 // order; each leaves the queue once it and all before it are acknowledged.
+// A reading is handed to libmosquitto by the line that queued it when no
+// other thread is handing records over; a backlog (the broker back, the
+// window full) and the queue's sync once a second are the sender's.
 // Retained state (availability, discovery) is published on every connect.
 // The broker's "online"/"offline" for the service itself is its last will.
 // Nothing is subscribed to: nothing from the broker can reach a unit.
@@ -60,6 +63,9 @@ private:
     void Send();
     // Whether the sender has a record to hand to libmosquitto now.
     bool CanSend();
+    // Hands what waits to libmosquitto in one go, up to the window, the lock
+    // released meanwhile; false when libmosquitto refused a record.
+    bool HandOver(std::unique_lock<std::mutex>& lock);
     // Takes the acknowledged records at the front out of the queue.
     void Settle();
     // The link went or came: what was in flight goes again from the front.
