@@ -59,17 +59,8 @@ public:
                 Number(value.toDouble());
             break;
         case QJsonValue::String: Text(value.toString()); break;
-        case QJsonValue::Array: {
-            m_out += '[';
-            const QJsonArray array = value.toArray();
-            for (qsizetype i = 0; i < array.size(); ++i) {
-                if (i > 0)
-                    m_out += ',';
-                Value(array.at(i));
-            }
-            m_out += ']';
-            break;
-        }
+        // A register value is never one: written whole, should a block have it.
+        case QJsonValue::Array: m_out += QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact); break;
         case QJsonValue::Object: m_out += QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact); break;
         case QJsonValue::Null:
         case QJsonValue::Undefined: m_out += "null"; break;

@@ -324,7 +324,7 @@ TEST(LinePollerPhase, AStopEndsTheWaitBeforeTheFirstRound)
 {
     int calls = 0;
     PollerSink sink;
-    sink.reading = [&](UnitReading) { ++calls; };
+    sink.reading = [&](const UnitReading&) { ++calls; };
     sink.availability = [&](const QString&, std::uint8_t, bool) { ++calls; };
     sink.figures = [&](const QString&, const LineFigures&) { ++calls; };
     sink.lineFailed = [&](const QString&) { ++calls; };
