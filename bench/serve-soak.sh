@@ -153,8 +153,14 @@ echo "rss_mb=$(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }') peak_mb=$(aw
 echo "no_answers=$(metrics | awk '/^tk47m_requests_total/ && !/result="answer"/ { n += $2 } END { print n + 0 }')"
 
 if [ "$outage" -gt 0 ]; then
-    kill "$broker" "$watcher"
-    wait "$broker" "$watcher" 2>/dev/null || true
+    kill "$broker"
+    wait "$broker" 2>/dev/null || true
+    # The subscriber ends by itself at the broker's close, once it has taken
+    # what the broker sent it: a reading the broker acknowledged and passed
+    # on just before it stopped is not counted lost for a reader killed with it.
+    for _ in $(seq 100); do kill -0 "$watcher" 2>/dev/null || break; sleep 0.05; done
+    kill "$watcher" 2>/dev/null || true
+    wait "$watcher" 2>/dev/null || true
     sleep "$outage"
     queued=$(metric tk47m_mqtt_queue_length)
     start=$(date +%s.%N)

@@ -90,8 +90,8 @@ bool BlockingLine::Write(const ByteFrame& frame)
 
 ByteFrame BlockingLine::Read(TimePoint deadline)
 {
-    if (ByteFrame bytes = m_transport->TakeAll(); !bytes.empty())
-        return bytes;
+    // The wait returns at once for bytes already there: a take before it
+    // would ask the device a second time on every read.
     switch (m_transport->WaitForBytes(deadline)) {
     case Transport::Waited::Arrived: return m_transport->TakeAll();
     case Transport::Waited::Lost:

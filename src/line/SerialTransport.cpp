@@ -307,6 +307,7 @@ void SerialTransport::PrepareForExchanges()
 
 std::int64_t SerialTransport::Write(const ByteFrame& frame, std::chrono::milliseconds bound)
 {
+    m_pulled = false;
     if (!IsOpen())
         return -1;
     QSerialPort& port = m_device->port;
@@ -341,8 +342,11 @@ ByteFrame SerialTransport::Take(std::size_t most)
     QSerialPort& port = m_device->port;
     const auto wanted = static_cast<qint64>(std::min<std::size_t>(most, std::numeric_limits<qint32>::max()));
     // Qt's read returns only what the event loop has pulled in; pull what the
-    // operating system holds right now, without waiting for more.
-    while (port.isOpen() && port.bytesAvailable() < wanted && port.waitForReadyRead(0)) {
+    // operating system holds right now, without waiting for more. A wait
+    // that has just read the device dry leaves nothing to pull.
+    if (!std::exchange(m_pulled, false)) {
+        while (port.isOpen() && port.bytesAvailable() < wanted && port.waitForReadyRead(0)) {
+        }
     }
     if (!port.isOpen())
         return {};
@@ -375,8 +379,11 @@ Transport::Waited SerialTransport::WaitForBytes(TimePoint deadline)
     // Setting the error string anew costs a translation lookup each read.
     if (port.error() != QSerialPort::NoError)
         port.clearError();
-    if (port.waitForReadyRead(MillisecondsUntil(deadline)))
+    if (port.waitForReadyRead(MillisecondsUntil(deadline))) {
+        // Qt reads far more than a frame at once: what the driver held is in.
+        m_pulled = true;
         return Waited::Arrived;
+    }
     if (!IsOpen())
         return Waited::Lost;
     // The wait ends early only when the device has gone: unplugged (an
@@ -391,12 +398,14 @@ Transport::Waited SerialTransport::WaitForBytes(TimePoint deadline)
 
 void SerialTransport::Discard()
 {
+    m_pulled = false;
     if (IsOpen())
         m_device->port.clear(QSerialPort::Input);
 }
 
 void SerialTransport::Close()
 {
+    m_pulled = false;
     if (!m_device)
         return;
     // Quiet first: the port's last signals find the transport closed.

@@ -77,4 +77,5 @@ private:
     bool m_lacksModemLines = false;
     bool m_lowLatency = false;
     bool m_lost = false;
+    bool m_pulled = false; // the last wait read the device; the next take need not
 };

@@ -120,11 +120,22 @@ void Settle(const LineConfig& config, const PollerSink& sink, std::chrono::milli
 
 } // namespace
 
-LinePoller::LinePoller(LineConfig line, int staleIntervals, std::chrono::milliseconds longestBackOff, PollerSink sink)
+std::vector<std::chrono::milliseconds> LinePhases(const std::vector<LineConfig>& lines)
+{
+    std::vector<std::chrono::milliseconds> phases;
+    const auto count = static_cast<std::int64_t>(lines.size());
+    for (std::int64_t n = 0; n < count; ++n)
+        phases.push_back(lines[static_cast<std::size_t>(n)].interval * n / count);
+    return phases;
+}
+
+LinePoller::LinePoller(LineConfig line, int staleIntervals, std::chrono::milliseconds longestBackOff, PollerSink sink,
+                       std::chrono::milliseconds phase)
     : m_config(std::move(line))
     , m_staleIntervals(staleIntervals)
     , m_longestBackOff(longestBackOff)
     , m_sink(std::move(sink))
+    , m_phase(phase)
 {
 }
 
@@ -167,6 +178,8 @@ bool LinePoller::WaitUntil(TimePoint until)
 void LinePoller::Run()
 {
     const SteadyClock clock;
+    if (m_phase > std::chrono::milliseconds::zero() && !WaitUntil(clock.Now() + m_phase))
+        return;
     const PollerSeams seams {clock, [](const QString& devicePath) { return LineFor(devicePath, kConnectTimeout); },
                              [this](TimePoint until) { return WaitUntil(until); }};
     PollLine(m_config, m_staleIntervals, m_longestBackOff, m_sink, seams);

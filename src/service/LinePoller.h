@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // What a line's thread hands on; called on that thread.
 struct PollerSink {
@@ -41,11 +42,18 @@ struct PollerSeams {
 void PollLine(const LineConfig& config, int staleIntervals, std::chrono::milliseconds longestBackOff, const PollerSink& sink,
               const PollerSeams& seams);
 
+// How far into its interval each line begins its rounds: the lines spread
+// evenly over it (the n-th of N at n/N of its own interval), so that their
+// rounds do not all fall in the same moment of every interval, each
+// reading held up by the others' on the processor, the broker and the disk.
+std::vector<std::chrono::milliseconds> LinePhases(const std::vector<LineConfig>& lines);
+
 // One line's thread, running PollLine on the steady clock and the real
-// transports.
+// transports, its first round `phase` after Start.
 class LinePoller {
 public:
-    LinePoller(LineConfig line, int staleIntervals, std::chrono::milliseconds longestBackOff, PollerSink sink);
+    LinePoller(LineConfig line, int staleIntervals, std::chrono::milliseconds longestBackOff, PollerSink sink,
+               std::chrono::milliseconds phase = std::chrono::milliseconds::zero());
     ~LinePoller();
     LinePoller(const LinePoller&) = delete;
     LinePoller& operator=(const LinePoller&) = delete;
@@ -63,6 +71,7 @@ private:
     int m_staleIntervals;
     std::chrono::milliseconds m_longestBackOff;
     PollerSink m_sink;
+    std::chrono::milliseconds m_phase;
     std::unique_ptr<QThread> m_thread;
     std::mutex m_mutex;
     std::condition_variable m_wake;

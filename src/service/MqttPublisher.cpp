@@ -128,22 +128,35 @@ void MqttPublisher::Stop()
         mosquitto_destroy(m_client);
         m_client = nullptr;
     }
+    const std::lock_guard queueLock(m_queueMutex);
     if (const auto failure = m_queue.Sync())
         m_log(*failure);
 }
 
 void MqttPublisher::Add(const QString& topic, const QByteArray& message)
 {
-    const std::lock_guard lock(m_mutex);
-    if (const auto failure = m_queue.Push(topic, message))
-        m_log(QStringLiteral("queue: %1").arg(*failure));
-    const std::uint64_t dropped = m_queue.Dropped();
-    if (dropped > m_droppedLogged && (m_droppedLogged == 0 || dropped - m_droppedLogged >= kDropsPerLog)) {
-        m_log(QStringLiteral("queue full at %1 readings: the oldest dropped, %2 so far").arg(m_queue.Size()).arg(dropped));
-        m_droppedLogged = dropped;
+    {
+        // The queue's lock alone: the record's write to the disk holds up
+        // neither the sender nor the acknowledgements.
+        const std::lock_guard queueLock(m_queueMutex);
+        if (const auto failure = m_queue.Push(topic, message))
+            m_log(QStringLiteral("queue: %1").arg(*failure));
+        const std::uint64_t dropped = m_queue.Dropped();
+        if (dropped > m_droppedLogged && (m_droppedLogged == 0 || dropped - m_droppedLogged >= kDropsPerLog)) {
+            m_log(QStringLiteral("queue full at %1 readings: the oldest dropped, %2 so far").arg(m_queue.Size()).arg(dropped));
+            m_droppedLogged = dropped;
+        }
+        ReportQueued();
     }
-    Report();
-    if (m_senderIdle)
+    // The reading goes out from here when nobody else is handing records
+    // over, without a wake of the sender for each. One that comes while
+    // another thread hands over goes with that thread's next look.
+    std::unique_lock lock(m_mutex);
+    if (m_stop || m_publishing || !CanSend())
+        return;
+    const bool handed = HandOver(lock);
+    // More than this one go (a backlog, a refusal) is the sender's.
+    if ((!handed || CanSend()) && m_senderIdle)
         m_wake.notify_all();
 }
 
@@ -230,7 +243,10 @@ void MqttPublisher::Network()
 
 bool MqttPublisher::CanSend()
 {
-    return m_connected && !m_publishing && m_flights.size() < kWindow && m_queue.After(m_lastSent);
+    if (!m_connected || m_publishing || m_flights.size() >= kWindow)
+        return false;
+    const std::lock_guard queueLock(m_queueMutex);
+    return m_queue.After(m_lastSent).has_value();
 }
 
 void MqttPublisher::Send()
@@ -244,65 +260,81 @@ void MqttPublisher::Send()
         if (std::chrono::steady_clock::now() - lastSync >= kSyncEvery) {
             // The disk's few milliseconds without the lock, which every
             // line takes to queue its readings.
-            const DiskQueue::SyncJob job = m_queue.PrepareSync();
+            DiskQueue::SyncJob job;
+            {
+                const std::lock_guard queueLock(m_queueMutex);
+                job = m_queue.PrepareSync();
+            }
             lock.unlock();
             const auto failure = DiskQueue::RunSync(job);
             lock.lock();
-            m_queue.FinishSync(job, failure.has_value());
+            {
+                const std::lock_guard queueLock(m_queueMutex);
+                m_queue.FinishSync(job, failure.has_value());
+            }
             if (failure)
                 m_log(QStringLiteral("queue: %1").arg(*failure));
             lastSync = std::chrono::steady_clock::now();
         }
         if (m_stop || !CanSend())
             continue;
-        // All that waits goes in one hand-over: readings that came while the
-        // last went out, or a queue that waited for the broker.
-        std::vector<DiskQueue::Entry> batch;
-        for (std::uint64_t after = m_lastSent; m_flights.size() + batch.size() < kWindow;) {
-            auto next = m_queue.After(after);
-            if (!next)
-                break;
-            after = next->id;
-            batch.push_back(std::move(*next));
-        }
-        // Never into libmosquitto with the lock held: its loop thread may
-        // hold its own locks while it waits for ours in a callback. An
-        // acknowledgement may come before the call returns: it is kept.
         const std::uint64_t link = m_link;
-        m_publishing = true;
-        m_earlyAcks.clear();
-        lock.unlock();
-        std::vector<Flight> sent;
-        int rc = MOSQ_ERR_SUCCESS;
-        for (const DiskQueue::Entry& entry : batch) {
-            const QByteArray topic = Utf8(entry.topic);
-            int mid = 0;
-            rc = mosquitto_publish(m_client, &mid, topic.constData(), static_cast<int>(entry.message.size()), entry.message.constData(),
-                                   kQos, false);
-            if (rc != MOSQ_ERR_SUCCESS)
-                break;
-            sent.push_back({entry.id, mid, false});
-        }
-        lock.lock();
-        m_publishing = false;
-        // A disconnect meanwhile has cleared the flights: all goes again.
-        if (link != m_link)
-            continue;
-        for (Flight& flight : sent) {
-            flight.acked = m_earlyAcks.contains(flight.mid);
-            m_lastSent = flight.id;
-            m_flights.push_back(flight);
-        }
-        m_earlyAcks.clear();
-        Settle();
         // Refused without a disconnect yet: not again at once.
-        if (rc != MOSQ_ERR_SUCCESS)
+        if (!HandOver(lock))
             m_wake.wait_for(lock, kRefusedPublishWait, [this, link] { return m_stop || m_link != link; });
     }
 }
 
+bool MqttPublisher::HandOver(std::unique_lock<std::mutex>& lock)
+{
+    // All that waits goes in one hand-over: readings that came while the
+    // last went out, or a queue that waited for the broker.
+    std::vector<DiskQueue::Entry> batch;
+    std::unique_lock queueLock(m_queueMutex);
+    for (std::uint64_t after = m_lastSent; m_flights.size() + batch.size() < kWindow;) {
+        auto next = m_queue.After(after);
+        if (!next)
+            break;
+        after = next->id;
+        batch.push_back(std::move(*next));
+    }
+    queueLock.unlock();
+    // Never into libmosquitto with the lock held: its loop thread may
+    // hold its own locks while it waits for ours in a callback. An
+    // acknowledgement may come before the call returns: it is kept.
+    const std::uint64_t link = m_link;
+    m_publishing = true;
+    m_earlyAcks.clear();
+    lock.unlock();
+    std::vector<Flight> sent;
+    int rc = MOSQ_ERR_SUCCESS;
+    for (const DiskQueue::Entry& entry : batch) {
+        const QByteArray topic = Utf8(entry.topic);
+        int mid = 0;
+        rc = mosquitto_publish(m_client, &mid, topic.constData(), static_cast<int>(entry.message.size()), entry.message.constData(),
+                               kQos, false);
+        if (rc != MOSQ_ERR_SUCCESS)
+            break;
+        sent.push_back({entry.id, mid, false});
+    }
+    lock.lock();
+    m_publishing = false;
+    // A disconnect meanwhile has cleared the flights: all goes again.
+    if (link != m_link)
+        return true;
+    for (Flight& flight : sent) {
+        flight.acked = m_earlyAcks.contains(flight.mid);
+        m_lastSent = flight.id;
+        m_flights.push_back(flight);
+    }
+    m_earlyAcks.clear();
+    Settle();
+    return rc == MOSQ_ERR_SUCCESS;
+}
+
 void MqttPublisher::Settle()
 {
+    const std::lock_guard queueLock(m_queueMutex);
     bool popped = false;
     while (!m_flights.empty() && m_flights.front().acked) {
         // Unless the bound has pushed it out meanwhile, it is the front.
@@ -314,7 +346,7 @@ void MqttPublisher::Settle()
         m_flights.pop_front();
     }
     if (popped)
-        Report();
+        ReportQueued();
 }
 
 void MqttPublisher::ResetFlights()
@@ -325,6 +357,12 @@ void MqttPublisher::ResetFlights()
 }
 
 void MqttPublisher::Report()
+{
+    const std::lock_guard queueLock(m_queueMutex);
+    ReportQueued();
+}
+
+void MqttPublisher::ReportQueued()
 {
     if (m_state)
         m_state(m_queue.Size(), m_queue.Dropped(), m_connected);
@@ -340,9 +378,14 @@ void MqttPublisher::OnConnect(mosquitto* client, void* self, int code)
         publisher.m_lastRefusal = code;
         return;
     }
+    std::size_t waiting = 0;
+    {
+        const std::lock_guard queueLock(publisher.m_queueMutex);
+        waiting = publisher.m_queue.Size();
+    }
     publisher.m_log(QString::fromLatin1(publisher.m_everConnected ? "broker %1 back: %2 readings waiting" : "broker %1 connected: %2 readings waiting")
                         .arg(publisher.m_config.mqtt->url)
-                        .arg(publisher.m_queue.Size()));
+                        .arg(waiting));
     publisher.m_everConnected = true;
     publisher.m_lastRefusal = -1;
     publisher.m_connected = true;
@@ -401,6 +444,9 @@ void MqttPublisher::OnPublish(mosquitto* /*client*/, void* self, int mid)
     publisher.Settle();
     // A sender waiting for room, once half the window is free: not for
     // every acknowledgement of a drain, nor when nothing waits.
-    if (publisher.m_senderIdle && flights.size() <= kWindow / 2 && publisher.m_queue.After(publisher.m_lastSent))
-        publisher.m_wake.notify_all();
+    if (publisher.m_senderIdle && flights.size() <= kWindow / 2) {
+        const std::lock_guard queueLock(publisher.m_queueMutex);
+        if (publisher.m_queue.After(publisher.m_lastSent))
+            publisher.m_wake.notify_all();
+    }
 }

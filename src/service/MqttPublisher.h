@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -22,6 +23,9 @@ struct mosquitto;
 // the disk queue and out in its order at QoS 1, up to 100 of them
 // unacknowledged at a time on the one connection, so that they arrive in
 // order; each leaves the queue once it and all before it are acknowledged.
+// A reading is handed to libmosquitto by the line that queued it when no
+// other thread is handing records over; a backlog (the broker back, the
+// window full) and the queue's sync once a second are the sender's.
 // Retained state (availability, discovery) is published on every connect.
 // The broker's "online"/"offline" for the service itself is its last will.
 // Nothing is subscribed to: nothing from the broker can reach a unit.
@@ -59,6 +63,9 @@ private:
     void Send();
     // Whether the sender has a record to hand to libmosquitto now.
     bool CanSend();
+    // Hands what waits to libmosquitto in one go, up to the window, the lock
+    // released meanwhile; false when libmosquitto refused a record.
+    bool HandOver(std::unique_lock<std::mutex>& lock);
     // Takes the acknowledged records at the front out of the queue.
     void Settle();
     // The link went or came: what was in flight goes again from the front.
@@ -68,6 +75,8 @@ private:
     // Waits before the next connect; false when a stop came meanwhile.
     bool WaitToRetry(std::chrono::seconds wait);
     void Report();
+    // The same with the queue's lock held.
+    void ReportQueued();
     void PublishRetained(const QString& topic, const QByteArray& message);
 
     // A record handed to libmosquitto and not yet taken out of the queue.
@@ -85,16 +94,19 @@ private:
     std::thread m_sender;
     std::thread m_network;
     std::mutex m_mutex;
+    // Guards m_queue and m_droppedLogged; taken after m_mutex where both
+    // are, alone where a line queues a reading.
+    std::mutex m_queueMutex;
     std::condition_variable m_wake;
     std::map<QString, QByteArray> m_retained;
-    bool m_connected = false;
+    std::atomic<bool> m_connected = false;
     bool m_stop = false;    // the sender's
     bool m_closing = false; // the network thread's: after the last packets
     std::deque<Flight> m_flights; // in the order sent
     std::uint64_t m_lastSent = 0; // the last record of m_flights; 0: send from the front
     std::uint64_t m_link = 0;     // counts connects and disconnects
     bool m_publishing = false;    // the sender is in libmosquitto, the lock released
-    bool m_senderIdle = false;    // the sender waits for a reading
+    std::atomic<bool> m_senderIdle = false; // the sender waits for a reading
     std::set<int> m_earlyAcks;    // acknowledged while m_publishing, before their flight was noted
     int m_lastRefusal = -1;
     QString m_lastLibraryError;

@@ -85,7 +85,9 @@ std::optional<Failure> PlantService::Start()
 
 void PlantService::StartParts()
 {
-    for (const LineConfig& line : m_config.lines) {
+    const auto phases = LinePhases(m_config.lines);
+    for (std::size_t n = 0; n < m_config.lines.size(); ++n) {
+        const LineConfig& line = m_config.lines[n];
         for (const std::uint8_t station : line.stations)
             m_metrics->AddUnit(line.name, station);
         PollerSink sink;
@@ -94,7 +96,7 @@ void PlantService::StartParts()
         sink.figures = [this](const QString& name, const LineFigures& figures) { m_metrics->Figures(name, figures); };
         sink.lineFailed = [this](const QString& name) { m_metrics->LineFailed(name); };
         sink.log = m_log;
-        m_pollers.push_back(std::make_unique<LinePoller>(line, m_config.staleIntervals, m_config.longestBackOff, std::move(sink)));
+        m_pollers.push_back(std::make_unique<LinePoller>(line, m_config.staleIntervals, m_config.longestBackOff, std::move(sink), phases[n]));
         m_pollers.back()->Start();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "device/Registers.h"
 
+#include <algorithm>
 #include <span>
 
 namespace {
@@ -31,14 +32,24 @@ QByteArray UnitLabels(const QString& line, std::uint8_t station)
 void ServiceMetrics::AddUnit(const QString& line, std::uint8_t station)
 {
     const std::lock_guard lock(m_mutex);
-    m_units.try_emplace({line, station});
-    m_lines.try_emplace(line);
+    UnitOf(line, station);
+}
+
+ServiceMetrics::Unit& ServiceMetrics::UnitOf(const QString& line, std::uint8_t station)
+{
+    const auto [unit, added] = m_units.try_emplace({line, station});
+    if (added) {
+        auto& units = m_lines[line].units;
+        const auto at = std::lower_bound(units.begin(), units.end(), station, [](const auto& u, std::uint8_t s) { return u.first < s; });
+        units.insert(at, {station, &unit->second});
+    }
+    return unit->second;
 }
 
 void ServiceMetrics::Record(const UnitReading& reading)
 {
     const std::lock_guard lock(m_mutex);
-    Unit& unit = m_units[{reading.line, reading.station}];
+    Unit& unit = UnitOf(reading.line, reading.station);
     unit.up = reading.state == UnitReading::State::Fresh;
     if (reading.state == UnitReading::State::Stale)
         return; // the values from before stand
@@ -61,20 +72,21 @@ void ServiceMetrics::Record(const UnitReading& reading)
 void ServiceMetrics::Figures(const QString& line, const LineFigures& figures)
 {
     const std::lock_guard lock(m_mutex);
-    m_lines[line].unrequested = figures.Line().counts.unrequested;
-    // Both in station order: one walk down the line's units, not a lookup
-    // each, under a lock every line takes after every poll. Only the units
-    // the service polls: a frame from anywhere else is the line's.
-    auto unit = m_units.lower_bound({line, 0});
+    LineCounts& counts = m_lines[line];
+    counts.unrequested = figures.Line().counts.unrequested;
+    // Both in station order: one walk down the line's units, under a lock
+    // every line takes after every poll. Only the units the service polls:
+    // a frame from anywhere else is the line's.
+    auto unit = counts.units.begin();
     for (const auto& [station, heard] : figures.Stations()) {
-        while (unit != m_units.end() && unit->first.first == line && unit->first.second < station)
+        while (unit != counts.units.end() && unit->first < station)
             ++unit;
-        if (unit == m_units.end() || unit->first.first != line)
+        if (unit == counts.units.end())
             return;
-        if (unit->first.second != station)
+        if (unit->first != station)
             continue;
-        unit->second.counts = heard.counts;
-        unit->second.times = heard.times.Counted();
+        unit->second->counts = heard.counts;
+        unit->second->times = heard.times.Counted();
     }
 }
 
@@ -86,16 +98,15 @@ void ServiceMetrics::LineFailed(const QString& line)
 
 void ServiceMetrics::Queue(std::size_t length, std::uint64_t dropped, bool brokerConnected)
 {
-    const std::lock_guard lock(m_mutex);
-    m_queueLength = length;
-    m_dropped = dropped;
-    m_connected = brokerConnected;
+    m_queueLength.store(length, std::memory_order_relaxed);
+    m_dropped.store(dropped, std::memory_order_relaxed);
+    m_connected.store(brokerConnected ? Link::Up : Link::Down, std::memory_order_relaxed);
 }
 
 void ServiceMetrics::HardwareIdChanged(const QString& line, std::uint8_t station)
 {
     const std::lock_guard lock(m_mutex);
-    ++m_units[{line, station}].idChanges;
+    ++UnitOf(line, station).idChanges;
 }
 
 void ServiceMetrics::RenderExchanges(QByteArray& out) const
@@ -165,13 +176,13 @@ QByteArray ServiceMetrics::Render() const
     for (const auto& [key, unit] : m_units)
         out += "tk47m_hardware_id_changes_total{" + UnitLabels(key.first, key.second) + "} " + QByteArray::number(unit.idChanges) + '\n';
     RenderExchanges(out);
-    if (m_connected) {
+    if (const Link link = m_connected.load(std::memory_order_relaxed); link != Link::Unknown) {
         Head(out, "tk47m_mqtt_queue_length", "gauge", "Readings waiting on disk for the broker.");
-        out += "tk47m_mqtt_queue_length " + QByteArray::number(static_cast<qulonglong>(m_queueLength)) + '\n';
+        out += "tk47m_mqtt_queue_length " + QByteArray::number(static_cast<qulonglong>(m_queueLength.load(std::memory_order_relaxed))) + '\n';
         Head(out, "tk47m_mqtt_queue_dropped_total", "counter", "Readings pushed out of a full queue, the oldest first.");
-        out += "tk47m_mqtt_queue_dropped_total " + QByteArray::number(static_cast<qulonglong>(m_dropped)) + '\n';
+        out += "tk47m_mqtt_queue_dropped_total " + QByteArray::number(static_cast<qulonglong>(m_dropped.load(std::memory_order_relaxed))) + '\n';
         Head(out, "tk47m_mqtt_connected", "gauge", "1 while the broker is connected.");
-        out += QByteArray("tk47m_mqtt_connected ") + (*m_connected ? "1" : "0") + '\n';
+        out += QByteArray("tk47m_mqtt_connected ") + (link == Link::Up ? "1" : "0") + '\n';
     }
     return out;
 }

@@ -7,12 +7,14 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // What the service knows, as Prometheus reads it: the units' temperatures
 // and whether they answer, each unit's requests and response times as its
@@ -47,15 +49,24 @@ private:
         Counters counts;
         TimeSamples::Tally times;
     };
+    // The unit's entry, made and listed with its line when new.
+    Unit& UnitOf(const QString& line, std::uint8_t station);
+
     struct LineCounts {
         std::uint64_t unrequested = 0;
         std::uint64_t failures = 0;
+        // The line's polled units in station order (map nodes stay put),
+        // so that its figures are copied without a lookup by name a unit.
+        std::vector<std::pair<std::uint8_t, Unit*>> units;
     };
 
     mutable std::mutex m_mutex;
     std::map<std::pair<QString, std::uint8_t>, Unit> m_units;
     std::map<QString, LineCounts> m_lines;
-    std::size_t m_queueLength = 0;
-    std::uint64_t m_dropped = 0;
-    std::optional<bool> m_connected;
+    // Set by the publisher under its own lock on every reading queued and
+    // sent: kept apart from m_mutex, which every line takes.
+    std::atomic<std::size_t> m_queueLength = 0;
+    std::atomic<std::uint64_t> m_dropped = 0;
+    enum class Link : std::uint8_t { Unknown, Down, Up };
+    std::atomic<Link> m_connected = Link::Unknown;
 };

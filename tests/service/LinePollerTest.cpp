@@ -292,4 +292,49 @@ TEST(LinePoller, ASilentUnitIsAskedLessOftenUpToTheBoundAndTheOthersKeepTheirCad
     EXPECT_EQ(rig.Requests(1), everySecond);
 }
 
+struct PhaseCase {
+    const char* what;
+    std::vector<std::chrono::milliseconds> intervals;
+    std::vector<std::chrono::milliseconds> phases; // worked out by hand: interval * n / N, whole ms down
+};
+
+class LinePhasesTest : public ::testing::TestWithParam<PhaseCase> {};
+
+TEST_P(LinePhasesTest, SpreadTheLinesOverTheirOwnIntervals)
+{
+    std::vector<LineConfig> lines;
+    for (const auto interval : GetParam().intervals) {
+        lines.push_back(OneLine({1}));
+        lines.back().interval = interval;
+    }
+    EXPECT_EQ(LinePhases(lines), GetParam().phases);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinePhasesTest,
+    ::testing::Values(PhaseCase {"none", {}, {}}, PhaseCase {"one", {1000ms}, {0ms}},
+                      PhaseCase {"four", {1000ms, 1000ms, 1000ms, 1000ms}, {0ms, 250ms, 500ms, 750ms}},
+                      PhaseCase {"thirds", {1000ms, 1000ms, 1000ms}, {0ms, 333ms, 666ms}},
+                      PhaseCase {"mixed", {1000ms, 200ms, 5000ms}, {0ms, 66ms, 3333ms}}),
+    [](const ::testing::TestParamInfo<PhaseCase>& info) { return std::string(info.param.what); });
+
+// A line still waiting for its first round opens nothing, and a stop ends
+// the wait at once rather than after it.
+TEST(LinePollerPhase, AStopEndsTheWaitBeforeTheFirstRound)
+{
+    int calls = 0;
+    PollerSink sink;
+    sink.reading = [&](const UnitReading&) { ++calls; };
+    sink.availability = [&](const QString&, std::uint8_t, bool) { ++calls; };
+    sink.figures = [&](const QString&, const LineFigures&) { ++calls; };
+    sink.lineFailed = [&](const QString&) { ++calls; };
+    sink.log = [&](const QString&) { ++calls; };
+    LinePoller poller(OneLine({1}), 3, 10s, sink, std::chrono::hours(1));
+    const auto started = std::chrono::steady_clock::now();
+    poller.Start();
+    poller.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
+    EXPECT_EQ(calls, 0);
+}
+
 } // namespace

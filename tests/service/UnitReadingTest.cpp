@@ -69,4 +69,52 @@ TEST(ReadingMessage, AnOfflineUnitHasNothingStanding)
     EXPECT_EQ(message.value(QStringLiteral("temperatures")).toArray().size(), 8);
 }
 
+// The message is written by hand: every key and value must read back as
+// JSON exactly, names that need escaping and numbers past an exponent's
+// reach among them.
+TEST(ReadingMessage, HasExactlyItsKeysAndLargeNumbersStayWhole)
+{
+    UnitReading reading = Reading(UnitReading::State::Fresh);
+    reading.seq = 12345678901;
+    reading.replacedId = 65535;
+    QJsonParseError error {};
+    const QJsonObject message = QJsonDocument::fromJson(ReadingMessage(reading), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    const QStringList keys {"channels", "hardware_id", "line", "module_temperature", "replaced_hardware_id",
+                            "seq", "station", "temperatures", "time"};
+    EXPECT_EQ(message.keys(), keys);
+    EXPECT_EQ(message.value(QStringLiteral("seq")).toInteger(), 12345678901);
+    EXPECT_EQ(message.value(QStringLiteral("station")).toInteger(), 3);
+    EXPECT_EQ(message.value(QStringLiteral("replaced_hardware_id")).toInteger(), 65535);
+    EXPECT_FALSE(ReadingMessage(reading).contains("e+"));
+}
+
+struct NameCase {
+    const char* what;
+    QString line;
+};
+
+class ReadingMessageNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ReadingMessageNames, ReadBackAsTheyWereNamed)
+{
+    UnitReading reading = Reading(UnitReading::State::Stale);
+    reading.line = GetParam().line;
+    QJsonParseError error {};
+    const QJsonObject message = QJsonDocument::fromJson(ReadingMessage(reading), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    EXPECT_EQ(message.value(QStringLiteral("line")).toString(), GetParam().line);
+    EXPECT_EQ(message.value(QStringLiteral("read_at")).toString(), QStringLiteral("2027-01-03T19:49:59.000+01:00"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Escaping, ReadingMessageNames,
+    ::testing::Values(NameCase {"quotes", QStringLiteral("boiler \"north\"")},
+                      NameCase {"backslash", QStringLiteral("hall\\2")},
+                      NameCase {"controls", QStringLiteral("a\tb\nc") + QChar(0x01) + QChar(0x1F)},
+                      NameCase {"umlaut", QStringLiteral("Kessel S\u00fcd")},
+                      NameCase {"cjk", QStringLiteral("\u9505\u7089")},
+                      NameCase {"empty", QString()}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.what); });
+
 } // namespace
