@@ -314,7 +314,8 @@ void MasterCore::Unsent(Exchange exchange)
     // answer went missing may have been carried out: sending it again could
     // apply it twice. An exception is an answer, never asked again.
     const bool again = !IsWrite(progress.request.frame) &&
-                       (exchange.status == ExchangeStatus::NoReply || exchange.status == ExchangeStatus::BadReply) &&
+                       (exchange.status == ExchangeStatus::BadReply ||
+                        (exchange.status == ExchangeStatus::NoReply && progress.request.retryAfterSilence)) &&
                        progress.attempts < progress.request.retries + 1;
     if (again)
         m_queue.push_front(std::move(progress));

@@ -111,6 +111,10 @@ public:
         // line until this, however quiet the line meanwhile; none, and the
         // request is over. Without: the policy's overdue rule.
         std::optional<std::chrono::microseconds> complete = std::nullopt;
+        // Retries after a missing answer too; without, only after a spoilt
+        // one, for a caller that asks again later behind its other requests
+        // rather than hold the line for a unit that may be gone.
+        bool retryAfterSilence = true;
     };
 
     // What the core asks of the line's driver.

@@ -1,5 +1,7 @@
 #include "line/RtuMaster.h"
 
+#include <utility>
+
 #include "serial/WireTime.h"
 
 namespace {
@@ -81,11 +83,13 @@ Exchange RtuMaster::Transact(const ByteFrame& request)
     return Transact(request, m_options.timeout, m_options.retries);
 }
 
-Exchange RtuMaster::Transact(const ByteFrame& request, std::chrono::microseconds replyWait, int retries)
+Exchange RtuMaster::Transact(const ByteFrame& request, std::chrono::microseconds replyWait, int retries, Retry retry)
 {
     m_result.reset();
     m_deadline.reset();
-    m_core.Submit({request, replyWait, std::max(retries, 0), false, 0});
+    MasterCore::Request submitted {request, replyWait, std::max(retries, 0), false, 0};
+    submitted.retryAfterSilence = retry == Retry::AfterAnyMiss;
+    m_core.Submit(std::move(submitted));
     while (!m_result) {
         if (!m_deadline) {
             // Nothing on the line and nothing settled: no wait to end it.

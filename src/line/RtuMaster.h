@@ -34,8 +34,11 @@ public:
 
     // With the options' time-out and retries.
     Exchange Transact(const ByteFrame& request);
-    // With a wait for the first reply byte of its own (detection probes).
-    Exchange Transact(const ByteFrame& request, std::chrono::microseconds replyWait, int retries);
+    // With a wait for the first reply byte of its own (detection probes);
+    // `retries` after a spoilt answer, and after none at all unless told not.
+    enum class Retry { AfterAnyMiss, AfterSpoiltOnly };
+    Exchange Transact(const ByteFrame& request, std::chrono::microseconds replyWait, int retries,
+                      Retry retry = Retry::AfterAnyMiss);
 
     // To be called when the line has been set to a new mode.
     void LineChanged(const LineSettings& settings);

@@ -350,6 +350,35 @@ TEST(MasterCore, ReadsAreAskedAgainWritesNever)
     EXPECT_EQ(writes.sent.size(), 1U);
 }
 
+// A caller that asks a silent unit again later, behind its other requests,
+// has a read retried after a spoilt answer only: silence settles it at its
+// first deadline, where a spoilt answer is asked again up to its retries.
+TEST(MasterCore, ARetryAfterSpoiltAnswersOnlyLeavesASilentUnitAtOneDeadline)
+{
+    const auto submit = [](SimulatedLine& line) {
+        MasterCore::Request request {Frame(lb::frames::kReadCh1), 500ms, 2, false, 1};
+        request.retryAfterSilence = false;
+        line.core.Submit(std::move(request));
+        line.RunUntilSettled(1);
+        ASSERT_EQ(line.settled.size(), 1U);
+    };
+    SimulatedLine silent(Blocking());
+    ASSERT_NO_FATAL_FAILURE(submit(silent));
+    EXPECT_EQ(silent.settled[0].exchange.status, ExchangeStatus::NoReply);
+    EXPECT_EQ(silent.settled[0].exchange.attempts, 1);
+    EXPECT_EQ(silent.sent.size(), 1U);
+    EXPECT_EQ(silent.settled[0].at, ArrivalTime(508334us)); // its 500 ms from the last bit
+
+    // 25.0 degC with its CRC's last byte spoilt (07 is right).
+    SimulatedLine spoilt(Blocking());
+    spoilt.responder = [](const ByteFrame&) {
+        return std::vector<Arrival> {{10ms, Frame("01 03 02 00 FA 38 08")}};
+    };
+    ASSERT_NO_FATAL_FAILURE(submit(spoilt));
+    EXPECT_EQ(spoilt.settled[0].exchange.status, ExchangeStatus::BadReply);
+    EXPECT_EQ(spoilt.settled[0].exchange.attempts, 3);
+}
+
 // After a miss the window holds the line until it has been quiet 500 ms;
 // every byte that comes meanwhile (the late answer, noise) starts it again.
 TEST(MasterCore, AMissHoldsTheLineUntilItIsQuiet)
