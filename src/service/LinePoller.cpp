@@ -189,7 +189,7 @@ void PollLine(const LineConfig& config, int staleIntervals, std::chrono::millise
               const PollerSeams& seams)
 {
     const Clock& clock = seams.clock;
-    UnitSchedule schedule(config.stations, config.interval, longestBackOff, clock.Now());
+    UnitSchedule schedule(config.stations, config.interval, longestBackOff, clock.Now(), config.master.retries);
     std::vector<UnitMemory> memory(schedule.Size());
     LineFigures figures;
     LineHolder holder(config, seams, figures);
@@ -203,7 +203,8 @@ void PollLine(const LineConfig& config, int staleIntervals, std::chrono::millise
     const auto ask = [&](Session& session, const ByteFrame& request, int retries) -> std::optional<Exchange> {
         if (!seams.waitUntil(lineFreeAt))
             return std::nullopt;
-        Exchange exchange = session.Master().Transact(request, replyWait, retries);
+        // A silent unit is asked again by the schedule, behind the others.
+        Exchange exchange = session.Master().Transact(request, replyWait, retries, RtuMaster::Retry::AfterSpoiltOnly);
         lineFreeAt = clock.Now() + config.gap;
         if (exchange.status == ExchangeStatus::LineFailed)
             sink.lineFailed(config.name);
@@ -222,6 +223,7 @@ void PollLine(const LineConfig& config, int staleIntervals, std::chrono::millise
         reading.time = wallClock.Now();
 
         std::optional<std::vector<std::uint16_t>> words;
+        bool silent = false; // no answer, or only spoilt ones
         QString why;
         if (Session* session = holder.Get(why)) {
             if (!lastLineError.isEmpty())
@@ -234,7 +236,9 @@ void PollLine(const LineConfig& config, int staleIntervals, std::chrono::millise
                 return;
             if (exchange->Answered())
                 words = ReplyWords(exchange->reply, temperatures.RegisterCount());
-            else if (exchange->status == ExchangeStatus::LineFailed)
+            else
+                silent = exchange->status == ExchangeStatus::NoReply || exchange->status == ExchangeStatus::BadReply;
+            if (exchange->status == ExchangeStatus::LineFailed)
                 why = exchange->lineError.isEmpty() ? QStringLiteral("the port went away") : exchange->lineError;
             if (words) {
                 // The module temperature and the hardware ID lie side by side.
@@ -261,8 +265,10 @@ void PollLine(const LineConfig& config, int staleIntervals, std::chrono::millise
         const TimePoint now = clock.Now();
         if (words)
             schedule.Answered(index, now);
-        else
+        else if (!silent)
             schedule.Missed(index, now);
+        else if (schedule.Silent(index, now))
+            continue; // its turn goes on after the others due
         Settle(config, sink, staleBound, station, unit, std::move(reading), words, now);
     }
 }

@@ -67,6 +67,7 @@ struct PollRig {
     FakeLine line {clock};
     std::map<std::uint8_t, FakeUnit> units;
     std::map<std::uint8_t, bool> spoilCrc;
+    std::map<std::uint8_t, int> deafFor; // the first this many requests to it go unheard
     ServiceMetrics metrics;
     std::vector<UnitReading> readings;
 
@@ -84,6 +85,10 @@ struct PollRig {
         line.SetResponder([this](const ByteFrame& request, const LineSettings& mode) {
             std::vector<Arrival> all;
             for (auto& [station, unit] : units) {
+                if (request[0] == station && deafFor[station] > 0) {
+                    --deafFor[station];
+                    continue;
+                }
                 for (Arrival arrival : unit.Responder()(request, mode)) {
                     if (spoilCrc[station])
                         arrival.bytes.back() ^= 0xFF;
@@ -338,3 +343,51 @@ TEST(LinePollerPhase, AStopEndsTheWaitBeforeTheFirstRound)
 }
 
 } // namespace
+
+// Retries of one: stations 1 and 3 answer 32 ms after each write; station
+// 2 falls silent. Its request at 64 ms (8 characters, 8 ms at 10000 bit/s)
+// has its deadline at 64 + 8 + 100 = 172 ms, and is not asked again at once:
+// station 3 goes at 172 and 204, one time-out after station 2's request,
+// and station 2's second try follows at 236, going out as the read of
+// another length that brings the line back in step.
+// - Deaf to every request: unanswered at 236 + 8 + 100 = 344 ms, its turn is
+//   over and missed (one reading, offline); it is asked a second later, at
+//   1344, without retries.
+// - Deaf to its first only: the step read is answered at 268, its request
+//   goes then and is answered at 300, its module read at 300 (answered at
+//   332); one fresh reading, and its cadence is kept: due again at 1000,
+//   after station 1 (1000, 1032), at 1064 and 1096, then station 3.
+TEST(LinePoller, AUnitFallingSilentIsAskedAgainBehindTheOthersNeverHoldingThemUpByMoreThanATimeOut)
+{
+    using ms = std::chrono::milliseconds;
+    struct Case {
+        int deafFor;
+        std::vector<ms> station2;
+        std::vector<ms> station3;
+        UnitReading::State firstOfStation2;
+    };
+    const Case cases[] = {
+        {1000, {64ms, 236ms, 1344ms}, {172ms, 204ms, 1064ms, 1096ms}, UnitReading::State::Offline},
+        {1, {64ms, 236ms, 268ms, 300ms, 1064ms, 1096ms}, {172ms, 204ms, 1128ms, 1160ms}, UnitReading::State::Fresh},
+    };
+    for (const Case& c : cases) {
+        PollRig rig;
+        rig.Unit(1, 32ms);
+        rig.Unit(2, 32ms);
+        rig.Unit(3, 32ms);
+        rig.deafFor[2] = c.deafFor;
+        LineConfig config = OneLine({1, 2, 3});
+        config.master.retries = 1;
+        rig.Run(config, 1500ms);
+        EXPECT_EQ(rig.Requests(1), (std::vector<ms> {0ms, 32ms, 1000ms, 1032ms})) << c.deafFor;
+        EXPECT_EQ(rig.Requests(2), c.station2) << c.deafFor;
+        EXPECT_EQ(rig.Requests(3), c.station3) << c.deafFor;
+        // One reading a turn (ended at 344 and 1452, or at 332 and 1128):
+        // none for the try that went unanswered.
+        const auto of2 = std::count_if(rig.readings.begin(), rig.readings.end(), [](const UnitReading& r) { return r.station == 2; });
+        EXPECT_EQ(of2, 2) << c.deafFor;
+        const auto first2 = std::find_if(rig.readings.begin(), rig.readings.end(), [](const UnitReading& r) { return r.station == 2; });
+        ASSERT_NE(first2, rig.readings.end());
+        EXPECT_EQ(first2->state, c.firstOfStation2) << c.deafFor;
+    }
+}
